@@ -1,0 +1,72 @@
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+
+namespace fyllark::cli {
+
+std::vector<Command>& Commands()
+{
+    static std::vector<Command> commands;
+    return commands;
+}
+
+CommandRegistration::CommandRegistration(Command command)
+{
+    Commands().push_back(std::move(command));
+}
+
+bool WantsHelp(const std::vector<std::string>& args)
+{
+    return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
+namespace {
+
+void PrintOverview(std::ostream& out)
+{
+    out << "Usage: fyllark-cli COMMAND [ARGS...]\n\n"
+           "Turns KRETSDOK report exports into drawing-style workbooks, without a window.\n\n"
+           "Commands:\n";
+    auto commands = Commands();
+    std::sort(commands.begin(), commands.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
+    for (const Command& command : commands) {
+        out << "  " << command.name;
+        out << std::string(command.name.size() < 12 ? 12 - command.name.size() : 1, ' ') << command.summary << '\n';
+    }
+    out << "\nRun 'fyllark-cli COMMAND --help' for the arguments of a command.\n"
+           "Exit codes: 0 done, 1 failed, 2 usage error.\n";
+}
+
+}  // namespace
+
+}  // namespace fyllark::cli
+
+int main(int argc, char** argv)
+{
+    using namespace fyllark::cli;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        PrintOverview(std::cerr);
+        return kExitUsage;
+    }
+    if (args.front() == "--help" || args.front() == "-h" || args.front() == "help") {
+        PrintOverview(std::cout);
+        return kExitDone;
+    }
+    if (args.front() == "--version") {
+        std::cout << "fyllark-cli " << FYLLARK_VERSION << '\n';
+        return kExitDone;
+    }
+    for (const Command& command : Commands()) {
+        if (command.name == args.front()) {
+            args.erase(args.begin());
+            return command.run(args);
+        }
+    }
+    std::cerr << "fyllark-cli: unknown command '" << args.front() << "'\n\n";
+    PrintOverview(std::cerr);
+    return kExitUsage;
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up the machine and runs every check: format, build with warnings as errors, all tests,
+# clang-tidy, and the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+install_missing_packages "${FYLLARK_PACKAGES[@]}"
+cd "$FYLLARK_ROOT"
+
+echo "== Format check"
+"$FYLLARK_ROOT/scripts/format.sh" --check
+
+echo "== Build (warnings are errors)"
+configure_and_build build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFYLLARK_WERROR=ON
+
+echo "== Tests"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build/ci --output-on-failure -j "$(build_jobs)" --timeout 600
+
+echo "== clang-tidy (bugprone, performance)"
+"$FYLLARK_ROOT/scripts/tidy.sh" build/ci
+
+echo "== Sanitizer build and unit tests"
+configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DFYLLARK_WERROR=ON -DFYLLARK_SANITIZE=ON \
+    -DFYLLARK_BUILD_BENCH=OFF -DFYLLARK_BUILD_GUI=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/asan --output-on-failure -j "$(build_jobs)" -L unit --timeout 900
+
+echo "== All checks passed"

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+
+namespace fyllark::platform {
+
+// One key of a registry tree: values in insertion order, subkeys by name.
+struct RegistryKey {
+    std::string name;  // as first written
+    std::vector<RegistryValue> values;
+    std::vector<std::unique_ptr<RegistryKey>> subkeys;
+
+    RegistryKey* FindSubkey(std::string_view subkeyName) const;
+    RegistryKey& SubkeyOrCreate(std::string_view subkeyName);
+    RegistryValue* FindValue(std::string_view valueName);
+    const RegistryValue* FindValue(std::string_view valueName) const;
+    void SetValue(RegistryValue value);
+    bool RemoveValue(std::string_view valueName);
+    bool RemoveSubkey(std::string_view subkeyName);
+};
+
+// A registry tree per root, held in memory. Tests use it directly; the file-backed hives load
+// and save one of these.
+class MemoryRegistry : public Registry {
+public:
+    MemoryRegistry();
+
+    std::optional<RegistryValue> ReadValue(RegistryRoot root, std::string_view keyPath,
+                                           std::string_view valueName) const override;
+    bool WriteString(RegistryRoot root, std::string_view keyPath, std::string_view valueName,
+                     std::string_view value) override;
+    bool DeleteValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName) override;
+    bool KeyExists(RegistryRoot root, std::string_view keyPath) const override;
+    std::vector<RegistryValue> EnumerateValues(RegistryRoot root, std::string_view keyPath) const override;
+    std::vector<std::string> EnumerateSubkeys(RegistryRoot root, std::string_view keyPath) const override;
+
+    // Any value type, for tests and for the .reg import.
+    void SetValue(RegistryRoot root, std::string_view keyPath, RegistryValue value);
+    // Removes a key with everything below it; false when it did not exist.
+    bool DeleteKey(RegistryRoot root, std::string_view keyPath);
+
+    RegistryKey& Root(RegistryRoot root);
+    const RegistryKey& Root(RegistryRoot root) const;
+
+    const RegistryKey* FindKey(RegistryRoot root, std::string_view keyPath) const;
+    RegistryKey& KeyOrCreate(RegistryRoot root, std::string_view keyPath);
+
+private:
+    std::map<RegistryRoot, std::unique_ptr<RegistryKey>> m_roots;
+};
+
+// Splits "A\B\\C" into its non-empty parts.
+std::vector<std::string_view> SplitKeyPath(std::string_view keyPath);
+
+}  // namespace fyllark::platform

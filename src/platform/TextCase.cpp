@@ -1,0 +1,156 @@
+#include "platform/TextCase.h"
+
+#include <cstdint>
+
+namespace fyllark::platform {
+
+namespace {
+
+char32_t UpperOf(char32_t cp)
+{
+    if (cp >= U'a' && cp <= U'z') {
+        return cp - 0x20;
+    }
+    if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) {
+        return cp - 0x20;
+    }
+    switch (cp) {
+    case 0xFF: return 0x178;   // ÿ
+    case 0x161: return 0x160;  // š
+    case 0x17E: return 0x17D;  // ž
+    case 0x153: return 0x152;  // œ
+    default: return cp;
+    }
+}
+
+char32_t LowerOf(char32_t cp)
+{
+    if (cp >= U'A' && cp <= U'Z') {
+        return cp + 0x20;
+    }
+    if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) {
+        return cp + 0x20;
+    }
+    switch (cp) {
+    case 0x178: return 0xFF;
+    case 0x160: return 0x161;
+    case 0x17D: return 0x17E;
+    case 0x152: return 0x153;
+    default: return cp;
+    }
+}
+
+// Reads one code point; malformed bytes come back one at a time as themselves (>= 0x80
+// marked with a high bit so they never collide with real letters).
+std::size_t Next(std::string_view s, std::size_t i, char32_t& cp)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    if ((b0 & 0xE0) == 0xC0 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+        cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+        return 2;
+    }
+    // Only two-byte sequences can hold letters we fold; longer ones are copied through.
+    std::size_t len = 1;
+    if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+    }
+    if (i + len > s.size()) {
+        len = 1;
+    }
+    cp = 0x80000000u | b0;
+    return len;
+}
+
+void Append(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+template <typename Map>
+std::string Convert(std::string_view text, Map map)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t cp = 0;
+        const std::size_t len = Next(text, i, cp);
+        if ((cp & 0x80000000u) != 0) {
+            out.append(text.substr(i, len));
+        } else {
+            Append(out, map(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ToUpper(std::string_view text)
+{
+    return Convert(text, UpperOf);
+}
+
+std::string ToLower(std::string_view text)
+{
+    return Convert(text, LowerOf);
+}
+
+int CompareIgnoreCase(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        char32_t ca = 0;
+        char32_t cb = 0;
+        const std::size_t la = Next(a, i, ca);
+        const std::size_t lb = Next(b, j, cb);
+        if ((ca & 0x80000000u) == 0) {
+            ca = UpperOf(ca);
+        }
+        if ((cb & 0x80000000u) == 0) {
+            cb = UpperOf(cb);
+        }
+        if (ca != cb) {
+            return ca < cb ? -1 : 1;
+        }
+        i += la;
+        j += lb;
+    }
+    if (i < a.size()) {
+        return 1;
+    }
+    if (j < b.size()) {
+        return -1;
+    }
+    return 0;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b)
+{
+    return CompareIgnoreCase(a, b) == 0;
+}
+
+std::string_view TrimSpaces(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace fyllark::platform
