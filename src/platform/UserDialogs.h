@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fyllark::platform {
+
+enum class MessageIcon {
+    None,
+    Information,
+    Exclamation,
+    Stop,
+    Question,
+};
+
+enum class MessageButtons {
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoCancel,
+};
+
+enum class MessageAnswer {
+    Ok,
+    Cancel,
+    Yes,
+    No,
+};
+
+// A modal message box. A carriage return in the text is a line break. An empty title means the
+// program's own title.
+struct Message {
+    std::string text;
+    MessageIcon icon = MessageIcon::Information;
+    MessageButtons buttons = MessageButtons::Ok;
+    std::string title;
+
+    bool operator==(const Message&) const = default;
+};
+
+// Everything the core asks of the user. The window implements it with real dialogs; tests with
+// a script that records every message and answers from a list.
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+    virtual MessageAnswer ShowMessage(const Message& message) = 0;
+};
+
+}  // namespace fyllark::platform

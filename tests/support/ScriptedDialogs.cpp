@@ -1,0 +1,40 @@
+#include "support/ScriptedDialogs.h"
+
+#include <gtest/gtest.h>
+
+namespace fyllark::testing {
+
+platform::MessageAnswer ScriptedDialogs::ShowMessage(const platform::Message& message)
+{
+    messages.push_back(message);
+    if (message.buttons == platform::MessageButtons::Ok) {
+        return platform::MessageAnswer::Ok;
+    }
+    if (m_answers.empty()) {
+        ADD_FAILURE() << "unexpected question: " << message.text;
+        return platform::MessageAnswer::Cancel;
+    }
+    const platform::MessageAnswer answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+}
+
+bool RecordingLauncher::StartProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    started.push_back({program, arguments});
+    return succeed;
+}
+
+bool RecordingLauncher::OpenInTextEditor(const std::string& path)
+{
+    editedFiles.push_back(path);
+    return succeed;
+}
+
+bool RecordingLauncher::OpenDocument(const std::string& pathOrUrl)
+{
+    openedDocuments.push_back(pathOrUrl);
+    return succeed;
+}
+
+}  // namespace fyllark::testing

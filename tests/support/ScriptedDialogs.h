@@ -1,0 +1,45 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/Launcher.h"
+#include "platform/UserDialogs.h"
+
+namespace fyllark::testing {
+
+// Records every message box and answers questions from a script. A question without a scripted
+// answer fails the test, so an unexpected question cannot pass unnoticed.
+class ScriptedDialogs : public platform::UserDialogs {
+public:
+    platform::MessageAnswer ShowMessage(const platform::Message& message) override;
+
+    void Answer(platform::MessageAnswer answer) { m_answers.push_back(answer); }
+
+    std::vector<platform::Message> messages;
+
+private:
+    std::deque<platform::MessageAnswer> m_answers;
+};
+
+// Records what would have been started.
+class RecordingLauncher : public platform::Launcher {
+public:
+    struct Start {
+        std::string program;
+        std::vector<std::string> arguments;
+        bool operator==(const Start&) const = default;
+    };
+
+    bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
+    bool OpenInTextEditor(const std::string& path) override;
+    bool OpenDocument(const std::string& pathOrUrl) override;
+
+    std::vector<Start> started;
+    std::vector<std::string> editedFiles;
+    std::vector<std::string> openedDocuments;
+    bool succeed = true;
+};
+
+}  // namespace fyllark::testing
