@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string_view>
+
+// Message texts and titles of the template definition, defined once. A "\r" is a line break.
+namespace fyllark::templates::messages {
+
+inline constexpr std::string_view kTitleError = "Fel";
+inline constexpr std::string_view kTitleIniError = "INI-fel";
+inline constexpr std::string_view kTitleCannotUseWorkbook = "Kan ej använda Excel-filen";
+
+inline constexpr std::string_view kMissingDefinitionFile = "Excel-rapportmallen saknar nödvändig tillhörande INI-fil";
+// "Ini-filen " + path + "\r" + "saknar sektionen [Common]."
+inline constexpr std::string_view kIniFilePrefix = "Ini-filen ";
+inline constexpr std::string_view kMissingCommonSection = "saknar sektionen [Common].";
+inline constexpr std::string_view kMissingSheetSection = "saknar sektionen [Sheet].";
+// "Rad i INI-fil felaktig. " + "\r" + "'" + entry + "'" + "\r" + "Felaktig cell-angivelse."
+inline constexpr std::string_view kBadCommonLine = "Rad i INI-fil felaktig. ";
+inline constexpr std::string_view kBadCellAddress = "Felaktig cell-angivelse.";
+
+inline constexpr std::string_view kNoCommonTab =
+    "Namn på flik för gemensamma texter 'Common=' är ej angiven i ini-filens sektion '[Tabs]'.";
+inline constexpr std::string_view kNoTemplateTab =
+    "Namn på flik för sidmall 'Template=' är ej angiven i ini-filens sektion '[Tabs]'.";
+inline constexpr std::string_view kBadSheetLine =
+    "Felaktig rad i ini-filen. =-tecken saknas eller är felaktigt använt.";
+inline constexpr std::string_view kBadSheetNo = "Cellposition för bladnummer är felaktigt angiven i ini-filen.";
+inline constexpr std::string_view kBadNextSheet =
+    "Cellposition för fortsättningsblad är felaktigt angiven i ini-filen.";
+inline constexpr std::string_view kBadLocation = "Cellposition för placering är felaktigt angiven i ini-filen.";
+inline constexpr std::string_view kBadStartRow = "Startrad för ifyllnad av sida är felaktigt angiven i ini-filen.";
+inline constexpr std::string_view kBadEndRow = "Radantal per sida är felaktigt angiven i ini-filen.";
+inline constexpr std::string_view kBadInfinite = "Dynamisk sidlängd felaktigt angiven i ini-filen.";
+inline constexpr std::string_view kBadColumns = "Kolumnnamn för dataifyllnad är felaktigt angiven i ini-filen.";
+// "Redigera ini-filen " + path + " och försök senare."
+inline constexpr std::string_view kEditIniFilePrefix = "Redigera ini-filen ";
+inline constexpr std::string_view kEditIniFileSuffix = " och försök senare.";
+
+}  // namespace fyllark::templates::messages
