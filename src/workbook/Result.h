@@ -9,7 +9,8 @@ namespace fyllark::workbook {
 
 // Why an engine operation failed. The generate layer maps these onto the error numbers its callers act on.
 enum class ErrorKind {
-    Io,               // the file system refused a read or write (not found, disk full, ...)
+    Io,               // the file system refused a read or write (disk full, device error, ...)
+    NotFound,         // the file, or the folder it should be written to, does not exist
     AccessDenied,     // no permission, or the file is locked by another program
     NotZip,           // the bytes are not a zip archive at all
     Corrupt,          // a zip or XML structure that cannot be read

@@ -147,7 +147,8 @@ public:
     // Copies the sheet with everything it carries (cells, styles, rows, columns, merged cells, views,
     // page setup, header/footer, breaks, conditional formats, validations, hyperlinks, drawings, comments,
     // printer settings, local defined names) and inserts the copy right after sheet `after`. The copy gets
-    // a free name derived from the source's ("Page (2)"); returns the copy's index.
+    // a free name derived from the source's ("Page (2)") and becomes the active, only selected sheet, as in
+    // the spreadsheet application. Returns the copy's index.
     Result<int> CopySheet(int source, int after);
     // Selects and activates one sheet; every other sheet is deselected.
     Status SelectSheet(int index);
