@@ -10,7 +10,9 @@ namespace fyllark::templates {
 // Limits of the profile reader the definition files were written for. Counted in characters
 // (code points of the decoded text), not in UTF-8 bytes, so a Swedish letter counts once as it
 // does in the 8-bit file.
-inline constexpr std::size_t kIniSectionLimit = 8190;  // one separator counted after each entry
+// A section read stops before the entry that would pass the limit, counting one separator after
+// each entry; that entry is left out whole rather than returned cut.
+inline constexpr std::size_t kIniSectionLimit = 8190;
 inline constexpr std::size_t kIniValueLimit = 2046;
 // Files larger than this are not INI files we can use; they read as missing, so a huge or hostile
 // file costs bounded memory.

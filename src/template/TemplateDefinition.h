@@ -88,7 +88,7 @@ struct LoadDefinitionResult {
     // False when no template is selected: nothing changed, not even the generate command.
     // Otherwise the caller disables the generate command (403).
     bool ran = false;
-    bool found = false;  // a definition file was found and its "[Common]" read
+    bool found = false;  // a definition file was found; `common` tells how its "[Common]" read
     CommonSectionResult common;
 };
 

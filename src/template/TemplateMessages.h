@@ -13,6 +13,9 @@ inline constexpr std::string_view kMissingDefinitionFile = "Excel-rapportmallen 
 // "Ini-filen " + path + "\r" + "saknar sektionen [Common]."
 inline constexpr std::string_view kIniFilePrefix = "Ini-filen ";
 inline constexpr std::string_view kMissingCommonSection = "saknar sektionen [Common].";
+// "Ini-filen " + path + "\r" + ...: more "[Common]" entries than header slots.
+inline constexpr std::string_view kTooManyHeaderFields =
+    "har fler än 30 rader i sektionen [Common]. Raderna efter den 30:e används inte.";
 inline constexpr std::string_view kMissingSheetSection = "saknar sektionen [Sheet].";
 // "Rad i INI-fil felaktig. " + "\r" + "'" + entry + "'" + "\r" + "Felaktig cell-angivelse."
 inline constexpr std::string_view kBadCommonLine = "Rad i INI-fil felaktig. ";
