@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Environment.h"
+
+namespace fyllark::platform {
+
+// A program run to its end (or to its time limit) with an argument list. Nothing is ever passed
+// through a shell, so no argument can change what is run.
+struct ProcessRequest {
+    std::filesystem::path program;  // a path; see FindProgram for a name on the search path
+    std::vector<std::string> arguments;
+    std::filesystem::path workingDirectory;  // empty: the caller's
+    std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+};
+
+enum class ProcessOutcome {
+    Exited,         // ran to its end; exitCode tells how
+    Signalled,      // ended by a signal (POSIX) it did not ask for
+    TimedOut,       // passed its time limit; it and everything it started were killed
+    FailedToStart,  // could not be started at all
+};
+
+struct ProcessResult {
+    ProcessOutcome outcome = ProcessOutcome::FailedToStart;
+    int exitCode = -1;   // Exited: the exit code; Signalled: the signal number
+    std::string output;  // stdout and stderr together, at most kMaxProcessOutput bytes kept
+    std::string error;   // FailedToStart: why, in a sentence
+};
+
+// Output past this is read and dropped, so a chatty program cannot fill memory.
+inline constexpr std::size_t kMaxProcessOutput = 64 * 1024;
+
+// Runs the program and waits for it. Standard input is the null device. The program runs in a group
+// of its own, so a time-out ends whatever it started too. Never throws.
+ProcessResult RunProcess(const ProcessRequest& request);
+
+// The full path of a program on the search path ("PATH" of env), or nullopt. A name that holds a
+// directory separator is taken as a path and only checked. On Windows ".exe" is tried too.
+std::optional<std::filesystem::path> FindProgram(std::string_view name, const Environment& env);
+
+}  // namespace fyllark::platform

@@ -1,0 +1,218 @@
+#include "platform/Process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fyllark::platform {
+
+namespace {
+
+// How often the program is checked for its end while its output is open, and after it closed.
+constexpr int kOutputPollMilliseconds = 100;
+constexpr int kExitPollMilliseconds = 10;
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Close(); }
+    int Get() const { return m_fd; }
+    void Reset(int fd)
+    {
+        Close();
+        m_fd = fd;
+    }
+    void Close()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+private:
+    int m_fd = -1;
+};
+
+bool MakePipe(Fd& readEnd, Fd& writeEnd)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    readEnd.Reset(fds[0]);
+    writeEnd.Reset(fds[1]);
+    return true;
+}
+
+// Only async-signal-safe calls between fork and exec: the parent may have other threads.
+[[noreturn]] void RunChild(const char* program, char* const* argv, const char* workingDirectory, int nullFd, int outFd,
+                           int errorFd)
+{
+    ::setpgid(0, 0);
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::dup2(nullFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(outFd, STDERR_FILENO) < 0 ||
+        (workingDirectory != nullptr && ::chdir(workingDirectory) != 0)) {
+        const int code = errno;
+        [[maybe_unused]] auto written = ::write(errorFd, &code, sizeof code);
+        ::_exit(127);
+    }
+    ::execv(program, argv);
+    const int code = errno;
+    [[maybe_unused]] auto written = ::write(errorFd, &code, sizeof code);
+    ::_exit(127);
+}
+
+void AppendCapped(std::string& output, const char* data, std::size_t size)
+{
+    if (output.size() < kMaxProcessOutput) {
+        output.append(data, std::min(size, kMaxProcessOutput - output.size()));
+    }
+}
+
+// Reads what is there without blocking; false once the pipe is closed on the other side.
+bool DrainPipe(int fd, std::string& output)
+{
+    char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            AppendCapped(output, buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) {
+            return false;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
+// True once the program has ended; the zombie is kept, so its process group cannot be reused
+// before the group is killed.
+bool HasEnded(pid_t pid)
+{
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        return errno != EINTR;
+    }
+    return info.si_pid == pid;
+}
+
+int Reap(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const ProcessRequest& request)
+{
+    ProcessResult result;
+    const std::string program = request.program.string();
+    const std::string workingDirectory = request.workingDirectory.string();
+    std::vector<std::string> args;
+    args.reserve(request.arguments.size() + 1);
+    args.push_back(program);
+    args.insert(args.end(), request.arguments.begin(), request.arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    Fd outRead, outWrite, errorRead, errorWrite;
+    Fd nullFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (nullFd.Get() < 0 || !MakePipe(outRead, outWrite) || !MakePipe(errorRead, errorWrite)) {
+        result.error = "Cannot prepare to start " + program + ": " + std::strerror(errno) + ".";
+        return result;
+    }
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        result.error = "Cannot start " + program + ": " + std::strerror(errno) + ".";
+        return result;
+    }
+    if (pid == 0) {
+        RunChild(program.c_str(), argv.data(), workingDirectory.empty() ? nullptr : workingDirectory.c_str(),
+                 nullFd.Get(), outWrite.Get(), errorWrite.Get());
+    }
+    // Both sides set the group, so it exists whichever runs first.
+    ::setpgid(pid, pid);
+    outWrite.Close();
+    errorWrite.Close();
+    nullFd.Close();
+
+    int startError = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(errorRead.Get(), &startError, sizeof startError);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof startError)) {
+        Reap(pid);
+        result.error = "Cannot start " + program + ": " + std::strerror(startError) + ".";
+        return result;
+    }
+
+    ::fcntl(outRead.Get(), F_SETFL, ::fcntl(outRead.Get(), F_GETFL) | O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + request.timeout;
+    bool outputOpen = true;
+    bool timedOut = false;
+    for (;;) {
+        if (HasEnded(pid)) {
+            break;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        const int wait = static_cast<int>(std::min<long long>(left, kOutputPollMilliseconds));
+        if (outputOpen) {
+            pollfd pfd{outRead.Get(), POLLIN, 0};
+            if (::poll(&pfd, 1, wait) > 0) {
+                outputOpen = DrainPipe(outRead.Get(), result.output);
+            }
+        } else {
+            ::poll(nullptr, 0, std::min(wait, kExitPollMilliseconds));
+        }
+    }
+    // Ends whatever the program left running, then collects it.
+    ::kill(-pid, SIGKILL);
+    if (outputOpen) {
+        DrainPipe(outRead.Get(), result.output);
+    }
+    const int status = Reap(pid);
+    if (timedOut) {
+        result.outcome = ProcessOutcome::TimedOut;
+    } else if (WIFEXITED(status)) {
+        result.outcome = ProcessOutcome::Exited;
+        result.exitCode = WEXITSTATUS(status);
+    } else {
+        result.outcome = ProcessOutcome::Signalled;
+        result.exitCode = WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    }
+    return result;
+}
+
+}  // namespace fyllark::platform
