@@ -16,7 +16,7 @@ inline constexpr std::size_t kIniSectionLimit = 8190;
 inline constexpr std::size_t kIniValueLimit = 2046;
 // Files larger than this are not INI files we can use; they read as missing, so a huge or hostile
 // file costs bounded memory.
-inline constexpr std::size_t kIniMaxFileBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kIniMaxFileBytes = std::size_t{4} * 1024 * 1024;
 
 // Entries of a section in file order, each "key=value" without the spaces around key and value
 // (a line without "=" comes back trimmed but otherwise unchanged). Section names match without
