@@ -1,5 +1,6 @@
 #include "template/IniFile.h"
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -11,13 +12,19 @@ namespace fyllark::templates {
 
 namespace {
 
+// Paths are UTF-8 texts; the u8 form keeps them intact where the narrow form would not (Windows).
+std::filesystem::path PathOf(const std::string& path)
+{
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 // The decoded file, or nullopt when it cannot be read or is too large to be a definition.
 std::optional<std::string> ReadIniText(const std::string& path)
 {
     if (path.empty()) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
