@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/RegFile.h"
 #include "platform/TextCase.h"
 
 namespace fyllark::platform {
@@ -193,6 +194,19 @@ std::vector<std::string> MemoryRegistry::EnumerateSubkeys(RegistryRoot root, std
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return CompareIgnoreCase(a, b) < 0; });
     return names;
+}
+
+bool MemoryRegistry::ImportRegScript(std::string_view scriptBytes, std::string* error)
+{
+    const RegParseResult parsed = ParseRegScript(scriptBytes);
+    if (parsed.error) {
+        if (error != nullptr) {
+            *error = DescribeRegFileError(*parsed.error);
+        }
+        return false;
+    }
+    ApplyRegScript(parsed.script, *this);
+    return true;
 }
 
 void MemoryRegistry::SetValue(RegistryRoot root, std::string_view keyPath, RegistryValue value)

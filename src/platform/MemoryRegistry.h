@@ -38,6 +38,7 @@ public:
     bool KeyExists(RegistryRoot root, std::string_view keyPath) const override;
     std::vector<RegistryValue> EnumerateValues(RegistryRoot root, std::string_view keyPath) const override;
     std::vector<std::string> EnumerateSubkeys(RegistryRoot root, std::string_view keyPath) const override;
+    bool ImportRegScript(std::string_view scriptBytes, std::string* error) override;
 
     // Any value type, for tests and for the .reg import.
     void SetValue(RegistryRoot root, std::string_view keyPath, RegistryValue value);

@@ -60,6 +60,10 @@ public:
     virtual std::vector<RegistryValue> EnumerateValues(RegistryRoot root, std::string_view keyPath) const = 0;
     // Names of the direct subkeys, ordered without regard to case.
     virtual std::vector<std::string> EnumerateSubkeys(RegistryRoot root, std::string_view keyPath) const = 0;
+    // Applies a whole registry script (as Windows' registry editor writes it), HKEY_LOCAL_MACHINE
+    // included. A script that does not parse changes nothing. False, with the reason in error
+    // (when given), when the script does not parse or the store could not be written.
+    virtual bool ImportRegScript(std::string_view scriptBytes, std::string* error) = 0;
 };
 
 }  // namespace fyllark::platform

@@ -1,0 +1,733 @@
+#include "platform/RegFile.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include "platform/Paths.h"
+#include "platform/TextCase.h"
+#include "platform/TextCodec.h"
+#include "platform/Unicode.h"
+
+namespace fyllark::platform {
+
+namespace {
+
+constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
+constexpr std::string_view kBomUtf16Le = "\xFF\xFE";
+constexpr std::string_view kBomUtf16Be = "\xFE\xFF";
+constexpr std::string_view kLineEnd = "\r\n";
+// The registry editor breaks hex data before a line grows past this.
+constexpr std::size_t kHexLineWidth = 80;
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+constexpr std::uint32_t kRawString = 1;
+constexpr std::uint32_t kRawExpandString = 2;
+constexpr std::uint32_t kRawBinary = 3;
+constexpr std::uint32_t kRawDword = 4;
+constexpr std::uint32_t kRawMultiString = 7;
+constexpr std::uint32_t kRawQword = 11;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && IsBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && EqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Up to maxDigits hex digits, all of the text; nullopt otherwise.
+std::optional<std::uint64_t> ParseHexNumber(std::string_view s, std::size_t maxDigits)
+{
+    if (s.empty() || s.size() > maxDigits) {
+        return std::nullopt;
+    }
+    std::uint64_t n = 0;
+    for (const char c : s) {
+        const int d = HexDigit(c);
+        if (d < 0) {
+            return std::nullopt;
+        }
+        n = (n << 4) | static_cast<std::uint64_t>(d);
+    }
+    return n;
+}
+
+struct DecodedText {
+    std::string text;
+    std::optional<RegFileError> error;
+};
+
+DecodedText DecodeScript(std::string_view bytes)
+{
+    if (bytes.size() > kMaxRegScriptBytes) {
+        return {
+            {},
+            RegFileError{0, "the file is larger than " + std::to_string(kMaxRegScriptBytes / (1024 * 1024)) + " MB"}};
+    }
+    const auto utf16 = [](std::string_view body) -> DecodedText {
+        if (body.size() % 2 != 0) {
+            return {{}, RegFileError{0, "the UTF-16 text ends in the middle of a character"}};
+        }
+        return {Utf16LeBytesToUtf8(body), std::nullopt};
+    };
+    if (bytes.substr(0, 2) == kBomUtf16Le) {
+        return utf16(bytes.substr(2));
+    }
+    if (bytes.substr(0, 2) == kBomUtf16Be) {
+        return {{}, RegFileError{0, "UTF-16 big-endian text is not supported"}};
+    }
+    // UTF-16LE without a byte-order mark: the header is ASCII, so every second byte is zero.
+    if (bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0') {
+        return utf16(bytes);
+    }
+    if (bytes.substr(0, kBomUtf8.size()) == kBomUtf8) {
+        bytes.remove_prefix(kBomUtf8.size());
+    }
+    return {DecodeTextFile(bytes), std::nullopt};
+}
+
+// A physical line with its number.
+struct Line {
+    std::string_view text;
+    int number = 0;
+};
+
+std::vector<Line> SplitLines(std::string_view text)
+{
+    std::vector<Line> lines;
+    int number = 1;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        const bool last = end == std::string_view::npos;
+        if (last) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (!(last && line.empty())) {
+            lines.push_back({line, number});
+        }
+        if (last) {
+            break;
+        }
+        start = end + 1;
+        ++number;
+    }
+    return lines;
+}
+
+class Parser {
+public:
+    explicit Parser(RegParseResult& result) : m_result(result) {}
+
+    bool ParseLine(std::string_view text, int number)
+    {
+        m_line = number;
+        text = TrimBlanks(text);
+        if (text.empty()) {
+            return true;
+        }
+        if (!m_sawHeader) {
+            if (text == kRegedit4Header) {
+                m_result.script.format = RegFileFormat::Regedit4;
+            } else if (text == kRegedit5Header) {
+                m_result.script.format = RegFileFormat::Version5;
+            } else {
+                return Fail("not a registry script: the first line must be \"" + std::string(kRegedit4Header) +
+                            "\" or \"" + std::string(kRegedit5Header) + "\"");
+            }
+            m_sawHeader = true;
+            return true;
+        }
+        if (text.front() == ';') {
+            return true;
+        }
+        if (text.front() == '[') {
+            return ParseKeyLine(text);
+        }
+        if (text.front() == '"' || text.front() == '@') {
+            return ParseValueLine(text);
+        }
+        return Fail("not a key, a value or a comment");
+    }
+
+    bool Finish()
+    {
+        if (!m_sawHeader) {
+            m_line = 0;
+            return Fail("the file is empty: a registry script starts with \"" + std::string(kRegedit5Header) +
+                        "\" or \"" + std::string(kRegedit4Header) + "\"");
+        }
+        return true;
+    }
+
+private:
+    bool Fail(std::string message)
+    {
+        m_result.error = RegFileError{m_line, std::move(message)};
+        return false;
+    }
+
+    bool ParseKeyLine(std::string_view text)
+    {
+        if (text.back() != ']') {
+            return Fail("a key line must end with \"]\"");
+        }
+        std::string_view inner = text.substr(1, text.size() - 2);
+        const bool deletion = !inner.empty() && inner.front() == '-';
+        if (deletion) {
+            inner.remove_prefix(1);
+        }
+        const std::size_t slash = inner.find('\\');
+        const std::string_view rootName = inner.substr(0, slash);
+        const auto root = ParseRegistryRoot(rootName);
+        if (!root) {
+            return Fail("unknown root key \"" + std::string(rootName) + "\"");
+        }
+        std::string path;
+        if (slash != std::string_view::npos) {
+            for (const std::string_view part : SplitKeyPath(inner.substr(slash + 1))) {
+                if (!path.empty()) {
+                    path += '\\';
+                }
+                path += part;
+            }
+        }
+        if (deletion && path.empty()) {
+            return Fail("a root key cannot be deleted");
+        }
+        RegOperation op;
+        op.kind = deletion ? RegOperationKind::DeleteKey : RegOperationKind::CreateKey;
+        op.root = *root;
+        op.keyPath = path;
+        op.line = m_line;
+        m_result.script.operations.push_back(std::move(op));
+        m_key = KeyState{*root, std::move(path), deletion};
+        return true;
+    }
+
+    // A quoted text starting at text[pos] == '"'; pos ends after the closing quote.
+    bool ParseQuoted(std::string_view text, std::size_t& pos, std::string& out)
+    {
+        ++pos;
+        while (pos < text.size()) {
+            const char c = text[pos];
+            if (c == '"') {
+                ++pos;
+                return true;
+            }
+            if (c == '\\') {
+                if (pos + 1 >= text.size()) {
+                    break;
+                }
+                const char next = text[pos + 1];
+                if (next != '\\' && next != '"') {
+                    return Fail(std::string("unknown escape \"\\") + next +
+                                "\" in a string (write \"\\\\\" for \"\\\")");
+                }
+                out.push_back(next);
+                pos += 2;
+                continue;
+            }
+            out.push_back(c);
+            ++pos;
+        }
+        return Fail("a string without its closing quote");
+    }
+
+    bool ParseValueLine(std::string_view text)
+    {
+        if (!m_key) {
+            return Fail("a value before the first key");
+        }
+        if (m_key->deleted) {
+            return Fail("a value under a deleted key");
+        }
+        RegOperation op;
+        op.root = m_key->root;
+        op.keyPath = m_key->path;
+        op.line = m_line;
+        std::size_t pos = 0;
+        if (text.front() == '@') {
+            pos = 1;
+        } else if (!ParseQuoted(text, pos, op.value.name)) {
+            return false;
+        }
+        while (pos < text.size() && IsBlank(text[pos])) {
+            ++pos;
+        }
+        if (pos >= text.size() || text[pos] != '=') {
+            return Fail("expected \"=\" after the value name");
+        }
+        const std::string_view data = TrimBlanks(text.substr(pos + 1));
+        if (data == "-") {
+            op.kind = RegOperationKind::DeleteValue;
+        } else {
+            op.kind = RegOperationKind::SetValue;
+            if (!ParseData(data, op.value)) {
+                return false;
+            }
+        }
+        m_result.script.operations.push_back(std::move(op));
+        return true;
+    }
+
+    bool ParseData(std::string_view data, RegistryValue& value)
+    {
+        if (!data.empty() && data.front() == '"') {
+            std::size_t pos = 0;
+            if (!ParseQuoted(data, pos, value.text)) {
+                return false;
+            }
+            if (pos != data.size()) {
+                return Fail("unexpected text after the closing quote");
+            }
+            value.type = RegistryType::String;
+            value.rawType = kRawString;
+            return true;
+        }
+        if (StartsWithIgnoreCase(data, "dword:")) {
+            const auto n = ParseHexNumber(TrimBlanks(data.substr(6)), 8);
+            if (!n) {
+                return Fail("a dword needs up to 8 hex digits");
+            }
+            value.type = RegistryType::Dword;
+            value.rawType = kRawDword;
+            value.number = *n;
+            return true;
+        }
+        std::uint32_t rawType = kRawBinary;
+        std::string_view rest;
+        if (StartsWithIgnoreCase(data, "hex:")) {
+            rest = data.substr(4);
+        } else if (StartsWithIgnoreCase(data, "hex(")) {
+            const std::size_t close = data.find(')');
+            if (close == std::string_view::npos || close + 1 >= data.size() || data[close + 1] != ':') {
+                return Fail("expected \"hex(type):\"");
+            }
+            const auto n = ParseHexNumber(data.substr(4, close - 4), 8);
+            if (!n) {
+                return Fail("the type of hex(type): needs up to 8 hex digits");
+            }
+            rawType = static_cast<std::uint32_t>(*n);
+            rest = data.substr(close + 2);
+        } else {
+            return Fail("unknown value data: expected a quoted string, \"-\", \"dword:\", \"hex:\" or \"hex(type):\"");
+        }
+        std::string bytes;
+        if (!ParseHexBytes(rest, bytes)) {
+            return false;
+        }
+        return MakeValue(rawType, bytes, value);
+    }
+
+    bool ParseHexBytes(std::string_view text, std::string& bytes)
+    {
+        text = TrimBlanks(text);
+        if (text.empty()) {
+            return true;
+        }
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t comma = text.find(',', start);
+            const std::string_view token = TrimBlanks(
+                text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+            if (token.empty()) {
+                return Fail(comma == std::string_view::npos ? "the hex data ends with a comma"
+                                                            : "two commas in a row in the hex data");
+            }
+            const auto n = ParseHexNumber(token, 2);
+            if (!n) {
+                return Fail("\"" + std::string(token) + "\" is not a hex byte");
+            }
+            bytes.push_back(static_cast<char>(*n));
+            if (comma == std::string_view::npos) {
+                return true;
+            }
+            start = comma + 1;
+        }
+    }
+
+    // Text data of hex(1), hex(2) and hex(7): UTF-16LE in version 5.00 scripts, 8-bit in REGEDIT4.
+    bool DecodeData(const std::string& bytes, std::string& text)
+    {
+        if (m_result.script.format == RegFileFormat::Regedit4) {
+            text = Cp1252ToUtf8(bytes);
+            return true;
+        }
+        if (bytes.size() % 2 != 0) {
+            return Fail("text data of an odd number of bytes (expected UTF-16)");
+        }
+        text = Utf16LeBytesToUtf8(bytes);
+        return true;
+    }
+
+    bool MakeValue(std::uint32_t rawType, const std::string& bytes, RegistryValue& value)
+    {
+        value.rawType = rawType;
+        switch (rawType) {
+        case kRawString:
+        case kRawExpandString: {
+            std::string text;
+            if (!DecodeData(bytes, text)) {
+                return false;
+            }
+            // The data holds the terminating NUL; anything after it is kept.
+            if (!text.empty() && text.back() == '\0') {
+                text.pop_back();
+            }
+            value.type = rawType == kRawString ? RegistryType::String : RegistryType::ExpandString;
+            value.text = std::move(text);
+            return true;
+        }
+        case kRawMultiString: {
+            std::string text;
+            if (!DecodeData(bytes, text)) {
+                return false;
+            }
+            value.type = RegistryType::MultiString;
+            std::string current;
+            bool pending = false;
+            for (const char c : text) {
+                if (c == '\0') {
+                    value.strings.push_back(std::move(current));
+                    current.clear();
+                    pending = false;
+                } else {
+                    current.push_back(c);
+                    pending = true;
+                }
+            }
+            if (pending) {
+                value.strings.push_back(std::move(current));
+            } else if (!value.strings.empty() && value.strings.back().empty()) {
+                value.strings.pop_back();  // the empty string that ends the list
+            }
+            return true;
+        }
+        case kRawDword:
+        case kRawQword: {
+            const std::size_t width = rawType == kRawDword ? 4 : 8;
+            if (bytes.size() == width) {
+                std::uint64_t n = 0;
+                for (std::size_t i = width; i-- > 0;) {
+                    n = (n << 8) | static_cast<unsigned char>(bytes[i]);
+                }
+                value.type = rawType == kRawDword ? RegistryType::Dword : RegistryType::Qword;
+                value.number = n;
+                return true;
+            }
+            break;  // a number of the wrong size is kept as it stands
+        }
+        case kRawBinary:
+            value.type = RegistryType::Binary;
+            value.bytes.assign(bytes.begin(), bytes.end());
+            return true;
+        default: break;
+        }
+        value.type = RegistryType::Other;
+        value.bytes.assign(bytes.begin(), bytes.end());
+        return true;
+    }
+
+    struct KeyState {
+        RegistryRoot root;
+        std::string path;
+        bool deleted;
+    };
+
+    RegParseResult& m_result;
+    int m_line = 0;
+    bool m_sawHeader = false;
+    std::optional<KeyState> m_key;
+};
+
+// --- Writing ---
+
+// A line break cannot stand in a name or a quoted string: it would end the line.
+std::string WithoutLineBreaks(std::string_view text)
+{
+    std::string out = MakeValidUtf8(text);
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return out;
+}
+
+std::string Escape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    for (const char c : WithoutLineBreaks(text)) {
+        if (c == '\\' || c == '"') {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+void AppendHex(std::string& out, std::size_t lineStart, std::string_view prefix, const std::string& bytes)
+{
+    out += prefix;
+    std::size_t lineLength = out.size() - lineStart;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const bool last = i + 1 == bytes.size();
+        const std::size_t itemLength = last ? 2 : 3;
+        if (lineLength + itemLength + 1 > kHexLineWidth && i > 0) {
+            out += '\\';
+            out += kLineEnd;
+            out += "  ";
+            lineLength = 2;
+        }
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out.push_back(kHexDigits[b >> 4]);
+        out.push_back(kHexDigits[b & 0x0F]);
+        if (!last) {
+            out.push_back(',');
+        }
+        lineLength += itemLength;
+    }
+}
+
+std::string LittleEndian(std::uint64_t n, std::size_t width)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < width; ++i) {
+        bytes.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    }
+    return bytes;
+}
+
+std::string HexTypePrefix(std::uint32_t rawType)
+{
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), kHexDigits[rawType & 0x0F]);
+        rawType >>= 4;
+    } while (rawType != 0);
+    return "hex(" + digits + "):";
+}
+
+void AppendValue(std::string& out, const RegistryValue& value)
+{
+    const std::size_t lineStart = out.size();
+    if (value.name.empty()) {
+        out += '@';
+    } else {
+        out += '"';
+        out += Escape(value.name);
+        out += '"';
+    }
+    out += '=';
+    const std::string nul(2, '\0');
+    switch (value.type) {
+    case RegistryType::String:
+        if (value.text.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) {
+            out += '"';
+            out += Escape(value.text);
+            out += '"';
+        } else {
+            // Line breaks and NULs cannot stand in a quoted string.
+            AppendHex(out, lineStart, HexTypePrefix(kRawString), Utf8ToUtf16LeBytes(value.text) + nul);
+        }
+        break;
+    case RegistryType::ExpandString:
+        AppendHex(out, lineStart, HexTypePrefix(kRawExpandString), Utf8ToUtf16LeBytes(value.text) + nul);
+        break;
+    case RegistryType::Dword: {
+        out += "dword:";
+        for (int shift = 28; shift >= 0; shift -= 4) {
+            out.push_back(kHexDigits[(value.number >> shift) & 0x0F]);
+        }
+        break;
+    }
+    case RegistryType::Qword: AppendHex(out, lineStart, HexTypePrefix(kRawQword), LittleEndian(value.number, 8)); break;
+    case RegistryType::MultiString: {
+        std::string bytes;
+        for (const std::string& s : value.strings) {
+            bytes += Utf8ToUtf16LeBytes(s) + nul;
+        }
+        AppendHex(out, lineStart, HexTypePrefix(kRawMultiString), bytes + nul);
+        break;
+    }
+    case RegistryType::Binary:
+        AppendHex(out, lineStart, "hex:", std::string(value.bytes.begin(), value.bytes.end()));
+        break;
+    case RegistryType::Other:
+        AppendHex(out, lineStart, HexTypePrefix(value.rawType), std::string(value.bytes.begin(), value.bytes.end()));
+        break;
+    }
+    out += kLineEnd;
+}
+
+void AppendKey(std::string& out, const std::string& path, const RegistryKey& key, bool isRoot)
+{
+    if (!isRoot || !key.values.empty()) {
+        out += '[';
+        out += path;
+        out += ']';
+        out += kLineEnd;
+        for (const RegistryValue& value : key.values) {
+            AppendValue(out, value);
+        }
+        out += kLineEnd;
+    }
+    std::vector<const RegistryKey*> subkeys;
+    subkeys.reserve(key.subkeys.size());
+    for (const auto& sub : key.subkeys) {
+        subkeys.push_back(sub.get());
+    }
+    std::sort(subkeys.begin(), subkeys.end(),
+              [](const RegistryKey* a, const RegistryKey* b) { return CompareIgnoreCase(a->name, b->name) < 0; });
+    for (const RegistryKey* sub : subkeys) {
+        AppendKey(out, path + '\\' + WithoutLineBreaks(sub->name), *sub, false);
+    }
+}
+
+}  // namespace
+
+std::string DescribeRegFileError(const RegFileError& error)
+{
+    if (error.line <= 0) {
+        return error.message;
+    }
+    return "line " + std::to_string(error.line) + ": " + error.message;
+}
+
+RegParseResult ParseRegScript(std::string_view bytes)
+{
+    RegParseResult result;
+    DecodedText decoded = DecodeScript(bytes);
+    if (decoded.error) {
+        result.error = std::move(decoded.error);
+        return result;
+    }
+    const std::vector<Line> lines = SplitLines(decoded.text);
+    Parser parser(result);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& first = lines[i];
+        const std::string_view trimmed = TrimBlanks(first.text);
+        if (!trimmed.empty() && trimmed.front() == ';') {
+            continue;
+        }
+        // A line ending in "\" goes on in the next one, whose leading blanks do not count.
+        std::string logical(trimmed);
+        while (!logical.empty() && logical.back() == '\\') {
+            logical.pop_back();
+            if (i + 1 == lines.size()) {
+                break;
+            }
+            logical += TrimBlanks(lines[++i].text);
+        }
+        if (!parser.ParseLine(logical, first.number)) {
+            result.script.operations.clear();
+            return result;
+        }
+    }
+    if (!parser.Finish()) {
+        result.script.operations.clear();
+    }
+    return result;
+}
+
+void ApplyRegScript(const RegScript& script, MemoryRegistry& registry)
+{
+    for (const RegOperation& op : script.operations) {
+        switch (op.kind) {
+        case RegOperationKind::CreateKey: registry.KeyOrCreate(op.root, op.keyPath); break;
+        case RegOperationKind::DeleteKey: registry.DeleteKey(op.root, op.keyPath); break;
+        case RegOperationKind::SetValue: registry.SetValue(op.root, op.keyPath, op.value); break;
+        case RegOperationKind::DeleteValue: registry.DeleteValue(op.root, op.keyPath, op.value.name); break;
+        }
+    }
+}
+
+std::string WriteRegScript(const MemoryRegistry& registry, const std::vector<RegistryRoot>& roots)
+{
+    std::vector<RegistryRoot> order = roots;
+    if (order.empty()) {
+        order = {RegistryRoot::ClassesRoot, RegistryRoot::CurrentUser, RegistryRoot::LocalMachine, RegistryRoot::Users,
+                 RegistryRoot::CurrentConfig};
+    }
+    std::string out(kRegedit5Header);
+    out += kLineEnd;
+    out += kLineEnd;
+    for (const RegistryRoot root : order) {
+        AppendKey(out, std::string(RegistryRootName(root)), registry.Root(root), true);
+    }
+    return out;
+}
+
+std::optional<std::string> ReadRegFileBytes(const std::filesystem::path& path, std::string* error)
+{
+    const auto fail = [&](const std::string& why) -> std::optional<std::string> {
+        if (error != nullptr) {
+            *error = "cannot read " + PathToUtf8(path) + ": " + why;
+        }
+        return std::nullopt;
+    };
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return fail("it is a folder");
+    }
+    // Read to the end of what was opened: the file may be replaced meanwhile, but never changed
+    // in place, so this is always one whole version of it.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return fail(std::filesystem::exists(path, ec) ? "cannot open it" : "no such file");
+    }
+    std::string bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > kMaxRegScriptBytes) {
+            return fail("larger than " + std::to_string(kMaxRegScriptBytes / (1024 * 1024)) + " MB");
+        }
+    }
+    if (in.bad()) {
+        return fail("read error");
+    }
+    return bytes;
+}
+
+bool ImportRegFile(Registry& registry, const std::filesystem::path& path, std::string* error)
+{
+    const std::optional<std::string> bytes = ReadRegFileBytes(path, error);
+    if (!bytes) {
+        return false;
+    }
+    return registry.ImportRegScript(*bytes, error);
+}
+
+}  // namespace fyllark::platform

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/MemoryRegistry.h"
+#include "platform/Registry.h"
+
+namespace fyllark::platform {
+
+// The first lines of the two formats Windows' registry editor writes.
+inline constexpr std::string_view kRegedit4Header = "REGEDIT4";
+inline constexpr std::string_view kRegedit5Header = "Windows Registry Editor Version 5.00";
+
+// A script larger than this is refused instead of being read into memory.
+inline constexpr std::size_t kMaxRegScriptBytes = 64 * 1024 * 1024;
+
+enum class RegFileFormat {
+    Regedit4,  // 8-bit text; hex(2) and hex(7) data are 8-bit
+    Version5,  // Unicode text; hex(2) and hex(7) data are UTF-16LE
+};
+
+enum class RegOperationKind {
+    CreateKey,    // [key]
+    DeleteKey,    // [-key], with everything below it
+    SetValue,     // "name"=data
+    DeleteValue,  // "name"=-
+};
+
+struct RegOperation {
+    RegOperationKind kind = RegOperationKind::CreateKey;
+    RegistryRoot root = RegistryRoot::CurrentUser;
+    std::string keyPath;  // below the root, parts joined by "\"; "" is the root itself
+    RegistryValue value;  // SetValue: the value; DeleteValue: only its name
+    int line = 0;         // where the operation starts in the script
+};
+
+struct RegScript {
+    RegFileFormat format = RegFileFormat::Version5;
+    std::vector<RegOperation> operations;
+};
+
+struct RegFileError {
+    int line = 0;  // 1-based; 0 when the error concerns the file as a whole
+    std::string message;
+};
+
+// "line 12: a string without its closing quote", or only the message for line 0.
+std::string DescribeRegFileError(const RegFileError& error);
+
+struct RegParseResult {
+    RegScript script;  // complete only when error is empty
+    std::optional<RegFileError> error;
+};
+
+// Parses a script in either format and any of the encodings the registry editor and text
+// editors give it: UTF-16LE with or without byte-order mark, UTF-8 with or without one, or
+// Windows-1252. The first error stops the parse.
+RegParseResult ParseRegScript(std::string_view bytes);
+
+// Applies the operations in order. Deleting what is not there is no error.
+void ApplyRegScript(const RegScript& script, MemoryRegistry& registry);
+
+// Every key of the given roots (every root when the list is empty) as a version 5.00 script in
+// UTF-8 with CR LF line ends; subkeys in case-insensitive name order, values in stored order.
+// What this writes, ParseRegScript reads back to the same tree.
+std::string WriteRegScript(const MemoryRegistry& registry, const std::vector<RegistryRoot>& roots = {});
+
+// The bytes of a script file, at most kMaxRegScriptBytes of them. nullopt, with the reason in
+// error (when given), when the file cannot be read or is larger.
+std::optional<std::string> ReadRegFileBytes(const std::filesystem::path& path, std::string* error);
+
+// Reads the file and imports it into the registry as a whole.
+bool ImportRegFile(Registry& registry, const std::filesystem::path& path, std::string* error);
+
+}  // namespace fyllark::platform
