@@ -1,0 +1,606 @@
+#include "generate/ExcelApp.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "generate/ExcelRules.h"
+
+namespace fyllark::generate {
+
+namespace {
+
+ExcelError NotSetError()
+{
+    return {kErrObjectNotSet, "Object variable not set: the object was never assigned."};
+}
+
+ExcelError GoneError()
+{
+    return {kErrApplicationGone, "The spreadsheet application has quit; its objects can no longer be used."};
+}
+
+ExcelError OtherSheetError(std::string_view operation)
+{
+    return {kErrOperationRefused, std::string(operation) + " failed: the cells are not on the same sheet."};
+}
+
+}  // namespace
+
+// --- ExcelObject ---
+
+ExcelObject::ExcelObject() : m_error(NotSetError())
+{
+}
+
+ExcelObject::ExcelObject(std::weak_ptr<ExcelApp> app) : m_app(std::move(app))
+{
+}
+
+ExcelObject::ExcelObject(ExcelError error) : m_error(std::move(error))
+{
+}
+
+ExcelResult<std::shared_ptr<ExcelApp>> ExcelObject::App() const
+{
+    if (m_error) {
+        return *m_error;
+    }
+    auto app = m_app.lock();
+    if (!app || !app->IsRunning()) {
+        return GoneError();
+    }
+    return app;
+}
+
+ExcelStatus ExcelObject::Status() const
+{
+    return App().ToStatus();
+}
+
+// --- ExcelBorder ---
+
+ExcelBorder::ExcelBorder(std::weak_ptr<ExcelApp> app, RangeRef range, XlBordersIndex index)
+    : ExcelObject(std::move(app)), m_range(range), m_index(index)
+{
+}
+
+ExcelStatus ExcelBorder::SetWeight(XlBorderWeight weight) const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoSetBorderWeight(m_range, m_index, weight);
+}
+
+// --- ExcelRange ---
+
+ExcelRange::ExcelRange(std::weak_ptr<ExcelApp> app, RangeRef ref) : ExcelObject(std::move(app)), m_ref(ref)
+{
+}
+
+ExcelResult<std::string> ExcelRange::Value() const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoGetValue(m_ref);
+}
+
+ExcelStatus ExcelRange::SetValue(std::string_view text) const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoSetValue(m_ref, text);
+}
+
+ExcelStatus ExcelRange::Select() const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoSelectRange(m_ref);
+}
+
+ExcelStatus ExcelRange::Copy() const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoCopyRange(m_ref);
+}
+
+ExcelStatus ExcelRange::PasteSpecial(XlPasteType paste) const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoPasteSpecial(m_ref, paste);
+}
+
+ExcelStatus ExcelRange::ClearContents() const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoClearContents(m_ref);
+}
+
+ExcelBorder ExcelRange::Borders(XlBordersIndex index) const
+{
+    auto app = App();
+    if (!app) {
+        return ExcelBorder(app.GetError());
+    }
+    return {WeakApp(), m_ref, index};
+}
+
+ExcelRange ExcelRange::EntireColumn() const
+{
+    auto app = App();
+    if (!app) {
+        return ExcelRange(app.GetError());
+    }
+    RangeRef columns = m_ref;
+    columns.area.firstRow = 1;
+    columns.area.lastRow = kMaxSheetRows;
+    return {WeakApp(), columns};
+}
+
+ExcelStatus ExcelRange::AutoFit() const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoAutoFit(m_ref);
+}
+
+int ExcelRange::Row() const
+{
+    return Status() ? m_ref.area.firstRow : 0;
+}
+
+int ExcelRange::Column() const
+{
+    return Status() ? m_ref.area.firstColumn : 0;
+}
+
+ExcelSheet ExcelRange::Worksheet() const
+{
+    auto app = App();
+    if (!app) {
+        return ExcelSheet(app.GetError());
+    }
+    return {WeakApp(), m_ref.book, m_ref.sheet};
+}
+
+// --- ExcelPageBreaks ---
+
+ExcelPageBreaks::ExcelPageBreaks(std::weak_ptr<ExcelApp> app, WorkbookId book, SheetId sheet)
+    : ExcelObject(std::move(app)), m_book(book), m_sheet(sheet)
+{
+}
+
+ExcelStatus ExcelPageBreaks::Add(const ExcelRange& before) const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    if (auto status = before.Status(); !status) {
+        return status;
+    }
+    if (before.Ref().book != m_book || before.Ref().sheet != m_sheet) {
+        return OtherSheetError("HPageBreaks.Add");
+    }
+    RangeRef cell = before.Ref();
+    cell.area.lastRow = cell.area.firstRow;
+    cell.area.lastColumn = cell.area.firstColumn;
+    return app.Value()->DoAddPageBreak(cell);
+}
+
+// --- ExcelSheet ---
+
+ExcelSheet::ExcelSheet(std::weak_ptr<ExcelApp> app, WorkbookId book, SheetId sheet)
+    : ExcelObject(std::move(app)), m_book(book), m_sheet(sheet)
+{
+}
+
+ExcelResult<std::string> ExcelSheet::Name() const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoSheetName(m_book, m_sheet);
+}
+
+ExcelStatus ExcelSheet::SetName(std::string_view name) const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    ExcelApp& xl = *app.Value();
+    const auto count = xl.DoSheetCount(m_book);
+    if (!count) {
+        return count.GetError();
+    }
+    std::vector<std::string> otherNames;
+    for (int i = 1; i <= count.Value(); ++i) {
+        const auto id = xl.DoSheetAt(m_book, i);
+        if (!id) {
+            return id.GetError();
+        }
+        if (id.Value() == m_sheet) {
+            continue;
+        }
+        auto other = xl.DoSheetName(m_book, id.Value());
+        if (!other) {
+            return other.GetError();
+        }
+        otherNames.push_back(std::move(other).Value());
+    }
+    if (auto status = CheckNewSheetName(name, otherNames); !status) {
+        return status;
+    }
+    return xl.DoSetSheetName(m_book, m_sheet, name);
+}
+
+ExcelStatus ExcelSheet::Select() const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoSelectSheet(m_book, m_sheet);
+}
+
+ExcelStatus ExcelSheet::Copy(const After& after) const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    if (auto status = after.sheet.Status(); !status) {
+        return status;
+    }
+    return app.Value()->DoCopySheet(m_book, m_sheet, after.sheet.Book(), after.sheet.Id());
+}
+
+ExcelRange ExcelSheet::Cells(int row, int column) const
+{
+    auto app = App();
+    if (!app) {
+        return ExcelRange(app.GetError());
+    }
+    if (auto status = CheckCell(row, column); !status) {
+        return ExcelRange(status.GetError());
+    }
+    return {WeakApp(), RangeRef{m_book, m_sheet, CellArea{row, column, row, column}}};
+}
+
+ExcelRange ExcelSheet::Cells() const
+{
+    auto app = App();
+    if (!app) {
+        return ExcelRange(app.GetError());
+    }
+    return {WeakApp(), RangeRef{m_book, m_sheet, kAllCells}};
+}
+
+ExcelRange ExcelSheet::Range(std::string_view address) const
+{
+    auto app = App();
+    if (!app) {
+        return ExcelRange(app.GetError());
+    }
+    const auto area = ParseRangeAddress(address);
+    if (!area) {
+        return ExcelRange(ExcelError{kErrOperationRefused,
+                                     "'" + std::string(address) + "' is not the address of a cell or a block."});
+    }
+    return {WeakApp(), RangeRef{m_book, m_sheet, *area}};
+}
+
+ExcelRange ExcelSheet::Range(const ExcelRange& cell1, const ExcelRange& cell2) const
+{
+    auto app = App();
+    if (!app) {
+        return ExcelRange(app.GetError());
+    }
+    for (const ExcelRange* cell : {&cell1, &cell2}) {
+        if (auto status = cell->Status(); !status) {
+            return ExcelRange(status.GetError());
+        }
+        if (cell->Ref().book != m_book || cell->Ref().sheet != m_sheet) {
+            return ExcelRange(OtherSheetError("Range"));
+        }
+    }
+    const CellArea& a = cell1.Ref().area;
+    const CellArea& b = cell2.Ref().area;
+    const CellArea block{std::min(a.firstRow, b.firstRow), std::min(a.firstColumn, b.firstColumn),
+                         std::max(a.lastRow, b.lastRow), std::max(a.lastColumn, b.lastColumn)};
+    return {WeakApp(), RangeRef{m_book, m_sheet, block}};
+}
+
+ExcelRange ExcelSheet::Rows(std::string_view rows) const
+{
+    auto app = App();
+    if (!app) {
+        return ExcelRange(app.GetError());
+    }
+    const auto area = ParseRowsAddress(rows);
+    if (!area) {
+        return ExcelRange(
+            ExcelError{kErrOperationRefused, "'" + std::string(rows) + "' is not a row or rows from 1 to 1048576."});
+    }
+    return {WeakApp(), RangeRef{m_book, m_sheet, *area}};
+}
+
+ExcelPageBreaks ExcelSheet::HPageBreaks() const
+{
+    auto app = App();
+    if (!app) {
+        return ExcelPageBreaks(app.GetError());
+    }
+    return {WeakApp(), m_book, m_sheet};
+}
+
+// --- ExcelSheets ---
+
+ExcelSheets::ExcelSheets(std::weak_ptr<ExcelApp> app, WorkbookId book) : ExcelObject(std::move(app)), m_book(book)
+{
+}
+
+ExcelResult<int> ExcelSheets::Count() const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoSheetCount(m_book);
+}
+
+ExcelSheet ExcelSheets::Item(int index) const
+{
+    auto app = App();
+    if (!app) {
+        return ExcelSheet(app.GetError());
+    }
+    const auto id = app.Value()->DoSheetAt(m_book, index);
+    if (!id) {
+        return ExcelSheet(id.GetError());
+    }
+    return {WeakApp(), m_book, id.Value()};
+}
+
+// --- ExcelWorkbook ---
+
+ExcelWorkbook::ExcelWorkbook(std::weak_ptr<ExcelApp> app, WorkbookId book) : ExcelObject(std::move(app)), m_book(book)
+{
+}
+
+ExcelSheets ExcelWorkbook::Sheets() const
+{
+    auto app = App();
+    if (!app) {
+        return ExcelSheets(app.GetError());
+    }
+    return {WeakApp(), m_book};
+}
+
+ExcelSheet ExcelWorkbook::Sheets(int index) const
+{
+    return Sheets().Item(index);
+}
+
+ExcelSheet ExcelWorkbook::Worksheets(int index) const
+{
+    return Sheets().Item(index);
+}
+
+ExcelSheet ExcelWorkbook::ActiveSheet() const
+{
+    auto app = App();
+    if (!app) {
+        return ExcelSheet(app.GetError());
+    }
+    const auto id = app.Value()->DoActiveSheet(m_book);
+    if (!id) {
+        return ExcelSheet(id.GetError());
+    }
+    return {WeakApp(), m_book, id.Value()};
+}
+
+ExcelResult<std::string> ExcelWorkbook::Name() const
+{
+    auto fullName = FullName();
+    if (!fullName) {
+        return fullName.GetError();
+    }
+    return fullName.Value().filename().string();
+}
+
+ExcelResult<std::filesystem::path> ExcelWorkbook::FullName() const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoFullName(m_book);
+}
+
+ExcelStatus ExcelWorkbook::SaveAs(const std::filesystem::path& fileName) const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoSaveAs(m_book, fileName);
+}
+
+ExcelStatus ExcelWorkbook::Save() const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoSave(m_book);
+}
+
+ExcelStatus ExcelWorkbook::Close(bool saveChanges) const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoClose(m_book, saveChanges);
+}
+
+// --- ExcelWorkbooks ---
+
+ExcelResult<ExcelWorkbook> ExcelWorkbooks::Open(const std::filesystem::path& fileName, bool readOnly) const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    const auto id = app.Value()->DoOpen(fileName, readOnly);
+    if (!id) {
+        return id.GetError();
+    }
+    return ExcelWorkbook(WeakApp(), id.Value());
+}
+
+ExcelResult<ExcelWorkbook> ExcelWorkbooks::OpenText(const OpenTextOptions& options) const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    const auto id = app.Value()->DoOpenText(options);
+    if (!id) {
+        return id.GetError();
+    }
+    return ExcelWorkbook(WeakApp(), id.Value());
+}
+
+ExcelResult<int> ExcelWorkbooks::Count() const
+{
+    auto app = App();
+    if (!app) {
+        return app.GetError();
+    }
+    return app.Value()->DoWorkbookCount();
+}
+
+// --- ExcelApp ---
+
+ExcelStatus ExcelApp::SetVisible(bool visible)
+{
+    if (!IsRunning()) {
+        return GoneError();
+    }
+    return DoSetVisible(visible);
+}
+
+ExcelResult<bool> ExcelApp::Visible()
+{
+    if (!IsRunning()) {
+        return GoneError();
+    }
+    return DoIsVisible();
+}
+
+ExcelWorkbooks ExcelApp::Workbooks()
+{
+    return ExcelWorkbooks(Self());
+}
+
+ExcelWorkbook ExcelApp::ActiveWorkbook()
+{
+    if (!IsRunning()) {
+        return ExcelWorkbook(GoneError());
+    }
+    const auto id = DoActiveWorkbook();
+    if (!id) {
+        return ExcelWorkbook(id.GetError());
+    }
+    return {Self(), id.Value()};
+}
+
+ExcelSheets ExcelApp::Sheets()
+{
+    return ActiveWorkbook().Sheets();
+}
+
+ExcelSheet ExcelApp::Sheets(int index)
+{
+    return ActiveWorkbook().Sheets(index);
+}
+
+ExcelSheet ExcelApp::Worksheets(int index)
+{
+    return ActiveWorkbook().Worksheets(index);
+}
+
+ExcelSheet ExcelApp::ActiveSheet()
+{
+    return ActiveWorkbook().ActiveSheet();
+}
+
+ExcelRange ExcelApp::Rows(std::string_view rows)
+{
+    return ActiveSheet().Rows(rows);
+}
+
+ExcelRange ExcelApp::ActiveCell()
+{
+    if (!IsRunning()) {
+        return ExcelRange(GoneError());
+    }
+    const auto ref = DoActiveCell();
+    if (!ref) {
+        return ExcelRange(ref.GetError());
+    }
+    return {Self(), ref.Value()};
+}
+
+ExcelRange ExcelApp::Selection()
+{
+    if (!IsRunning()) {
+        return ExcelRange(GoneError());
+    }
+    const auto ref = DoSelection();
+    if (!ref) {
+        return ExcelRange(ref.GetError());
+    }
+    return {Self(), ref.Value()};
+}
+
+ExcelStatus ExcelApp::SetCutCopyMode(bool mode)
+{
+    if (!IsRunning()) {
+        return GoneError();
+    }
+    return DoSetCutCopyMode(mode);
+}
+
+ExcelStatus ExcelApp::Quit()
+{
+    if (!IsRunning()) {
+        return GoneError();
+    }
+    return DoQuit();
+}
+
+}  // namespace fyllark::generate

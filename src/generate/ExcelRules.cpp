@@ -1,0 +1,216 @@
+#include "generate/ExcelRules.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/TextCase.h"
+#include "platform/TextCodec.h"
+
+namespace fyllark::generate {
+
+namespace {
+
+constexpr std::string_view kForbiddenNameCharacters = ":\\/?*[]";
+// The spreadsheet keeps this name for its change history.
+constexpr std::string_view kReservedSheetName = "History";
+
+ExcelError NameRefused(std::string_view name, std::string_view why)
+{
+    return {kErrOperationRefused, "Cannot name a sheet '" + std::string(name) + "': " + std::string(why) + "."};
+}
+
+// Length as the spreadsheet counts it: UTF-16 units. The text is valid UTF-8 here.
+int Utf16Length(std::string_view text)
+{
+    int units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) {
+            units += byte >= 0xF0 ? 2 : 1;
+        }
+    }
+    return units;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::optional<int> ParseRowNumber(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > 7 || !std::all_of(digits.begin(), digits.end(), IsDigit)) {
+        return std::nullopt;
+    }
+    int row = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), row);
+    if (row < 1 || row > kMaxSheetRows) {
+        return std::nullopt;
+    }
+    return row;
+}
+
+struct CellPosition {
+    int row = 0;
+    int column = 0;
+};
+
+std::optional<CellPosition> ParseCellReference(std::string_view text)
+{
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '$') {
+        ++i;
+    }
+    const std::size_t lettersStart = i;
+    while (i < text.size() && IsLetter(text[i])) {
+        ++i;
+    }
+    const auto column = ParseColumnLetters(text.substr(lettersStart, i - lettersStart));
+    if (i < text.size() && text[i] == '$') {
+        ++i;
+    }
+    const auto row = ParseRowNumber(text.substr(i));
+    if (!column || !row) {
+        return std::nullopt;
+    }
+    return CellPosition{*row, *column};
+}
+
+}  // namespace
+
+ExcelStatus CheckSheetName(std::string_view name)
+{
+    if (name.empty()) {
+        return NameRefused(name, "a sheet name cannot be empty");
+    }
+    if (!platform::IsValidUtf8(name)) {
+        return NameRefused(name, "the name is not valid text");
+    }
+    if (Utf16Length(name) > kMaxSheetNameLength) {
+        return NameRefused(name, "a sheet name can have at most 31 characters");
+    }
+    for (const char c : name) {
+        if (kForbiddenNameCharacters.find(c) != std::string_view::npos) {
+            return NameRefused(name, "a sheet name cannot hold any of the characters : \\ / ? * [ ]");
+        }
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return NameRefused(name, "a sheet name cannot hold control characters");
+        }
+    }
+    if (name.front() == '\'' || name.back() == '\'') {
+        return NameRefused(name, "a sheet name cannot begin or end with an apostrophe");
+    }
+    if (platform::EqualsIgnoreCase(name, kReservedSheetName)) {
+        return NameRefused(name, "the name is reserved");
+    }
+    return {};
+}
+
+ExcelStatus CheckNewSheetName(std::string_view name, const std::vector<std::string>& otherNames)
+{
+    if (auto status = CheckSheetName(name); !status) {
+        return status;
+    }
+    for (const std::string& other : otherNames) {
+        if (platform::EqualsIgnoreCase(name, other)) {
+            return NameRefused(name, "another sheet of the workbook has that name");
+        }
+    }
+    return {};
+}
+
+ExcelStatus CheckCell(int row, int column)
+{
+    if (row < 1 || row > kMaxSheetRows || column < 1 || column > kMaxSheetColumns) {
+        return ExcelError{kErrOperationRefused, "There is no cell at row " + std::to_string(row) + ", column " +
+                                                    std::to_string(column) + ": a sheet has rows 1 to 1048576 " +
+                                                    "and columns 1 to 16384."};
+    }
+    return {};
+}
+
+std::optional<int> ParseColumnLetters(std::string_view letters)
+{
+    if (letters.empty() || letters.size() > 3) {
+        return std::nullopt;
+    }
+    int column = 0;
+    for (const char c : letters) {
+        if (!IsLetter(c)) {
+            return std::nullopt;
+        }
+        column = column * 26 + ((c | 0x20) - 'a' + 1);
+    }
+    if (column > kMaxSheetColumns) {
+        return std::nullopt;
+    }
+    return column;
+}
+
+std::string ColumnLetters(int column)
+{
+    std::string letters;
+    while (column > 0) {
+        const int digit = (column - 1) % 26;
+        letters.insert(letters.begin(), static_cast<char>('A' + digit));
+        column = (column - 1) / 26;
+    }
+    return letters;
+}
+
+std::optional<CellArea> ParseRangeAddress(std::string_view address)
+{
+    const std::size_t colon = address.find(':');
+    const auto first = ParseCellReference(address.substr(0, colon));
+    if (!first) {
+        return std::nullopt;
+    }
+    auto second = first;
+    if (colon != std::string_view::npos) {
+        second = ParseCellReference(address.substr(colon + 1));
+        if (!second) {
+            return std::nullopt;
+        }
+    }
+    return CellArea{std::min(first->row, second->row), std::min(first->column, second->column),
+                    std::max(first->row, second->row), std::max(first->column, second->column)};
+}
+
+std::optional<CellArea> ParseRowsAddress(std::string_view rows)
+{
+    const std::size_t colon = rows.find(':');
+    const auto first = ParseRowNumber(rows.substr(0, colon));
+    auto last = first;
+    if (colon != std::string_view::npos) {
+        last = ParseRowNumber(rows.substr(colon + 1));
+    }
+    if (!first || !last) {
+        return std::nullopt;
+    }
+    return CellArea{std::min(*first, *last), 1, std::max(*first, *last), kMaxSheetColumns};
+}
+
+std::string DescribeArea(const CellArea& area)
+{
+    if (area == kAllCells) {
+        return "Cells";
+    }
+    if (area.IsEntireRows()) {
+        return "Rows(\"" + std::to_string(area.firstRow) + ":" + std::to_string(area.lastRow) + "\")";
+    }
+    if (area.IsEntireColumns()) {
+        return "Columns(\"" + ColumnLetters(area.firstColumn) + ":" + ColumnLetters(area.lastColumn) + "\")";
+    }
+    if (area.IsSingleCell()) {
+        return "Cells(" + std::to_string(area.firstRow) + "," + std::to_string(area.firstColumn) + ")";
+    }
+    return "Range(\"" + ColumnLetters(area.firstColumn) + std::to_string(area.firstRow) + ":" +
+           ColumnLetters(area.lastColumn) + std::to_string(area.lastRow) + "\")";
+}
+
+}  // namespace fyllark::generate

@@ -1,0 +1,155 @@
+#include "generate/FileChecks.h"
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fyllark::generate {
+
+namespace {
+
+std::string Quoted(const std::filesystem::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// A drive letter or share that is not there (Windows); on POSIX the root always exists.
+bool RootIsMissing(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    return path.has_root_name() && !std::filesystem::exists(path.root_name() / path.root_directory(), ec);
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& path)
+{
+    const auto parent = path.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+bool IsMarkedReadOnly(const std::filesystem::path& path)
+{
+    using std::filesystem::perms;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) {
+        return false;
+    }
+    // The permission bits, not access(): they say read-only also to an administrator.
+    return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+}
+
+}  // namespace
+
+ExcelStatus CheckOpenPath(const std::filesystem::path& path)
+{
+    if (path.empty()) {
+        return ExcelError{kErrFileNotFound, "No file name was given to open."};
+    }
+    if (RootIsMissing(path)) {
+        return ExcelError{kErrDeviceUnavailable, "The drive of " + Quoted(path) + " is not available."};
+    }
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(status)) {
+        return ExcelError{kErrPathFileAccess, Quoted(path) + " is a folder, not a workbook."};
+    }
+    if (!std::filesystem::exists(status)) {
+        if (!std::filesystem::is_directory(FolderOf(path), ec)) {
+            return ExcelError{kErrPathNotFound, "The folder of " + Quoted(path) + " does not exist."};
+        }
+        return ExcelError{kErrFileNotFound, "The file " + Quoted(path) + " does not exist."};
+    }
+    return {};
+}
+
+ExcelStatus CheckSaveTarget(const std::filesystem::path& path)
+{
+    if (path.empty() || !path.has_filename()) {
+        return ExcelError{kErrInvalidArgument, "No file name was given to save as."};
+    }
+    if (RootIsMissing(path)) {
+        return ExcelError{kErrDeviceUnavailable, "The drive of " + Quoted(path) + " is not available."};
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(FolderOf(path), ec)) {
+        return ExcelError{kErrPathNotFound, "The folder " + Quoted(FolderOf(path)) + " does not exist."};
+    }
+    if (std::filesystem::is_directory(path, ec)) {
+        return ExcelError{kErrPathFileAccess, Quoted(path) + " is a folder; a workbook cannot be saved there."};
+    }
+    if (const auto lock = FindLockFile(path)) {
+        return ExcelError{kErrPermissionDenied, "The file " + Quoted(path) + " is open in another program (" +
+                                                    lock->filename().string() +
+                                                    " is beside it) and cannot be overwritten."};
+    }
+    if (IsMarkedReadOnly(path)) {
+        return ExcelError{kErrPermissionDenied,
+                          "The file " + Quoted(path) + " is read-only and cannot be overwritten."};
+    }
+    return {};
+}
+
+std::optional<std::filesystem::path> FindLockFile(const std::filesystem::path& path)
+{
+    const std::string name = path.filename().string();
+    const auto folder = FolderOf(path);
+    std::error_code ec;
+    // LibreOffice: ".~lock.NAME#"; Excel: "~$NAME", with the first two characters of a long name
+    // replaced.
+    std::vector<std::filesystem::path> candidates = {folder / (".~lock." + name + "#"), folder / ("~$" + name)};
+    if (name.size() > 2) {
+        candidates.push_back(folder / ("~$" + name.substr(2)));
+    }
+    for (const auto& candidate : candidates) {
+        if (std::filesystem::is_regular_file(candidate, ec)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+ExcelError OpenError(const workbook::Error& error, const std::filesystem::path& path)
+{
+    using workbook::ErrorKind;
+    switch (error.kind) {
+    case ErrorKind::NotFound: return {kErrFileNotFound, error.message};
+    case ErrorKind::AccessDenied: return {kErrPermissionDenied, error.message};
+    case ErrorKind::Io: return {kErrPathFileAccess, error.message};
+    case ErrorKind::NotZip:
+    case ErrorKind::Corrupt:
+    case ErrorKind::TooLarge:
+    case ErrorKind::UnsafeEntry:
+    case ErrorKind::UnsafeXml:
+    case ErrorKind::MissingPart:
+    case ErrorKind::Unsupported:
+        return {kErrInvalidFileFormat,
+                "The file " + Quoted(path.filename()) + " cannot be read as a workbook. " + error.message};
+    case ErrorKind::InvalidArgument:
+    case ErrorKind::ReadOnly: break;
+    }
+    return {kErrPathFileAccess, error.message};
+}
+
+ExcelError SaveError(const workbook::Error& error, const std::filesystem::path& path)
+{
+    using workbook::ErrorKind;
+    switch (error.kind) {
+    case ErrorKind::NotFound: return {kErrPathNotFound, error.message};
+    case ErrorKind::AccessDenied:
+    case ErrorKind::ReadOnly: return {kErrPermissionDenied, error.message};
+    case ErrorKind::Unsupported:
+        return {kErrInvalidArgument,
+                "The workbook cannot be saved as " + Quoted(path.filename()) + ". " + error.message};
+    case ErrorKind::Io:
+    case ErrorKind::NotZip:
+    case ErrorKind::Corrupt:
+    case ErrorKind::TooLarge:
+    case ErrorKind::UnsafeEntry:
+    case ErrorKind::UnsafeXml:
+    case ErrorKind::MissingPart:
+    case ErrorKind::InvalidArgument: break;
+    }
+    return {kErrPathFileAccess, error.message};
+}
+
+}  // namespace fyllark::generate

@@ -1,0 +1,189 @@
+#include "generate/LibreOfficeConverter.h"
+
+#include <array>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "platform/Process.h"
+#include "platform/TextCase.h"
+
+namespace fyllark::generate {
+
+namespace {
+
+constexpr std::array<BinaryFormat, 4> kBinaryFormats{{
+    {".xls", "MS Excel 97", "an Excel 97-2003 workbook"},
+    {".xlt", "MS Excel 97 Vorlage/Template", "an Excel 97-2003 template"},
+    {".xlsb", "", "an Excel binary workbook"},
+    {".ods", "calc8", "an OpenDocument spreadsheet"},
+}};
+
+// The first bytes of every compound document (the container of the Excel 97-2003 formats).
+constexpr std::string_view kCompoundDocumentSignature{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
+
+// Output of LibreOffice quoted in a message, at most this long.
+constexpr std::size_t kQuotedOutputLength = 400;
+
+std::string Quoted(const std::filesystem::path& path)
+{
+    return "'" + path.filename().string() + "'";
+}
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    if (text.size() > kQuotedOutputLength) {
+        text.resize(kQuotedOutputLength);
+        text += "...";
+    }
+    return text;
+}
+
+bool MakeFreshFolder(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return std::filesystem::create_directories(folder, ec) && !ec;
+}
+
+}  // namespace
+
+std::optional<BinaryFormat> FindBinaryFormat(const std::filesystem::path& path)
+{
+    const std::string extension = platform::ToLower(path.extension().string());
+    for (const BinaryFormat& format : kBinaryFormats) {
+        if (extension == format.extension) {
+            return format;
+        }
+    }
+    return std::nullopt;
+}
+
+bool LooksLikeCompoundDocument(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, kCompoundDocumentSignature.size()> start{};
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    return in && std::string_view(start.data(), start.size()) == kCompoundDocumentSignature;
+}
+
+std::string FileUrl(const std::filesystem::path& path)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    const std::string generic = std::filesystem::absolute(path).generic_string();
+    if (!generic.empty() && generic.front() != '/') {
+        url += '/';  // a drive path: file:///C:/...
+    }
+    for (const char c : generic) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == ':';
+        if (unreserved) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0x0F];
+        }
+    }
+    return url;
+}
+
+LibreOfficeConverter::LibreOfficeConverter(const LibreOfficeOptions& options, const platform::Environment& env)
+    : m_timeout(options.timeout)
+{
+    std::optional<std::string> named;
+    if (options.program) {
+        named = options.program->string();
+    } else if (auto fromEnv = env.Get(kSofficeEnvironmentVariable); fromEnv && !fromEnv->empty()) {
+        named = *fromEnv;
+    }
+    if (named) {
+        m_program = platform::FindProgram(*named, env);
+        if (!m_program) {
+            m_missingReason = "'" + *named + "' does not exist or cannot be run";
+        }
+        return;
+    }
+    m_program = platform::FindProgram("soffice", env);
+    if (!m_program) {
+        if (auto programFiles = env.Get("ProgramFiles")) {
+            m_program = platform::FindProgram(
+                (std::filesystem::path(*programFiles) / "LibreOffice" / "program" / "soffice.exe").string(), env);
+        }
+    }
+    if (!m_program) {
+        m_missingReason = "soffice is not on the search path";
+    }
+}
+
+ExcelResult<std::filesystem::path> LibreOfficeConverter::Convert(const std::filesystem::path& source,
+                                                                 std::string_view extension, std::string_view filter,
+                                                                 const std::filesystem::path& workFolder,
+                                                                 std::string_view purpose, int failureNumber) const
+{
+    if (!m_program) {
+        return ExcelError{kErrComponentMissing, "LibreOffice is needed to " + std::string(purpose) +
+                                                    ", but it was not found (" + m_missingReason +
+                                                    "). Install LibreOffice, or name its soffice program in " +
+                                                    kSofficeEnvironmentVariable + "."};
+    }
+    // A copy under a plain name: the user's file name cannot be read as an option, and LibreOffice
+    // leaves no lock file beside the user's file.
+    const auto inFolder = workFolder / "in";
+    const auto outFolder = workFolder / "out";
+    if (!MakeFreshFolder(inFolder) || !MakeFreshFolder(outFolder)) {
+        return ExcelError{kErrPathFileAccess, "Cannot prepare the working folder " + workFolder.string() + "."};
+    }
+    const auto input = inFolder / ("workbook" + platform::ToLower(source.extension().string()));
+    std::error_code ec;
+    std::filesystem::copy_file(source, input, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        return ExcelError{kErrPathFileAccess, "Cannot read " + Quoted(source) + ": " + ec.message() + "."};
+    }
+
+    platform::ProcessRequest request;
+    request.program = *m_program;
+    request.arguments = {
+        "-env:UserInstallation=" + FileUrl(workFolder / "profile"),
+        "--headless",
+        "--norestore",
+        "--nologo",
+        "--nodefault",
+        "--nolockcheck",
+        "--convert-to",
+        std::string(extension) + ":" + std::string(filter),
+        "--outdir",
+        outFolder.string(),
+        input.string(),
+    };
+    request.workingDirectory = workFolder;
+    request.timeout = m_timeout;
+    const platform::ProcessResult run = platform::RunProcess(request);
+
+    switch (run.outcome) {
+    case platform::ProcessOutcome::FailedToStart:
+        return ExcelError{kErrComponentMissing, "LibreOffice is needed to " + std::string(purpose) +
+                                                    ", but it could not be started: " + run.error};
+    case platform::ProcessOutcome::TimedOut:
+        return ExcelError{kErrCannotPerform, "LibreOffice did not finish converting " + Quoted(source) + " within " +
+                                                 std::to_string(m_timeout.count() / 1000) +
+                                                 " seconds and was stopped."};
+    case platform::ProcessOutcome::Exited:
+    case platform::ProcessOutcome::Signalled: break;
+    }
+    const auto output = outFolder / ("workbook." + std::string(extension));
+    if (run.outcome != platform::ProcessOutcome::Exited || run.exitCode != 0 ||
+        !std::filesystem::is_regular_file(output, ec)) {
+        std::string said = Trimmed(run.output);
+        return ExcelError{failureNumber, "LibreOffice could not convert " + Quoted(source) +
+                                             (said.empty() ? std::string(".") : " (" + said + ").")};
+    }
+    return output;
+}
+
+}  // namespace fyllark::generate
