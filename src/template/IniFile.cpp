@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <system_error>
 
 #include "platform/TextCase.h"
 #include "platform/TextCodec.h"
@@ -24,21 +25,27 @@ std::optional<std::string> ReadIniText(const std::string& path)
     if (path.empty()) {
         return std::nullopt;
     }
+    // Only plain files: a pipe or a device under an INI name must not block or stream forever.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(PathOf(path), error)) {
+        return std::nullopt;
+    }
     std::ifstream in(PathOf(path), std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
     std::string bytes;
-    bytes.resize(kIniMaxFileBytes + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    char chunk[64 * 1024];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > kIniMaxFileBytes) {
+            return std::nullopt;
+        }
+    }
     if (in.bad()) {
         return std::nullopt;
     }
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > kIniMaxFileBytes) {
-        return std::nullopt;
-    }
-    bytes.resize(got);
     return platform::DecodeTextFile(bytes);
 }
 

@@ -54,6 +54,7 @@ TEST_F(IniFileTest, EmptyAndMissingSectionsAndFilesReadEmpty)
     EXPECT_TRUE(ReadIniSection("Common", path).empty());
     EXPECT_TRUE(ReadIniSection("Sheet", (dir.Path() / "missing.ini").string()).empty());
     EXPECT_TRUE(ReadIniSection("Sheet", dir.Path().string()).empty());  // a folder is no file
+    EXPECT_TRUE(ReadIniSection("Sheet", "").empty());
 }
 
 TEST_F(IniFileTest, KeyReads)
