@@ -44,7 +44,12 @@ std::string TemplateDefinitionText(const TemplateDefinition& definition)
     out << "locationCell: " << CellName(definition.locationCell) << '\n';
     out << "startRow: " << definition.startRow << '\n';
     out << "endRow: " << definition.endRow << '\n';
-    out << "rowsPerPage: " << (definition.endRow - definition.startRow + 1) << '\n';
+    out << "rowsPerPage: ";
+    if (definition.startRow >= 1 && definition.endRow >= 1) {
+        out << (definition.endRow - definition.startRow + 1) << '\n';
+    } else {
+        out << "-\n";
+    }
     out << "columnMap:";
     for (std::size_t i = 0; i < definition.columnMap.size(); ++i) {
         out << (i == 0 ? " " : ",") << ColumnName(definition.columnMap[i]);
