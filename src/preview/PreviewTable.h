@@ -1,0 +1,197 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace fyllark::preview {
+
+// Windows COLORREF, 0x00BBGGRR. 0 is the grid's standard colour.
+using Colorref = std::uint32_t;
+
+inline constexpr Colorref kStandardColor = 0;
+inline constexpr Colorref LocationRowColor = 0xC0FFC0;   // light green: a location row
+inline constexpr Colorref PageEndColor = 0xC0FFFF;       // light yellow: the last row of a page
+inline constexpr Colorref MarkedColumnColor = 0xC0C0FF;  // light red: a column that is not transferred
+// The system colour of window backgrounds in the grid's encoding (high bit: a system colour index).
+inline constexpr Colorref WindowBackgroundColor = 0x80000005;
+
+enum class CellPicture : std::uint8_t {
+    None,
+    PageBreak,  // the "Sidbryt" mark of a page-end row
+    Blank,      // the empty picture put into a cell to remove a mark
+};
+
+enum class ColumnAlignment : std::uint8_t {
+    General,
+    Left,
+    Center,
+    Right,
+};
+
+// Twips.
+inline constexpr int kDefaultColumnWidth = 1200;
+inline constexpr int kDefaultRowHeight = 255;
+inline constexpr int kDefaultGridWidth = 12795;  // the report view at design size, less its margin
+inline constexpr int kDefaultHeadingFontSize = 8;
+
+// The preview grid: row 0 is the heading row, column 0 the location column. Indexes start at 0
+// and include the heading row; an empty preview has one row.
+//
+// Built to hold a whole export cheaply: texts live in a few large byte segments (a loaded file is
+// adopted as one segment and its cells point into it), each cell is a fixed 8-byte reference plus
+// a 2-byte style (palette index and picture), cells are stored column by column, and the row
+// order is a vector of indexes, so inserting or removing a row moves 4 bytes per row. Readers get
+// string_views into the segments; they stay valid until the table changes.
+class PreviewTable {
+public:
+    PreviewTable();
+
+    int RowCount() const { return static_cast<int>(m_rowOrder.size()); }
+    // Setting 1 removes every report row; more rows are appended empty with standard colours.
+    void SetRowCount(int rows);
+    int ColCount() const { return static_cast<int>(m_columns.size()); }
+    // At least 1. New columns are empty with standard colours.
+    void SetColCount(int cols);
+
+    std::string_view Text(int row, int col) const;
+    void SetText(int row, int col, std::string_view text);
+
+    Colorref Background(int row, int col) const;
+    // Paints the rectangle row1..row2, col1..col2 (inclusive). Indexes outside the table are cut.
+    void SetBackground(int row1, int col1, int row2, int col2, Colorref colour);
+
+    CellPicture Picture(int row, int col) const;
+    void SetPicture(int row, int col, CellPicture picture);
+
+    // Appends a row holding fields[i] in column i, painted with colour; widens the table to
+    // fields.size() columns when needed. Texts that lie in a segment of this table are referenced,
+    // not copied.
+    void AppendRow(std::span<const std::string_view> fields, Colorref colour);
+    // Inserts an empty row with standard colours before `row` (1 .. RowCount()).
+    bool InsertRow(int row);
+    bool RemoveRow(int row);
+    // Removes rows first .. first + count - 1 in one step (first >= 1).
+    void RemoveRows(int first, int count);
+    // Removes every report row for which remove(row) is true; the predicate sees the table as it
+    // was before the call. Returns the number of removed rows.
+    template <class Predicate>
+    int RemoveRowsIf(Predicate remove);
+
+    // Moves a column, the cells of every row (heading included) going with it.
+    void MoveColumn(int from, int to);
+
+    int ColumnWidth(int col) const;
+    void SetColumnWidth(int col, int width);
+    ColumnAlignment Alignment(int col) const;
+    void SetAlignment(int col, ColumnAlignment alignment);
+    int RowHeight(int row) const;
+    void SetRowHeight(int height);
+    int GridWidth() const { return m_gridWidth; }
+    void SetGridWidth(int width) { m_gridWidth = width; }
+
+    // Font of a heading cell.
+    bool HeadingBold(int col) const;
+    int HeadingFontSize(int col) const;
+    void SetHeadingFont(int col, bool bold, int size);
+
+    // The selected row, -1 when none; kept within the table as rows go.
+    int CursorRow() const { return m_cursorRow; }
+    void SetCursorRow(int row);
+
+    // Hands a block of text (normally a whole decoded export) to the table and returns where it
+    // now lives; the caller may still rewrite those bytes in place before appending rows that
+    // point into them. Texts are limited to kMaxSegmentBytes.
+    char* AdoptText(std::unique_ptr<char[]> bytes, std::size_t size);
+    void ReserveRows(std::size_t rows);
+
+    static constexpr std::size_t kMaxSegmentBytes = 0xFFFFFFFFu;
+
+private:
+    struct TextRef {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+
+    // A cell's style: palette index in the low 14 bits, picture in the top 2.
+    using Style = std::uint16_t;
+    static constexpr Style kPaletteMask = 0x3FFF;
+    static constexpr int kPictureShift = 14;
+    static constexpr std::size_t kMaxPalette = kPaletteMask + 1;
+
+    struct Column {
+        std::vector<TextRef> text;  // by physical row
+        std::vector<Style> style;
+        int width = kDefaultColumnWidth;
+        ColumnAlignment alignment = ColumnAlignment::General;
+        bool headingBold = false;
+        int headingFontSize = kDefaultHeadingFontSize;
+    };
+
+    class Segment {
+    public:
+        Segment() = default;
+        Segment(std::unique_ptr<char[]> bytes, std::size_t size);
+        char* Data() const { return m_data.get(); }
+        std::size_t Size() const { return m_size; }
+        bool Contains(const char* p, std::size_t length) const;
+        // Appends and returns the offset; the segment must have room (see Room).
+        std::uint32_t Append(std::string_view text);
+        std::size_t Room() const { return kMaxSegmentBytes - m_size; }
+
+    private:
+        std::unique_ptr<char[]> m_data;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = 0;
+    };
+
+    bool Valid(int row, int col) const;
+    std::uint32_t Physical(int row) const { return m_rowOrder[static_cast<std::size_t>(row)]; }
+    Style StyleFor(Colorref colour);
+    void CompactPalette();
+    std::uint32_t AppendPhysicalRow(std::uint32_t segment);
+    // Index of a segment that holds the bytes, or -1.
+    int SegmentOf(std::string_view text) const;
+    // A segment for `bytes` more of edited text.
+    std::uint32_t EditSegment(std::size_t bytes);
+    // Copies the texts of a physical row into the edit segment, with room for `extra` more bytes.
+    void RelocateRow(std::uint32_t physical, std::size_t extra);
+    void ClampCursor();
+
+    std::deque<Segment> m_segments;
+    std::uint32_t m_editSegment = 0;
+    std::vector<std::uint32_t> m_rowSegment;  // by physical row
+    std::vector<std::uint32_t> m_rowOrder;    // logical row -> physical row; [0] is the heading
+    std::vector<Column> m_columns;            // in display order
+    std::vector<Colorref> m_palette;
+    std::unordered_map<Colorref, Style> m_paletteIndex;
+    std::vector<TextRef> m_scratchRefs;  // AppendRow's, kept to spare an allocation per row
+    std::size_t m_reservedRows = 0;
+    int m_rowHeight = kDefaultRowHeight;
+    int m_gridWidth = kDefaultGridWidth;
+    int m_cursorRow = -1;
+};
+
+template <class Predicate>
+int PreviewTable::RemoveRowsIf(Predicate remove)
+{
+    std::vector<std::uint32_t> kept;
+    kept.reserve(m_rowOrder.size());
+    kept.push_back(m_rowOrder.front());
+    for (int row = 1; row < RowCount(); ++row) {
+        if (!remove(row)) {
+            kept.push_back(Physical(row));
+        }
+    }
+    const int removed = RowCount() - static_cast<int>(kept.size());
+    m_rowOrder.swap(kept);
+    ClampCursor();
+    return removed;
+}
+
+}  // namespace fyllark::preview

@@ -1,0 +1,467 @@
+#include "shell/MainForm.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <utility>
+
+#include "platform/TextCase.h"
+#include "preview/ConnectionTable.h"
+#include "preview/Pagination.h"
+#include "preview/PreviewColumns.h"
+#include "preview/PreviewMessages.h"
+#include "preview/PreviewRows.h"
+#include "shell/CommandIds.h"
+#include "shell/SettingKeys.h"
+#include "template/IniFile.h"
+#include "template/PageLayout.h"
+
+namespace fyllark::shell {
+
+namespace {
+
+namespace msg = preview::messages;
+
+// Defaults of the settings as the preview reads them.
+constexpr std::string_view kIncludeEmptyRowsDefault = "1";
+constexpr std::string_view kUseSlashTwoDefault = "1";
+constexpr std::string_view kShowPageBreaksDefault = "1";
+constexpr std::string_view kSettingOff = "0";
+constexpr std::string_view kSettingOn = "1";
+
+// The CAD settings file: the Windows directory and this name.
+constexpr std::string_view kWindowsDirVariable = "windir";
+constexpr std::string_view kCadSettingsFile = "\\KRETSDOK.INI";
+
+constexpr int kHeadingFontSize = 10;
+
+std::filesystem::path LocalPath(std::string_view utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+bool FileExists(std::string_view utf8)
+{
+    std::error_code ec;
+    return !utf8.empty() && std::filesystem::exists(LocalPath(utf8), ec);
+}
+
+// A path as KRETSDOK's settings give it, in this system's form.
+std::string WindowsPathToLocal(std::string path)
+{
+#ifndef _WIN32
+    std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+    return path;
+}
+
+std::string JoinPath(std::string_view directory, std::string_view fileName)
+{
+    std::string path(directory);
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    if (!path.empty() && path.back() != separator && path.back() != '/') {
+        path += separator;
+    }
+    path += fileName;
+    return path;
+}
+
+std::string IsoDateToday()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return text;
+}
+
+}  // namespace
+
+void MainForm::PaneProgress::SetVisible(bool visible)
+{
+    m_form.m_progressPane.progressVisible = visible;
+    m_form.m_progressPane.statusVisible = !visible;
+    m_form.m_progress.SetVisible(visible);
+}
+
+void MainForm::PaneProgress::SetRange(std::int64_t minimum, std::int64_t maximum)
+{
+    m_form.m_progressPane.minimum = minimum;
+    m_form.m_progressPane.maximum = maximum;
+    m_form.m_progress.SetRange(minimum, maximum);
+}
+
+void MainForm::PaneProgress::SetValue(std::int64_t value)
+{
+    m_form.m_progressPane.value = value;
+    m_form.m_progress.SetValue(value);
+}
+
+MainForm::MainForm(MainFormServices services)
+    : m_registry(services.registry), m_environment(services.environment), m_dialogs(services.dialogs),
+      m_launcher(services.launcher), m_progress(services.progress), m_today(std::move(services.today)),
+      m_settings(services.registry), m_paneProgress(*this)
+{
+    if (!m_today) {
+        m_today = IsoDateToday;
+    }
+    for (const SelectionBox box :
+         {SelectionBox::KrdkDump, SelectionBox::RdsDir, SelectionBox::RdsFile, SelectionBox::SheetNo}) {
+        m_boxes[box] = ComboBoxState{};
+    }
+    m_boxes[SelectionBox::RdsDir].background = kTemplateBoxColor;
+    m_boxes[SelectionBox::RdsFile].background = kTemplateBoxColor;
+    m_lblErr = {std::string(kErrorLabelCaption), false, kErrorLabelColor};
+    m_progressPane.value = panes::kInitialProgressValue;
+    m_commands[commands::kShowReportView].enabled = false;
+    m_contextMenu.name = std::string(commands::kContextMenuName);
+    templates::ResetHeaderFields(m_slots, m_themeBackColor);
+}
+
+// --- Controls -------------------------------------------------------------------------------------
+
+const ComboBoxState& MainForm::Box(SelectionBox box) const
+{
+    return m_boxes.at(box);
+}
+
+ComboBoxState& MainForm::BoxState(SelectionBox box)
+{
+    return m_boxes.at(box);
+}
+
+void MainForm::SetBoxText(SelectionBox box, std::string text)
+{
+    BoxState(box).text = std::move(text);
+    RunChangeHandling(box);
+}
+
+void MainForm::SetBoxEntries(SelectionBox box, std::vector<std::string> entries)
+{
+    BoxState(box).entries = std::move(entries);
+}
+
+void MainForm::SetBoxBackground(SelectionBox box, Colorref colour)
+{
+    BoxState(box).background = colour;
+}
+
+void MainForm::RunChangeHandling(SelectionBox /*box*/)
+{
+    // NOT BUILT YET: the change handling of the report-file, template-directory and template
+    // boxes (loading the preview, matching the template, reading its definition) comes with the
+    // selection logic. Until then a text change only updates the box.
+}
+
+void MainForm::SetFileIni(std::string directory, std::vector<std::string> entries)
+{
+    m_fileIni.directory = std::move(directory);
+    m_fileIni.entries = std::move(entries);
+}
+
+void MainForm::SetFieldText(int slot, std::string text)
+{
+    if (slot >= 0 && slot < templates::kHeaderSlotCount) {
+        m_slots[static_cast<std::size_t>(slot)].text = std::move(text);
+    }
+}
+
+CommandState MainForm::Command(int id) const
+{
+    const auto found = m_commands.find(id);
+    return found == m_commands.end() ? CommandState{} : found->second;
+}
+
+void MainForm::SetCommandEnabled(int id, bool enabled)
+{
+    m_commands[id].enabled = enabled;
+}
+
+void MainForm::SetCommandChecked(int id, bool checked)
+{
+    m_commands[id].checked = checked;
+}
+
+void MainForm::SetCommandVisible(int id, bool visible)
+{
+    m_commands[id].visible = visible;
+}
+
+// --- Report export file and preview table --------------------------------------------------------
+
+void MainForm::PreviewKrdkDump()
+{
+    if (m_suppressPreview) {
+        return;
+    }
+    const bool stripSlashTwo = m_settings.ReadSetting(settings::kUseSlashTwo, kUseSlashTwoDefault) == kSettingOff;
+    m_fgPreView.SetRowCount(1);
+    const std::string path = cboKrdkDump().text;
+    if (path.empty()) {
+        return;
+    }
+    m_lastLoad = preview::LoadExportFile(m_fgPreView, path, m_paneProgress);
+    if (m_lastLoad.status != preview::ExportLoadStatus::Loaded) {
+        ShowLoadFailure(m_lastLoad.status, path);
+        return;
+    }
+    LayoutPreviewColumns();
+    preview::AlignColumnsLeft(m_fgPreView);
+    if (stripSlashTwo) {
+        CleanupSlashTwo();
+    }
+    if (m_settings.ReadSetting(settings::kIncludeEmptyRows, kIncludeEmptyRowsDefault) == kSettingOff) {
+        CleanupEmptyRows();
+    }
+    MarkColumns();
+    ShowPageBreaks();
+}
+
+void MainForm::ShowLoadFailure(preview::ExportLoadStatus status, const std::string& path)
+{
+    std::string text;
+    switch (status) {
+    case preview::ExportLoadStatus::Missing:
+        text = std::string(msg::kFileNotFound) + path + std::string(msg::kSentenceEnd);
+        break;
+    case preview::ExportLoadStatus::Unreadable:
+        text = std::string(msg::kFileNotReadable) + path + std::string(msg::kSentenceEnd);
+        break;
+    case preview::ExportLoadStatus::TooLarge:
+        text = std::string(msg::kFileTooLargePrefix) + path + std::string(msg::kFileTooLargeSuffix);
+        break;
+    case preview::ExportLoadStatus::Loaded: return;
+    }
+    m_dialogs.ShowMessage({std::move(text), platform::MessageIcon::Information, platform::MessageButtons::Ok,
+                           std::string(msg::kTitleError)});
+}
+
+void MainForm::CleanupEmptyRows()
+{
+    preview::CleanupEmptyRows(m_fgPreView);
+}
+
+void MainForm::CleanupSlashTwo()
+{
+    preview::CleanupSlashTwo(m_fgPreView);
+}
+
+void MainForm::LayoutPreviewColumns()
+{
+    preview::LayoutPreviewColumns(m_fgPreView);
+}
+
+// --- Template definition and header fields -------------------------------------------------------
+
+templates::DefinitionContext MainForm::Context()
+{
+    return templates::DefinitionContext{m_dialogs, m_today, m_themeBackColor};
+}
+
+void MainForm::LoadTemplateDefinition()
+{
+    const templates::TemplateSelection selection{cboRdsFile().text, m_fileIni.directory, m_fileIni.entries};
+    const templates::LoadDefinitionResult result =
+        templates::LoadTemplateDefinition(selection, m_definition, m_slots, m_templateInvalid, Context());
+    if (!result.ran) {
+        return;
+    }
+    SetCommandEnabled(commands::kGenerateWorkbook, false);
+    if (result.found && result.common.commonFound) {
+        ApplyColumnCaptions(result.common.columns);
+    }
+}
+
+void MainForm::ApplyColumnCaptions(const templates::ColumnCaptions& columns)
+{
+    if (!columns.present) {
+        return;
+    }
+    for (int col = 1; col < m_fgPreView.ColCount(); ++col) {
+        m_fgPreView.SetText(0, col, {});
+    }
+    if (columns.captions.size() < 2) {
+        return;
+    }
+    m_fgPreView.SetColCount(static_cast<int>(columns.captions.size()) + 1);
+    for (int col = 1; col < m_fgPreView.ColCount(); ++col) {
+        m_fgPreView.SetHeadingFont(col, true, kHeadingFontSize);
+    }
+    for (std::size_t k = 0; k < columns.captions.size(); ++k) {
+        m_fgPreView.SetText(0, static_cast<int>(k) + 1, columns.captions[k]);
+    }
+    MarkColumns();
+}
+
+void MainForm::MarkColumns()
+{
+    preview::MarkColumns(m_fgPreView);
+}
+
+void MainForm::ResetHeaderFields()
+{
+    templates::ResetHeaderFields(m_slots, m_themeBackColor);
+}
+
+void MainForm::FieldFocusReceived(int slot)
+{
+    if (slot < 0 || slot >= templates::kHeaderSlotCount) {
+        return;
+    }
+    templates::HandleFieldFocusReceived(m_slots, slot);
+    m_focusedField = slot;
+}
+
+void MainForm::FieldKeyTyped(int slot, int keyCode)
+{
+    if (const std::optional<int> next = templates::HandleFieldKeyTyped(m_slots, slot, keyCode, m_today)) {
+        MoveFocusToField(*next);
+    }
+}
+
+void MainForm::FieldFocusLost(int slot)
+{
+    templates::HandleFieldFocusLost(m_slots, slot, m_today);
+    if (m_focusedField == slot) {
+        m_focusedField.reset();
+    }
+}
+
+void MainForm::MoveFocusToField(int slot)
+{
+    // The window does not report focus changes the program makes, so both boxes' events run here.
+    if (m_focusedField && *m_focusedField != slot) {
+        FieldFocusLost(*m_focusedField);
+    }
+    FieldFocusReceived(slot);
+}
+
+bool MainForm::SheetNoKeyTyped(int keyCode) const
+{
+    return templates::AcceptsStartNumberKey(keyCode);
+}
+
+// --- Pagination and row actions ------------------------------------------------------------------
+
+void MainForm::ShowPageBreaks()
+{
+    const std::string& file = cboRdsFile().text;
+    if (platform::TrimSpaces(file).empty() || !FileExists(JoinPath(cboRdsDir().text, file))) {
+        return;
+    }
+    const std::int32_t rowsPerPage = templates::ReadRowsPerPage(m_definition, m_dialogs);
+    if (rowsPerPage < 1) {
+        return;
+    }
+    preview::MarkColumns(m_fgPreView);
+    preview::ClearPageEndMarks(m_fgPreView);
+    if (m_settings.ReadSetting(settings::kShowPageBreaks, kShowPageBreaksDefault) != kSettingOn) {
+        return;
+    }
+    preview::MarkPageEnds(m_fgPreView, rowsPerPage);
+}
+
+// The three row actions act only on a row of their kind, so a command that arrives for another
+// row (a menu built before the table changed) cannot delete data rows.
+void MainForm::DeleteLocation()
+{
+    const int row = m_fgPreView.CursorRow();
+    if (preview::IsNamedLocationRow(m_fgPreView, row)) {
+        preview::DeleteLocation(m_fgPreView, row);
+    }
+}
+
+void MainForm::InsertManualPageBreak()
+{
+    const int row = m_fgPreView.CursorRow();
+    if (!preview::CanInsertManualPageBreak(m_fgPreView, row)) {
+        return;
+    }
+    preview::InsertManualPageBreak(m_fgPreView, row);
+    ShowPageBreaks();
+}
+
+void MainForm::RemoveManualPageBreak()
+{
+    const int row = m_fgPreView.CursorRow();
+    if (!preview::IsUnnamedLocationRow(m_fgPreView, row)) {
+        return;
+    }
+    m_fgPreView.RemoveRow(row);
+    ShowPageBreaks();
+}
+
+void MainForm::PreviewDoubleClick()
+{
+    switch (preview::DoubleClickAction(m_fgPreView, m_fgPreView.CursorRow())) {
+    case preview::RowAction::DeleteLocation: DeleteLocation(); break;
+    case preview::RowAction::InsertManualPageBreak: InsertManualPageBreak(); break;
+    case preview::RowAction::RemoveManualPageBreak: RemoveManualPageBreak(); break;
+    case preview::RowAction::None: break;
+    }
+}
+
+void MainForm::PreviewMouseUp(int button, int /*shift*/, int x, int y)
+{
+    const int row = m_fgPreView.CursorRow();
+    if (row < 1 || button != kRightButton) {
+        return;
+    }
+    const bool below = y > m_fgPreView.RowHeight(0);
+    m_contextMenu.name = std::string(commands::kContextMenuName);
+    m_contextMenu.items = {
+        {commands::kDeleteLocation,
+         std::string(commands::kDeleteLocationCaption) + std::string(m_fgPreView.Text(row, 0)),
+         below && preview::IsNamedLocationRow(m_fgPreView, row)},
+        {commands::kInsertManualPageBreak, std::string(commands::kInsertManualPageBreakCaption),
+         below && preview::CanInsertManualPageBreak(m_fgPreView, row)},
+        {commands::kRemoveManualPageBreak, std::string(commands::kRemoveManualPageBreakCaption),
+         below && preview::IsUnnamedLocationRow(m_fgPreView, row)},
+    };
+    m_contextMenu.x = x;
+    m_contextMenu.y = y;
+    m_contextMenu.shown = true;
+}
+
+// --- Connection-table repair ---------------------------------------------------------------------
+
+void MainForm::AdjustConnectionTable(bool onRequest)
+{
+    const std::string windowsDir = m_environment.Get(kWindowsDirVariable).value_or(std::string());
+    const std::string cadSettings = WindowsPathToLocal(windowsDir + std::string(kCadSettingsFile));
+    const bool sectionPresent = !templates::ReadIniSection(preview::kConnectionTableSection, cadSettings).empty();
+    if (!preview::ShouldAdjustConnectionTable(sectionPresent, m_reportId, onRequest)) {
+        return;
+    }
+    const platform::MessageAnswer answer =
+        m_dialogs.ShowMessage({std::string(msg::kAskInsertConnectionColumn), platform::MessageIcon::Question,
+                               platform::MessageButtons::YesNo, std::string(msg::kTitleAdjustExport)});
+    if (answer != platform::MessageAnswer::Yes) {
+        return;
+    }
+    preview::InsertConnectionTableColumn(m_fgPreView);
+    LoadTemplateDefinition();
+}
+
+void MainForm::ExecuteCommand(int id)
+{
+    m_contextMenu.shown = false;
+    switch (id) {
+    case commands::kDeleteLocation: DeleteLocation(); break;
+    case commands::kInsertManualPageBreak: InsertManualPageBreak(); break;
+    case commands::kRemoveManualPageBreak: RemoveManualPageBreak(); break;
+    case commands::kAdjustConnectionTable:
+        AdjustConnectionTable(true);
+        ShowPageBreaks();
+        break;
+    default: break;
+    }
+}
+
+}  // namespace fyllark::shell

@@ -1,0 +1,246 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Environment.h"
+#include "platform/Launcher.h"
+#include "platform/Progress.h"
+#include "platform/Registry.h"
+#include "platform/UserDialogs.h"
+#include "preview/ExportFileLoader.h"
+#include "preview/PreviewTable.h"
+#include "shell/SettingsStore.h"
+#include "template/HeaderFields.h"
+#include "template/TemplateDefinition.h"
+
+namespace fyllark::shell {
+
+using preview::Colorref;
+
+// Light yellow of the template boxes at design time.
+inline constexpr Colorref kTemplateBoxColor = 0xC0FFFF;
+// The system button-face colour in the controls' encoding: the window background until a theme
+// gives its own.
+inline constexpr Colorref kButtonFaceColor = 0x8000000F;
+inline constexpr Colorref kErrorLabelColor = 0x0000C0;  // RGB 192, 0, 0
+inline constexpr std::string_view kErrorLabelCaption = "Ingen mall matchar senaste rapport.";
+
+// Mouse buttons as the grid reports them.
+inline constexpr int kLeftButton = 1;
+inline constexpr int kRightButton = 2;
+
+// The selection boxes of the toolbars.
+enum class SelectionBox {
+    KrdkDump,  // cboKrdkDump: the report export file
+    RdsDir,    // cboRdsDir: the template directory
+    RdsFile,   // cboRdsFile: the template workbook
+    SheetNo,   // cboSheetNo: the first sheet number
+};
+
+struct ComboBoxState {
+    std::vector<std::string> entries;
+    std::string text;
+    Colorref background = preview::kStandardColor;
+};
+
+// A hidden file-list control: a directory and the names of its files.
+struct FileListState {
+    std::string directory;
+    std::vector<std::string> entries;
+};
+
+struct LabelState {
+    std::string caption;
+    bool visible = false;
+    Colorref foreColor = preview::kStandardColor;
+};
+
+struct CommandState {
+    bool enabled = true;
+    bool checked = false;
+    bool visible = true;
+};
+
+// Status-bar panes 950 (the progress bar) and 1, and the bar's range and value.
+struct ProgressPaneState {
+    bool progressVisible = false;
+    bool statusVisible = false;
+    std::int64_t minimum = 0;
+    std::int64_t maximum = 100;
+    std::int64_t value = 50;
+};
+
+struct ContextMenuItem {
+    int id = 0;
+    std::string caption;
+    bool enabled = false;
+    bool operator==(const ContextMenuItem&) const = default;
+};
+
+// The popup bar of the preview, built anew on every right-button release.
+struct ContextMenuState {
+    std::string name;
+    std::vector<ContextMenuItem> items;
+    bool shown = false;
+    int x = 0;  // twips, relative to the grid
+    int y = 0;
+};
+
+// Everything the form needs from outside, handed in at construction.
+struct MainFormServices {
+    platform::Registry& registry;
+    const platform::Environment& environment;
+    platform::UserDialogs& dialogs;
+    platform::Launcher& launcher;
+    platform::Progress& progress;
+    templates::TodayText today;  // today's date in the short date format; empty: the ISO date
+};
+
+// The main window without widgets: it holds what the controls show and runs the operations that
+// work on them. The Qt window renders this state and forwards the user's events here.
+class MainForm {
+public:
+    explicit MainForm(MainFormServices services);
+    MainForm(const MainForm&) = delete;
+    MainForm& operator=(const MainForm&) = delete;
+
+    // --- Controls -------------------------------------------------------------------------------
+    preview::PreviewTable& fgPreView() { return m_fgPreView; }
+    const preview::PreviewTable& fgPreView() const { return m_fgPreView; }
+
+    const ComboBoxState& Box(SelectionBox box) const;
+    const ComboBoxState& cboKrdkDump() const { return Box(SelectionBox::KrdkDump); }
+    const ComboBoxState& cboRdsDir() const { return Box(SelectionBox::RdsDir); }
+    const ComboBoxState& cboRdsFile() const { return Box(SelectionBox::RdsFile); }
+    const ComboBoxState& cboSheetNo() const { return Box(SelectionBox::SheetNo); }
+    // Setting a box's text, by the program or by the user, runs that box's change handling.
+    void SetBoxText(SelectionBox box, std::string text);
+    // Entries change without any handling.
+    void SetBoxEntries(SelectionBox box, std::vector<std::string> entries);
+    void SetBoxBackground(SelectionBox box, Colorref colour);
+
+    const FileListState& FileIni() const { return m_fileIni; }
+    void SetFileIni(std::string directory, std::vector<std::string> entries);
+
+    const templates::HeaderSlots& HeaderSlots() const { return m_slots; }
+    // The user typed into header text box `slot`.
+    void SetFieldText(int slot, std::string text);
+    // The header text box that has the focus.
+    std::optional<int> FocusedField() const { return m_focusedField; }
+
+    LabelState& lblErr() { return m_lblErr; }
+    const LabelState& lblErr() const { return m_lblErr; }
+
+    CommandState Command(int id) const;
+    void SetCommandEnabled(int id, bool enabled);
+    void SetCommandChecked(int id, bool checked);
+    void SetCommandVisible(int id, bool visible);
+
+    const ProgressPaneState& ProgressPane() const { return m_progressPane; }
+    bool BusyPointer() const { return m_busyPointer; }
+    void SetBusyPointer(bool busy) { m_busyPointer = busy; }
+
+    const ContextMenuState& ContextMenu() const { return m_contextMenu; }
+    void DismissContextMenu() { m_contextMenu.shown = false; }
+
+    // --- Program-wide values ----------------------------------------------------------------------
+    templates::TemplateDefinition& Definition() { return m_definition; }
+    const templates::TemplateDefinition& Definition() const { return m_definition; }
+    bool TemplateInvalid() const { return m_templateInvalid; }
+    void SetTemplateInvalid(bool invalid) { m_templateInvalid = invalid; }
+    bool SuppressPreview() const { return m_suppressPreview; }
+    void SetSuppressPreview(bool suppress) { m_suppressPreview = suppress; }
+    const std::string& ReportId() const { return m_reportId; }
+    void SetReportId(std::string reportId) { m_reportId = std::move(reportId); }
+    Colorref ThemeBackColor() const { return m_themeBackColor; }
+    void SetThemeBackColor(Colorref colour) { m_themeBackColor = colour; }
+
+    SettingsStore& Settings() { return m_settings; }
+    // How the last load of the export file ended.
+    const preview::ExportLoadResult& LastLoad() const { return m_lastLoad; }
+
+    // --- Report export file and preview table -----------------------------------------------------
+    void PreviewKrdkDump();
+    void CleanupEmptyRows();
+    void CleanupSlashTwo();
+    void LayoutPreviewColumns();
+
+    // --- Template definition and header fields --------------------------------------------------
+    void LoadTemplateDefinition();
+    void MarkColumns();
+    void ResetHeaderFields();
+    void FieldFocusReceived(int slot);
+    void FieldKeyTyped(int slot, int keyCode);
+    void FieldFocusLost(int slot);
+    // True when the key goes into the start-number box.
+    bool SheetNoKeyTyped(int keyCode) const;
+
+    // --- Pagination and row actions ---------------------------------------------------------------
+    void ShowPageBreaks();
+    void DeleteLocation();
+    void InsertManualPageBreak();
+    void RemoveManualPageBreak();
+    void PreviewDoubleClick();
+    // Mouse button released over the grid, x and y in twips relative to it.
+    void PreviewMouseUp(int button, int shift, int x, int y);
+
+    // --- Connection-table repair ------------------------------------------------------------------
+    void AdjustConnectionTable(bool onRequest);
+
+    // Runs a command chosen in a bar or the context menu. Dispatches the commands of the preview
+    // so far; the others arrive with the command bars.
+    void ExecuteCommand(int id);
+
+private:
+    // Forwards the loader's progress to the window and keeps the pane state.
+    class PaneProgress final : public platform::Progress {
+    public:
+        explicit PaneProgress(MainForm& form) : m_form(form) {}
+        void SetVisible(bool visible) override;
+        void SetRange(std::int64_t minimum, std::int64_t maximum) override;
+        void SetValue(std::int64_t value) override;
+
+    private:
+        MainForm& m_form;
+    };
+
+    ComboBoxState& BoxState(SelectionBox box);
+    void RunChangeHandling(SelectionBox box);
+    void ShowLoadFailure(preview::ExportLoadStatus status, const std::string& path);
+    void ApplyColumnCaptions(const templates::ColumnCaptions& columns);
+    void MoveFocusToField(int slot);
+    templates::DefinitionContext Context();
+
+    platform::Registry& m_registry;
+    const platform::Environment& m_environment;
+    platform::UserDialogs& m_dialogs;
+    platform::Launcher& m_launcher;
+    platform::Progress& m_progress;
+    templates::TodayText m_today;
+    SettingsStore m_settings;
+    PaneProgress m_paneProgress;
+
+    preview::PreviewTable m_fgPreView;
+    std::map<SelectionBox, ComboBoxState> m_boxes;
+    FileListState m_fileIni;
+    templates::HeaderSlots m_slots;
+    std::optional<int> m_focusedField;
+    LabelState m_lblErr;
+    std::map<int, CommandState> m_commands;
+    ProgressPaneState m_progressPane;
+    bool m_busyPointer = false;
+    ContextMenuState m_contextMenu;
+
+    templates::TemplateDefinition m_definition;
+    bool m_templateInvalid = false;
+    bool m_suppressPreview = false;
+    std::string m_reportId;
+    Colorref m_themeBackColor = kButtonFaceColor;
+    preview::ExportLoadResult m_lastLoad;
+};
+
+}  // namespace fyllark::shell
