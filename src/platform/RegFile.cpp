@@ -88,9 +88,7 @@ struct DecodedText {
 DecodedText DecodeScript(std::string_view bytes)
 {
     if (bytes.size() > kMaxRegScriptBytes) {
-        return {
-            {},
-            RegFileError{0, "the file is larger than " + std::to_string(kMaxRegScriptBytes / (1024 * 1024)) + " MB"}};
+        return {{}, RegFileError{0, "the file is larger than " + std::to_string(kMaxRegScriptMegabytes) + " MB"}};
     }
     const auto utf16 = [](std::string_view body) -> DecodedText {
         if (body.size() % 2 != 0) {
@@ -712,7 +710,7 @@ std::optional<std::string> ReadRegFileBytes(const std::filesystem::path& path, s
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
         bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
         if (bytes.size() > kMaxRegScriptBytes) {
-            return fail("larger than " + std::to_string(kMaxRegScriptBytes / (1024 * 1024)) + " MB");
+            return fail("larger than " + std::to_string(kMaxRegScriptMegabytes) + " MB");
         }
     }
     if (in.bad()) {

@@ -17,7 +17,8 @@ inline constexpr std::string_view kRegedit4Header = "REGEDIT4";
 inline constexpr std::string_view kRegedit5Header = "Windows Registry Editor Version 5.00";
 
 // A script larger than this is refused instead of being read into memory.
-inline constexpr std::size_t kMaxRegScriptBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxRegScriptMegabytes = 64;
+inline constexpr std::size_t kMaxRegScriptBytes = kMaxRegScriptMegabytes * 1024 * 1024;
 
 enum class RegFileFormat {
     Regedit4,  // 8-bit text; hex(2) and hex(7) data are 8-bit

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace fyllark::platform {
+
+// Temporary files of WriteFileAtomically are named after their target plus this and a random
+// part, so a writer that was killed half-way leaves nothing that could pass for the target.
+inline constexpr std::string_view kAtomicTemporaryInfix = ".tmp-";
+
+// Creates or replaces the file with exactly these bytes so that a reader, and a crash at any
+// moment, sees either the earlier file or the whole new one: the bytes go to a temporary file in
+// the same folder, are flushed to the disk, and the temporary file is renamed over the target;
+// then the folder itself is flushed. A replaced file keeps its permissions. False, with the
+// reason in error (when given), when anything fails; the target is then as it was.
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error);
+
+}  // namespace fyllark::platform

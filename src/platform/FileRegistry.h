@@ -1,0 +1,100 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Environment.h"
+#include "platform/MemoryRegistry.h"
+#include "platform/Registry.h"
+
+namespace fyllark::platform {
+
+// Names the folder of the hive files; tests and portable set-ups set it.
+inline constexpr std::string_view kRegistryDirVariable = "FYLLARK_REGISTRY_DIR";
+inline constexpr std::string_view kHiveExtension = ".reg";
+inline constexpr std::string_view kHiveLockExtension = ".lock";
+// A hive that cannot be parsed is renamed to its name plus this and the local time.
+inline constexpr std::string_view kDamagedHiveInfix = ".damaged-";
+
+// Something about a hive file that the user has to hear of.
+struct HiveNotice {
+    enum class Kind {
+        Damaged,     // cannot be parsed: its values read as empty
+        MovedAside,  // a damaged hive was renamed before a fresh one was written
+        Unreadable,  // cannot be read at all: its values read as empty, nothing is written to it
+    };
+    Kind kind = Kind::Damaged;
+    RegistryRoot root = RegistryRoot::CurrentUser;
+    std::filesystem::path hive;
+    std::filesystem::path movedTo;  // MovedAside only
+    std::string detail;             // why it cannot be read
+
+    // One English sentence for the terminal.
+    std::string Describe() const;
+};
+
+// $FYLLARK_REGISTRY_DIR when set, else the "registry" folder of the user's configuration folder.
+// Empty when neither is known.
+std::filesystem::path DefaultRegistryFolder(const Environment& env);
+
+// The registry as one file per root in the folder ("HKEY_CURRENT_USER.reg" and so on), each a
+// version 5.00 registry script. Every read parses the file anew; every write re-reads it under a
+// lock and replaces it atomically, so two running copies lose nothing and a crash never leaves
+// half a file. The program never writes HKEY_LOCAL_MACHINE; only ImportRegScript does.
+class FileRegistry final : public Registry {
+public:
+    using NoticeSink = std::function<void(const HiveNotice&)>;
+
+    // Notices go to the sink as they arise, each kind once per hive, and stay in Notices().
+    explicit FileRegistry(std::filesystem::path folder, NoticeSink sink = PrintNotice);
+
+    std::optional<RegistryValue> ReadValue(RegistryRoot root, std::string_view keyPath,
+                                           std::string_view valueName) const override;
+    // False for HKEY_LOCAL_MACHINE, and for names that hold a line break (a hive cannot hold them).
+    bool WriteString(RegistryRoot root, std::string_view keyPath, std::string_view valueName,
+                     std::string_view value) override;
+    // False for HKEY_LOCAL_MACHINE.
+    bool DeleteValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName) override;
+    bool KeyExists(RegistryRoot root, std::string_view keyPath) const override;
+    std::vector<RegistryValue> EnumerateValues(RegistryRoot root, std::string_view keyPath) const override;
+    std::vector<std::string> EnumerateSubkeys(RegistryRoot root, std::string_view keyPath) const override;
+    // Holds the locks of every hive the script touches while it reads, changes and replaces them.
+    bool ImportRegScript(std::string_view scriptBytes, std::string* error) override;
+
+    const std::filesystem::path& Folder() const { return m_folder; }
+    std::filesystem::path HivePath(RegistryRoot root) const;
+    const std::vector<HiveNotice>& Notices() const { return m_notices; }
+
+    // Writes the notice to stderr.
+    static void PrintNotice(const HiveNotice& notice);
+
+private:
+    enum class HiveState {
+        Missing,
+        Loaded,
+        Damaged,
+        Unreadable,
+    };
+
+    HiveState LoadHive(RegistryRoot root, MemoryRegistry& into) const;
+    MemoryRegistry LoadForReading(RegistryRoot root) const;
+    // Locks the hives, loads them, runs the change and writes back the hives when it reports a
+    // change. A damaged hive is moved aside first; an unreadable one fails the whole change.
+    bool Modify(const std::set<RegistryRoot>& roots, const std::function<bool(MemoryRegistry&)>& change,
+                std::string* error);
+    bool MoveAside(RegistryRoot root, std::string* error);
+    void RemoveStaleTemporaries(RegistryRoot root) const;
+    void Tell(HiveNotice notice) const;
+
+    std::filesystem::path m_folder;
+    NoticeSink m_sink;
+    mutable std::vector<HiveNotice> m_notices;
+    mutable std::set<std::pair<RegistryRoot, HiveNotice::Kind>> m_told;
+};
+
+}  // namespace fyllark::platform

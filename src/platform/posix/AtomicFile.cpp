@@ -1,0 +1,103 @@
+#include "platform/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Paths.h"
+
+namespace fyllark::platform {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& what, int code)
+{
+    if (error != nullptr) {
+        *error = what + ": " + std::error_code(code, std::generic_category()).message();
+    }
+    return false;
+}
+
+std::string RandomPart()
+{
+    static std::atomic<unsigned> counter{0};
+    static const unsigned seed = std::random_device{}();
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%x-%x-%x", static_cast<unsigned>(::getpid()), seed, counter++);
+    return buffer;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void SyncFolder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        // Some file systems cannot flush a folder; the rename has happened all the same.
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error)
+{
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target;
+        temporary += std::string(kAtomicTemporaryInfix) + RandomPart();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int code = errno;
+        if (fd < 0 && code != EEXIST && code != EINTR) {
+            return Fail(error, "cannot create " + PathToUtf8(temporary), code);
+        }
+    }
+    if (fd < 0) {
+        return Fail(error, "cannot create a temporary file beside " + PathToUtf8(target), EEXIST);
+    }
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) {
+        (void)::fchmod(fd, existing.st_mode & 07777);
+    }
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return Fail(error, "cannot write " + PathToUtf8(temporary), code);
+    }
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return Fail(error, "cannot write " + PathToUtf8(temporary), code);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return Fail(error, "cannot replace " + PathToUtf8(target), code);
+    }
+    SyncFolder(target.parent_path());
+    return true;
+}
+
+}  // namespace fyllark::platform

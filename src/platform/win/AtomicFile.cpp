@@ -1,0 +1,73 @@
+#ifdef _WIN32
+
+#include "platform/AtomicFile.h"
+
+#include <atomic>
+#include <random>
+
+#include <windows.h>
+
+#include "platform/Paths.h"
+
+namespace fyllark::platform {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& what, DWORD code)
+{
+    if (error != nullptr) {
+        *error = what + " (Windows error " + std::to_string(code) + ")";
+    }
+    return false;
+}
+
+std::wstring RandomPart()
+{
+    static std::atomic<unsigned> counter{0};
+    static const unsigned seed = std::random_device{}();
+    return std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(seed) + L"-" + std::to_wstring(counter++);
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error)
+{
+    std::filesystem::path temporary;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = target;
+        temporary += std::filesystem::path(std::string(kAtomicTemporaryInfix)).native() + RandomPart();
+        handle =
+            ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+            return Fail(error, "cannot create " + PathToUtf8(temporary), ::GetLastError());
+        }
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        return Fail(error, "cannot create a temporary file beside " + PathToUtf8(target), ERROR_FILE_EXISTS);
+    }
+    bool written = true;
+    while (written && !bytes.empty()) {
+        const DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
+        DWORD done = 0;
+        written = ::WriteFile(handle, bytes.data(), chunk, &done, nullptr) != 0;
+        bytes.remove_prefix(done);
+    }
+    written = written && ::FlushFileBuffers(handle) != 0;
+    const DWORD writeError = ::GetLastError();
+    ::CloseHandle(handle);
+    if (!written) {
+        ::DeleteFileW(temporary.c_str());
+        return Fail(error, "cannot write " + PathToUtf8(temporary), writeError);
+    }
+    if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = ::GetLastError();
+        ::DeleteFileW(temporary.c_str());
+        return Fail(error, "cannot replace " + PathToUtf8(target), code);
+    }
+    return true;
+}
+
+}  // namespace fyllark::platform
+
+#endif  // _WIN32

@@ -1,0 +1,359 @@
+#include "platform/FileRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "platform/RegFile.h"
+#include "support/FakeEnvironment.h"
+#include "support/TempDir.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fyllark::platform {
+namespace {
+
+using testing::ReadFileBytes;
+
+constexpr std::string_view kAppKey = "Software\\KVIB\\Fyllark";
+constexpr auto kHkcu = RegistryRoot::CurrentUser;
+constexpr auto kHklm = RegistryRoot::LocalMachine;
+
+struct RecordedNotices {
+    std::vector<HiveNotice> seen;
+    FileRegistry::NoticeSink Sink()
+    {
+        return [this](const HiveNotice& n) { seen.push_back(n); };
+    }
+};
+
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Text(const Registry& registry, RegistryRoot root, std::string_view key, std::string_view name)
+{
+    const auto value = registry.ReadValue(root, key, name);
+    return value ? value->text : "<missing>";
+}
+
+TEST(FileRegistry, WritesGoToTheHiveFileAndEveryReadSeesThem)
+{
+    testing::TempDir dir;
+    FileRegistry writer(dir.Path() / "registry");
+    FileRegistry reader(dir.Path() / "registry");
+    EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), "<missing>");
+
+    ASSERT_TRUE(writer.WriteString(kHkcu, kAppKey, "Theme", "3"));
+    ASSERT_TRUE(writer.WriteString(kHkcu, kAppKey, "LastRdsDir", "C:\\Mallar\\Ställverk"));
+    EXPECT_EQ(Text(reader, kHkcu, "SOFTWARE\\kvib\\fyllark", "THEME"), "3");
+    EXPECT_EQ(Text(reader, kHkcu, kAppKey, "LastRdsDir"), "C:\\Mallar\\Ställverk");
+
+    const std::string hive = ReadFileBytes(writer.HivePath(kHkcu));
+    EXPECT_EQ(writer.HivePath(kHkcu).filename(), "HKEY_CURRENT_USER.reg");
+    EXPECT_EQ(hive.rfind(kRegedit5Header, 0), 0u);
+    EXPECT_NE(hive.find("\"LastRdsDir\"=\"C:\\\\Mallar\\\\Ställverk\"\r\n"), std::string::npos) << "UTF-8";
+
+    ASSERT_TRUE(writer.DeleteValue(kHkcu, kAppKey, "theme"));
+    EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), "<missing>");
+    EXPECT_TRUE(writer.DeleteValue(kHkcu, kAppKey, "Theme")) << "a missing value is no error";
+    EXPECT_TRUE(writer.DeleteValue(kHkcu, "No\\Such\\Key", "x"));
+    EXPECT_TRUE(reader.Notices().empty());
+}
+
+TEST(FileRegistry, SubkeysComeInNameOrderWithoutCaseAndValuesInFileOrder)
+{
+    testing::TempDir dir;
+    FileRegistry registry(dir.Path());
+    for (const char* name : {"beta", "Gamma", "alfa", "Beta2", "Älg"}) {
+        ASSERT_TRUE(registry.WriteString(kHkcu, std::string(kAppKey) + "\\" + name, "v", "1"));
+    }
+    for (const char* name : {"Zeta", "alpha", "Mid"}) {
+        ASSERT_TRUE(registry.WriteString(kHkcu, kAppKey, name, "1"));
+    }
+    EXPECT_EQ(registry.EnumerateSubkeys(kHkcu, kAppKey),
+              (std::vector<std::string>{"alfa", "beta", "Beta2", "Gamma", "Älg"}));
+    std::vector<std::string> names;
+    for (const RegistryValue& value : registry.EnumerateValues(kHkcu, kAppKey)) {
+        names.push_back(value.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Zeta", "alpha", "Mid"}));
+}
+
+TEST(FileRegistry, TheProgramNeverWritesLocalMachineButTheImportDoes)
+{
+    testing::TempDir dir;
+    FileRegistry registry(dir.Path());
+    EXPECT_FALSE(registry.WriteString(kHklm, "SOFTWARE\\KRETSDOK", "RDS", "C:\\RDS"));
+    EXPECT_FALSE(registry.DeleteValue(kHklm, "SOFTWARE\\KRETSDOK", "RDS"));
+    EXPECT_TRUE(FilesIn(dir.Path()).empty());
+
+    std::string error;
+    ASSERT_TRUE(registry.ImportRegScript("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KRETSDOK]\r\n"
+                                         "\"RDS\"=\"C:\\\\RDS\"\r\n",
+                                         &error))
+        << error;
+    EXPECT_EQ(Text(registry, kHklm, "SOFTWARE\\KRETSDOK", "RDS"), "C:\\RDS");
+    const std::string hive = ReadFileBytes(registry.HivePath(kHklm));
+    EXPECT_FALSE(registry.WriteString(kHklm, "SOFTWARE\\KRETSDOK", "RDS", "D:\\"));
+    EXPECT_FALSE(registry.DeleteValue(kHklm, "SOFTWARE\\KRETSDOK", "RDS"));
+    EXPECT_EQ(ReadFileBytes(registry.HivePath(kHklm)), hive);
+}
+
+TEST(FileRegistry, ImportWritesEachRootToItsOwnHiveAndFailsWithoutWritingOnAnyError)
+{
+    testing::TempDir dir;
+    FileRegistry registry(dir.Path());
+    ASSERT_TRUE(registry.WriteString(kHkcu, kAppKey, "Theme", "2"));
+    const std::string before = ReadFileBytes(registry.HivePath(kHkcu));
+
+    std::string error;
+    EXPECT_FALSE(registry.ImportRegScript("Windows Registry Editor Version 5.00\r\n\r\n"
+                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KRETSDOK]\r\n\"RDS\"=\"C:\\\\RDS\"\r\n"
+                                          "[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n\"Theme\"=\"4\"\r\n"
+                                          "\"Cut\"=hex:01,\r\n",
+                                          &error));
+    EXPECT_EQ(error, "line 7: the hex data ends with a comma");
+    EXPECT_EQ(ReadFileBytes(registry.HivePath(kHkcu)), before);
+    EXPECT_FALSE(std::filesystem::exists(registry.HivePath(kHklm)));
+
+    ASSERT_TRUE(ImportRegFile(registry, testing::TestFixture("registry/export-v5-utf16.reg"), &error)) << error;
+    EXPECT_EQ(Text(registry, kHkcu, kAppKey, "LastRdsDir"), "C:\\KRETSDOK\\Mallar\\Ställverk");
+    const auto theme = registry.ReadValue(kHkcu, kAppKey, "Theme");
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(theme->type, RegistryType::Dword) << "the script's dword replaces the string";
+    EXPECT_EQ(Text(registry, kHklm, "SOFTWARE\\KRETSDOK\\Användare", "USER"), "D:\\Användare\\Åsa");
+    EXPECT_EQ(ReadFileBytes(registry.HivePath(kHkcu)).find("HKEY_LOCAL_MACHINE"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(registry.HivePath(kHklm)).find("HKEY_CURRENT_USER"), std::string::npos);
+}
+
+TEST(FileRegistry, AHiveCutInHalfIsReportedOnceMovedAsideAndNeverOverwritten)
+{
+    testing::TempDir dir;
+    {
+        FileRegistry first(dir.Path());
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(first.WriteString(kHkcu, kAppKey, "Value" + std::to_string(i), "text " + std::to_string(i)));
+        }
+    }
+    const auto hivePath = dir.Path() / "HKEY_CURRENT_USER.reg";
+    const std::string whole = ReadFileBytes(hivePath);
+    const std::string half = whole.substr(0, whole.size() / 2);
+    dir.WriteFile("HKEY_CURRENT_USER.reg", half);
+
+    RecordedNotices notices;
+    FileRegistry registry(dir.Path(), notices.Sink());
+    EXPECT_EQ(Text(registry, kHkcu, kAppKey, "Value0"), "<missing>") << "reads give defaults";
+    EXPECT_TRUE(registry.EnumerateSubkeys(kHkcu, "Software").empty());
+    EXPECT_TRUE(registry.DeleteValue(kHkcu, kAppKey, "Value0"));
+    ASSERT_EQ(notices.seen.size(), 1u) << "told once, however often it is read";
+    EXPECT_EQ(notices.seen[0].kind, HiveNotice::Kind::Damaged);
+    EXPECT_EQ(notices.seen[0].hive, hivePath);
+    EXPECT_NE(notices.seen[0].Describe().find("line "), std::string::npos) << notices.seen[0].Describe();
+    EXPECT_EQ(ReadFileBytes(hivePath), half) << "reading and deleting never write";
+
+    ASSERT_TRUE(registry.WriteString(kHkcu, kAppKey, "Theme", "1"));
+    ASSERT_EQ(notices.seen.size(), 2u);
+    EXPECT_EQ(notices.seen[1].kind, HiveNotice::Kind::MovedAside);
+    const std::filesystem::path aside = notices.seen[1].movedTo;
+    const std::string name = aside.filename().string();
+    ASSERT_EQ(name.rfind("HKEY_CURRENT_USER.reg.damaged-", 0), 0u) << name;
+    const std::string stamp = name.substr(std::string("HKEY_CURRENT_USER.reg.damaged-").size());
+    ASSERT_EQ(stamp.size(), 15u) << stamp;  // YYYYMMDD-HHMMSS
+    EXPECT_EQ(stamp[8], '-');
+    EXPECT_EQ(ReadFileBytes(aside), half) << "kept byte for byte";
+
+    const auto values = registry.EnumerateValues(kHkcu, kAppKey);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].text, "1");
+    EXPECT_EQ(registry.Notices().size(), 2u) << "the window can show them later";
+
+    // Damaged again: told again, and moved aside under another name.
+    dir.WriteFile("HKEY_CURRENT_USER.reg", half);
+    EXPECT_EQ(Text(registry, kHkcu, kAppKey, "Theme"), "<missing>");
+    ASSERT_TRUE(registry.WriteString(kHkcu, kAppKey, "Theme", "2"));
+    ASSERT_EQ(notices.seen.size(), 4u);
+    EXPECT_NE(notices.seen[3].movedTo, aside);
+    EXPECT_EQ(ReadFileBytes(aside), half);
+}
+
+TEST(FileRegistry, AHiveThatHoldsAnotherRootIsDamaged)
+{
+    testing::TempDir dir;
+    const std::string foreign = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n";
+    dir.WriteFile("HKEY_CURRENT_USER.reg", foreign);
+    RecordedNotices notices;
+    FileRegistry registry(dir.Path(), notices.Sink());
+    EXPECT_FALSE(registry.KeyExists(kHklm, "SOFTWARE\\X"));
+    EXPECT_TRUE(registry.EnumerateSubkeys(kHkcu, "").empty());
+    ASSERT_EQ(notices.seen.size(), 1u);
+    EXPECT_EQ(notices.seen[0].detail, "line 3: a key of HKEY_LOCAL_MACHINE in the file of HKEY_CURRENT_USER");
+}
+
+TEST(FileRegistry, AHiveThatCannotBeReadIsNeitherReadNorWritten)
+{
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "HKEY_CURRENT_USER.reg");
+    RecordedNotices notices;
+    FileRegistry registry(dir.Path(), notices.Sink());
+    EXPECT_EQ(Text(registry, kHkcu, kAppKey, "Theme"), "<missing>");
+    EXPECT_FALSE(registry.WriteString(kHkcu, kAppKey, "Theme", "1"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "HKEY_CURRENT_USER.reg"));
+    ASSERT_EQ(notices.seen.size(), 1u);
+    EXPECT_EQ(notices.seen[0].kind, HiveNotice::Kind::Unreadable);
+}
+
+TEST(FileRegistry, RefusesWhatAHiveCannotHold)
+{
+    testing::TempDir dir;
+    FileRegistry registry(dir.Path());
+    EXPECT_FALSE(registry.WriteString(kHkcu, kAppKey, "two\nlines", "x"));
+    EXPECT_FALSE(registry.WriteString(kHkcu, "Software\\A\rB", "x", "y"));
+    EXPECT_TRUE(registry.WriteString(kHkcu, kAppKey, "Text", "two\r\nlines\0too"));
+    EXPECT_EQ(Text(registry, kHkcu, kAppKey, "Text"), "two\r\nlines");
+}
+
+TEST(FileRegistry, WritingLeavesNoTemporaryFilesAndClearsThoseOfKilledWriters)
+{
+    testing::TempDir dir;
+    dir.WriteFile("HKEY_CURRENT_USER.reg.tmp-123-dead", "Windows Registry");
+    FileRegistry registry(dir.Path());
+    ASSERT_TRUE(registry.WriteString(kHkcu, kAppKey, "Theme", "1"));
+    ASSERT_TRUE(registry.WriteString(kHkcu, kAppKey, "Theme", "2"));
+    EXPECT_EQ(FilesIn(dir.Path()),
+              (std::vector<std::filesystem::path>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+}
+
+TEST(FileRegistry, DefaultFolder)
+{
+    const struct {
+        std::map<std::string, std::string> env;
+        std::filesystem::path expected;
+    } cases[] = {
+        {{{"FYLLARK_REGISTRY_DIR", "/tmp/hives"}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, "/tmp/hives"},
+        {{{"FYLLARK_REGISTRY_DIR", ""}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, "/x/KVIB/Fyllark/registry"},
+        {{{"HOME", "/h"}}, "/h/.config/KVIB/Fyllark/registry"},
+        {{{"XDG_CONFIG_HOME", "relative"}, {"HOME", "/h"}}, "/h/.config/KVIB/Fyllark/registry"},
+    };
+    for (const auto& c : cases) {
+        testing::FakeEnvironment env;
+        env.values = c.env;
+        EXPECT_EQ(DefaultRegistryFolder(env), c.expected);
+    }
+    testing::FakeEnvironment relative;
+    relative.values = {{"FYLLARK_REGISTRY_DIR", "hives"}};
+    EXPECT_TRUE(DefaultRegistryFolder(relative).is_absolute());
+}
+
+#ifndef _WIN32
+
+// Every writer runs in a process of its own, as two copies of the program would.
+pid_t StartWriter(const std::filesystem::path& folder, int writer, int count, int reportFd)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    FileRegistry registry(folder, nullptr);
+    for (int n = 0; n < count; ++n) {
+        const std::string name = "w" + std::to_string(writer) + "-" + std::to_string(n);
+        if (!registry.WriteString(kHkcu, kAppKey, name, std::string(n % 50, 'x') + "ö")) {
+            ::_exit(1);
+        }
+        // Reported only once the write is complete.
+        if (reportFd >= 0 && ::write(reportFd, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) {
+            ::_exit(1);
+        }
+    }
+    ::_exit(0);
+}
+
+TEST(FileRegistry, TwoWritersAtOnceLoseNothing)
+{
+    testing::TempDir dir;
+    constexpr int kWriters = 4;
+    constexpr int kCount = 30;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < kWriters; ++w) {
+        pids.push_back(StartWriter(dir.Path(), w, kCount, -1));
+    }
+    for (const pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    RecordedNotices notices;
+    FileRegistry registry(dir.Path(), notices.Sink());
+    EXPECT_EQ(registry.EnumerateValues(kHkcu, kAppKey).size(), static_cast<std::size_t>(kWriters * kCount));
+    EXPECT_TRUE(notices.seen.empty());
+}
+
+TEST(FileRegistry, KillingWritersAtRandomMomentsNeverDamagesTheHive)
+{
+    testing::TempDir dir;
+    std::mt19937 random(std::random_device{}());
+    constexpr int kRounds = 3;
+    constexpr int kWriters = 4;
+    std::vector<std::vector<int>> completed(kRounds * kWriters);
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::pair<pid_t, int>> writers;  // pid, read end of its report pipe
+        for (int w = 0; w < kWriters; ++w) {
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            const pid_t pid = StartWriter(dir.Path(), round * kWriters + w, 100000, fds[1]);
+            ::close(fds[1]);
+            writers.emplace_back(pid, fds[0]);
+        }
+        for (const auto& [pid, fd] : writers) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<>(10, 120)(random)));
+            ::kill(pid, SIGKILL);
+        }
+        for (std::size_t w = 0; w < writers.size(); ++w) {
+            const auto [pid, fd] = writers[w];
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status)) << "the writer ran until it was killed";
+            int n = 0;
+            while (::read(fd, &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
+                completed[round * kWriters + w].push_back(n);
+            }
+            ::close(fd);
+        }
+    }
+
+    const std::string hive = ReadFileBytes(dir.Path() / "HKEY_CURRENT_USER.reg");
+    const RegParseResult parsed = ParseRegScript(hive);
+    ASSERT_FALSE(parsed.error) << DescribeRegFileError(*parsed.error);
+    RecordedNotices notices;
+    FileRegistry registry(dir.Path(), notices.Sink());
+    std::size_t total = 0;
+    for (std::size_t writer = 0; writer < completed.size(); ++writer) {
+        total += completed[writer].size();
+        for (const int n : completed[writer]) {
+            const std::string name = "w" + std::to_string(writer) + "-" + std::to_string(n);
+            ASSERT_TRUE(registry.ReadValue(kHkcu, kAppKey, name)) << name << " was completed but is lost";
+        }
+    }
+    EXPECT_GT(total, 0u) << "some writes must have completed";
+    EXPECT_TRUE(notices.seen.empty());
+    for (const auto& name : FilesIn(dir.Path())) {
+        EXPECT_EQ(name.string().find(".damaged-"), std::string::npos) << name;
+    }
+}
+
+#endif  // _WIN32
+
+}  // namespace
+}  // namespace fyllark::platform
