@@ -2,7 +2,6 @@
 // selected and when a document is generated, and says whether generation can use it.
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -10,7 +9,10 @@
 #include <vector>
 
 #include "Command.h"
+#include "platform/Clock.h"
+#include "platform/Environment.h"
 #include "platform/Launcher.h"
+#include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "platform/UserDialogs.h"
 #include "template/HeaderFields.h"
@@ -36,18 +38,6 @@ constexpr std::string_view kHelp =
     "goes to stdout. No editor is started.\n"
     "\n"
     "Exit codes: 0 the template is usable for generation, 1 it is not, 2 usage error.\n";
-
-// Texts are UTF-8; the u8 forms keep paths intact on every platform.
-fs::path PathFromUtf8(const std::string& text)
-{
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string PathToUtf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 const char* IconName(platform::MessageIcon icon)
 {
@@ -102,16 +92,6 @@ public:
     }
 };
 
-std::string TodayIsoDate()
-{
-    const std::time_t now = std::time(nullptr);
-    char text[16] = {};
-    if (const std::tm* local = std::localtime(&now)) {
-        std::strftime(text, sizeof text, "%Y-%m-%d", local);
-    }
-    return text;
-}
-
 // The *.ini files of a folder in name order, as the template directory's file list holds them.
 std::vector<std::string> ListIniFiles(const fs::path& folder)
 {
@@ -122,8 +102,8 @@ std::vector<std::string> ListIniFiles(const fs::path& folder)
         if (!it->is_regular_file(typeError)) {
             continue;
         }
-        const std::string name = PathToUtf8(it->path().filename());
-        if (platform::EqualsIgnoreCase(PathToUtf8(it->path().extension()), ".ini")) {
+        const std::string name = platform::PathToUtf8(it->path().filename());
+        if (platform::EqualsIgnoreCase(platform::PathToUtf8(it->path().extension()), ".ini")) {
             names.push_back(name);
         }
     }
@@ -136,7 +116,7 @@ std::vector<std::string> ListIniFiles(const fs::path& folder)
 
 bool IsTemplateWorkbook(const fs::path& path)
 {
-    const std::string extension = PathToUtf8(path.extension());
+    const std::string extension = platform::PathToUtf8(path.extension());
     return platform::EqualsIgnoreCase(extension, ".xls") || platform::EqualsIgnoreCase(extension, ".xlsx") ||
            platform::EqualsIgnoreCase(extension, ".xlsm");
 }
@@ -174,7 +154,7 @@ int RunCheck(const std::vector<std::string>& args)
         return kExitUsage;
     }
 
-    const fs::path workbookPath = PathFromUtf8(workbook);
+    const fs::path workbookPath = platform::PathFromUtf8(workbook);
     std::error_code ec;
     if (!fs::is_regular_file(workbookPath, ec)) {
         std::cerr << "fyllark-cli check: " << workbook << ": no such file\n";
@@ -194,10 +174,13 @@ int RunCheck(const std::vector<std::string>& args)
     TemplateDefinition definition;
     HeaderSlots slots;
     bool templateInvalid = false;
-    const DefinitionContext context{dialogs, [] { return TodayIsoDate(); }, 0};
+    const platform::ProcessEnvironment environment;
+    const platform::SystemClock clock(environment);
+    const DefinitionContext context{dialogs, [&clock] { return clock.FormatShortDate(clock.Now()); }, 0};
     ResetHeaderFields(slots, context.windowBackColor);
 
-    const TemplateSelection selection{PathToUtf8(workbookPath.filename()), PathToUtf8(folder), ListIniFiles(folder)};
+    const TemplateSelection selection{platform::PathToUtf8(workbookPath.filename()), platform::PathToUtf8(folder),
+                                      ListIniFiles(folder)};
     const LoadDefinitionResult loaded = LoadTemplateDefinition(selection, definition, slots, templateInvalid, context);
     const SheetSectionResult sheet = ReadSheetSection(definition, templateInvalid, dialogs, launcher);
     const bool usable =

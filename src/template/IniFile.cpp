@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "platform/TextCodec.h"
 #include "template/TextUnits.h"
@@ -12,12 +13,6 @@
 namespace fyllark::templates {
 
 namespace {
-
-// Paths are UTF-8 texts; the u8 form keeps them intact where the narrow form would not (Windows).
-std::filesystem::path PathOf(const std::string& path)
-{
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
 
 // The decoded file, or nullopt when it cannot be read or is too large to be a definition.
 std::optional<std::string> ReadIniText(const std::string& path)
@@ -27,10 +22,10 @@ std::optional<std::string> ReadIniText(const std::string& path)
     }
     // Only plain files: a pipe or a device under an INI name must not block or stream forever.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(PathOf(path), error)) {
+    if (!std::filesystem::is_regular_file(platform::PathFromUtf8(path), error)) {
         return std::nullopt;
     }
-    std::ifstream in(PathOf(path), std::ios::binary);
+    std::ifstream in(platform::PathFromUtf8(path), std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
