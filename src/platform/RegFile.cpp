@@ -377,85 +377,19 @@ private:
         }
     }
 
-    // Text data of hex(1), hex(2) and hex(7): UTF-16LE in version 5.00 scripts, 8-bit in REGEDIT4.
-    bool DecodeData(const std::string& bytes, std::string& text)
-    {
-        if (m_result.script.format == RegFileFormat::Regedit4) {
-            text = Cp1252ToUtf8(bytes);
-            return true;
-        }
-        if (bytes.size() % 2 != 0) {
-            return Fail("text data of an odd number of bytes (expected UTF-16)");
-        }
-        text = Utf16LeBytesToUtf8(bytes);
-        return true;
-    }
-
+    // Text data of hex(1), hex(2) and hex(7) is UTF-16LE in version 5.00 scripts, as in the
+    // registry itself, but 8-bit in REGEDIT4 ones.
     bool MakeValue(std::uint32_t rawType, const std::string& bytes, RegistryValue& value)
     {
-        value.rawType = rawType;
-        switch (rawType) {
-        case kRawString:
-        case kRawExpandString: {
-            std::string text;
-            if (!DecodeData(bytes, text)) {
-                return false;
-            }
-            // The data holds the terminating NUL; anything after it is kept.
-            if (!text.empty() && text.back() == '\0') {
-                text.pop_back();
-            }
-            value.type = rawType == kRawString ? RegistryType::String : RegistryType::ExpandString;
-            value.text = std::move(text);
+        const bool text = rawType == kRawString || rawType == kRawExpandString || rawType == kRawMultiString;
+        if (text && m_result.script.format == RegFileFormat::Regedit4) {
+            value = RegistryValueFromData(std::move(value.name), rawType, Utf8ToUtf16LeBytes(Cp1252ToUtf8(bytes)));
             return true;
         }
-        case kRawMultiString: {
-            std::string text;
-            if (!DecodeData(bytes, text)) {
-                return false;
-            }
-            value.type = RegistryType::MultiString;
-            std::string current;
-            bool pending = false;
-            for (const char c : text) {
-                if (c == '\0') {
-                    value.strings.push_back(std::move(current));
-                    current.clear();
-                    pending = false;
-                } else {
-                    current.push_back(c);
-                    pending = true;
-                }
-            }
-            if (pending) {
-                value.strings.push_back(std::move(current));
-            } else if (!value.strings.empty() && value.strings.back().empty()) {
-                value.strings.pop_back();  // the empty string that ends the list
-            }
-            return true;
+        if (text && bytes.size() % 2 != 0) {
+            return Fail("text data of an odd number of bytes (expected UTF-16)");
         }
-        case kRawDword:
-        case kRawQword: {
-            const std::size_t width = rawType == kRawDword ? 4 : 8;
-            if (bytes.size() == width) {
-                std::uint64_t n = 0;
-                for (std::size_t i = width; i-- > 0;) {
-                    n = (n << 8) | static_cast<unsigned char>(bytes[i]);
-                }
-                value.type = rawType == kRawDword ? RegistryType::Dword : RegistryType::Qword;
-                value.number = n;
-                return true;
-            }
-            break;  // a number of the wrong size is kept as it stands
-        }
-        case kRawBinary:
-            value.type = RegistryType::Binary;
-            value.bytes.assign(bytes.begin(), bytes.end());
-            return true;
-        default: break;
-        }
-        value.type = RegistryType::Other;
-        value.bytes.assign(bytes.begin(), bytes.end());
+        value = RegistryValueFromData(std::move(value.name), rawType, bytes);
         return true;
     }
 
@@ -518,15 +452,6 @@ void AppendHex(std::string& out, std::size_t lineStart, std::string_view prefix,
     }
 }
 
-std::string LittleEndian(std::uint64_t n, std::size_t width)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i < width; ++i) {
-        bytes.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-    }
-    return bytes;
-}
-
 std::string HexTypePrefix(std::uint32_t rawType)
 {
     std::string digits;
@@ -548,7 +473,7 @@ void AppendValue(std::string& out, const RegistryValue& value)
         out += '"';
     }
     out += '=';
-    const std::string nul(2, '\0');
+    const std::string data = RegistryValueData(value);
     switch (value.type) {
     case RegistryType::String:
         if (value.text.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) {
@@ -557,34 +482,20 @@ void AppendValue(std::string& out, const RegistryValue& value)
             out += '"';
         } else {
             // Line breaks and NULs cannot stand in a quoted string.
-            AppendHex(out, lineStart, HexTypePrefix(kRawString), Utf8ToUtf16LeBytes(value.text) + nul);
+            AppendHex(out, lineStart, HexTypePrefix(kRawString), data);
         }
         break;
-    case RegistryType::ExpandString:
-        AppendHex(out, lineStart, HexTypePrefix(kRawExpandString), Utf8ToUtf16LeBytes(value.text) + nul);
-        break;
-    case RegistryType::Dword: {
+    case RegistryType::Dword:
         out += "dword:";
         for (int shift = 28; shift >= 0; shift -= 4) {
             out.push_back(kHexDigits[(value.number >> shift) & 0x0F]);
         }
         break;
-    }
-    case RegistryType::Qword: AppendHex(out, lineStart, HexTypePrefix(kRawQword), LittleEndian(value.number, 8)); break;
-    case RegistryType::MultiString: {
-        std::string bytes;
-        for (const std::string& s : value.strings) {
-            bytes += Utf8ToUtf16LeBytes(s) + nul;
-        }
-        AppendHex(out, lineStart, HexTypePrefix(kRawMultiString), bytes + nul);
-        break;
-    }
-    case RegistryType::Binary:
-        AppendHex(out, lineStart, "hex:", std::string(value.bytes.begin(), value.bytes.end()));
-        break;
-    case RegistryType::Other:
-        AppendHex(out, lineStart, HexTypePrefix(value.rawType), std::string(value.bytes.begin(), value.bytes.end()));
-        break;
+    case RegistryType::Binary: AppendHex(out, lineStart, "hex:", data); break;
+    case RegistryType::ExpandString: AppendHex(out, lineStart, HexTypePrefix(kRawExpandString), data); break;
+    case RegistryType::Qword: AppendHex(out, lineStart, HexTypePrefix(kRawQword), data); break;
+    case RegistryType::MultiString: AppendHex(out, lineStart, HexTypePrefix(kRawMultiString), data); break;
+    case RegistryType::Other: AppendHex(out, lineStart, HexTypePrefix(value.rawType), data); break;
     }
     out += kLineEnd;
 }
@@ -614,6 +525,93 @@ void AppendKey(std::string& out, const std::string& path, const RegistryKey& key
 }
 
 }  // namespace
+
+RegistryValue RegistryValueFromData(std::string name, std::uint32_t rawType, std::string_view data)
+{
+    RegistryValue value;
+    value.name = std::move(name);
+    value.rawType = rawType;
+    switch (rawType) {
+    case kRawString:
+    case kRawExpandString:
+        value.type = rawType == kRawString ? RegistryType::String : RegistryType::ExpandString;
+        value.text = Utf16LeBytesToUtf8(data);
+        // The data holds the terminating NUL; anything after it is kept.
+        if (!value.text.empty() && value.text.back() == '\0') {
+            value.text.pop_back();
+        }
+        return value;
+    case kRawMultiString: {
+        value.type = RegistryType::MultiString;
+        std::string current;
+        bool pending = false;
+        for (const char c : Utf16LeBytesToUtf8(data)) {
+            if (c == '\0') {
+                value.strings.push_back(std::move(current));
+                current.clear();
+                pending = false;
+            } else {
+                current.push_back(c);
+                pending = true;
+            }
+        }
+        if (pending) {
+            value.strings.push_back(std::move(current));
+        } else if (!value.strings.empty() && value.strings.back().empty()) {
+            value.strings.pop_back();  // the empty string that ends the list
+        }
+        return value;
+    }
+    case kRawDword:
+    case kRawQword: {
+        const std::size_t width = rawType == kRawDword ? 4 : 8;
+        if (data.size() != width) {
+            break;  // a number of the wrong size is kept as it stands
+        }
+        for (std::size_t i = width; i-- > 0;) {
+            value.number = (value.number << 8) | static_cast<unsigned char>(data[i]);
+        }
+        value.type = rawType == kRawDword ? RegistryType::Dword : RegistryType::Qword;
+        return value;
+    }
+    case kRawBinary:
+        value.type = RegistryType::Binary;
+        value.bytes.assign(data.begin(), data.end());
+        return value;
+    default: break;
+    }
+    value.type = RegistryType::Other;
+    value.bytes.assign(data.begin(), data.end());
+    return value;
+}
+
+std::string RegistryValueData(const RegistryValue& value)
+{
+    const std::string nul(2, '\0');
+    const auto littleEndian = [](std::uint64_t n, std::size_t width) {
+        std::string bytes;
+        for (std::size_t i = 0; i < width; ++i) {
+            bytes.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+        }
+        return bytes;
+    };
+    switch (value.type) {
+    case RegistryType::String:
+    case RegistryType::ExpandString: return Utf8ToUtf16LeBytes(value.text) + nul;
+    case RegistryType::MultiString: {
+        std::string bytes;
+        for (const std::string& s : value.strings) {
+            bytes += Utf8ToUtf16LeBytes(s) + nul;
+        }
+        return bytes + nul;
+    }
+    case RegistryType::Dword: return littleEndian(value.number, 4);
+    case RegistryType::Qword: return littleEndian(value.number, 8);
+    case RegistryType::Binary:
+    case RegistryType::Other: break;
+    }
+    return std::string(value.bytes.begin(), value.bytes.end());
+}
 
 std::string DescribeRegFileError(const RegFileError& error)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,6 +50,12 @@ struct RegFileError {
     int line = 0;  // 1-based; 0 when the error concerns the file as a whole
     std::string message;
 };
+
+// A value from its type number and its data as the registry holds them: texts in UTF-16LE with
+// their terminating NULs, numbers little-endian. Numbers of the wrong size become Other.
+RegistryValue RegistryValueFromData(std::string name, std::uint32_t rawType, std::string_view data);
+// The data of a value as the registry holds it; the reverse of RegistryValueFromData.
+std::string RegistryValueData(const RegistryValue& value);
 
 // "line 12: a string without its closing quote", or only the message for line 0.
 std::string DescribeRegFileError(const RegFileError& error);

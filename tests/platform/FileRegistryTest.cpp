@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/RegFile.h"
+#include "platform/SystemRegistry.h"
 #include "support/FakeEnvironment.h"
 #include "support/TempDir.h"
 
@@ -258,6 +259,17 @@ TEST(FileRegistry, DefaultFolder)
 }
 
 #ifndef _WIN32
+
+TEST(FileRegistry, TheSystemRegistryKeepsItsHivesInTheNamedFolder)
+{
+    testing::TempDir dir;
+    testing::FakeEnvironment env;
+    env.values = {{"FYLLARK_REGISTRY_DIR", (dir.Path() / "hives").string()}, {"HOME", "/nonexistent"}};
+    const auto registry = CreateSystemRegistry(env);
+    ASSERT_TRUE(registry->WriteString(kHkcu, kAppKey, "Theme", "4"));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "hives" / "HKEY_CURRENT_USER.reg"));
+    EXPECT_EQ(Text(FileRegistry(dir.Path() / "hives"), kHkcu, kAppKey, "Theme"), "4");
+}
 
 // Every writer runs in a process of its own, as two copies of the program would.
 pid_t StartWriter(const std::filesystem::path& folder, int writer, int count, int reportFd)
