@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "preview/PreviewTable.h"
+#include "shell/CommandIds.h"
+#include "shell/MainFormFixture.h"
+#include "shell/SettingKeys.h"
+
+namespace fyllark::testing {
+namespace {
+
+using Rows = std::vector<std::string>;
+using Ends = std::vector<int>;
+namespace commands = shell::commands;
+
+std::string Report(const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (const std::string& line : lines) {
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+// A location followed by n data rows d1 .. dn.
+std::vector<std::string> Group(const std::string& location, int n, int first = 1)
+{
+    std::vector<std::string> lines{"%" + location};
+    for (int i = first; i < first + n; ++i) {
+        lines.push_back("\td" + std::to_string(i));
+    }
+    return lines;
+}
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class PaginationTest : public MainFormTest {};
+
+TEST_F(PaginationTest, PageEndsFallOnTheLastRowOfEveryPage)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        Ends ends;
+    };
+    const Case cases[] = {
+        {Group("L", 7), {4, 7}},
+        {Join(Group("L1", 2), Group("L2", 1)), {3}},
+        {Join(Group("L1", 3), Group("L2", 4)), {4, 8}},
+    };
+    UsePageTemplate(3);
+    for (const Case& c : cases) {
+        LoadReport(Report(c.lines));
+        EXPECT_EQ(PageEnds(), c.ends) << c.lines.size();
+    }
+    // A mark paints the row and carries the picture in column 0.
+    LoadReport(Report(Group("L", 7)));
+    const preview::PreviewTable& table = form->fgPreView();
+    EXPECT_EQ(table.Picture(4, 0), preview::CellPicture::PageBreak);
+    EXPECT_EQ(table.Background(4, 0), preview::PageEndColor);
+    EXPECT_EQ(table.Background(4, 1), preview::PageEndColor);
+    EXPECT_EQ(table.Background(5, 0), preview::kStandardColor);
+    EXPECT_EQ(table.Background(5, 1), preview::WindowBackgroundColor);
+}
+
+TEST_F(PaginationTest, TheSettingOffWipesTheMarks)
+{
+    UsePageTemplate(3);
+    LoadReport(Report(Group("L", 7)));
+    ASSERT_EQ(PageEnds(), (Ends{4, 7}));
+    Setting(shell::settings::kShowPageBreaks, "0");
+    form->ShowPageBreaks();
+    EXPECT_TRUE(PageEnds().empty());
+    const preview::PreviewTable& table = form->fgPreView();
+    EXPECT_EQ(table.Background(4, 0), preview::WindowBackgroundColor);
+    EXPECT_EQ(table.Background(4, 1), preview::WindowBackgroundColor);
+    EXPECT_NE(table.Picture(4, 0), preview::CellPicture::PageBreak);
+}
+
+TEST_F(PaginationTest, WithoutAUsablePageLengthMarksStay)
+{
+    // No [Sheet]: its message, and the marks of the last refresh stay.
+    UsePageTemplate(3);
+    LoadReport(Report(Group("L", 7)));
+    UseTemplate({"[Common]", "Ritning=C5"});
+    dialogs.messages.clear();
+    form->ShowPageBreaks();
+    EXPECT_EQ(PageEnds(), (Ends{4, 7}));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const std::string iniPath = form->Definition().iniPath;
+    EXPECT_EQ(dialogs.messages[0].text, "Ini-filen " + iniPath + "\rsaknar sektionen [Sheet].");
+    EXPECT_EQ(dialogs.messages[0].title, "Kan ej använda Excel-filen");
+
+    // No workbook: nothing at all, not even a message.
+    UsePageTemplate(3);
+    LoadReport(Report(Group("L", 7)));
+    std::filesystem::remove(dir.Path() / "mallar" / "Mall.xlsx");
+    Setting(shell::settings::kShowPageBreaks, "0");
+    dialogs.messages.clear();
+    form->ShowPageBreaks();
+    EXPECT_EQ(PageEnds(), (Ends{4, 7}));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(PaginationTest, TwoLocationsInARowKeepTheirKind)
+{
+    UsePageTemplate(3);
+    LoadReport(Report({"%Tom", "%Full", "\td1"}));
+    EXPECT_EQ(Table(), (Rows{"L*|Tom", "L|Full", "D||d1"}));
+    // Marked again after a refresh, and still a location row that can be deleted.
+    form->ShowPageBreaks();
+    EXPECT_EQ(Table(), (Rows{"L*|Tom", "L|Full", "D||d1"}));
+    Select(1);
+    form->PreviewDoubleClick();
+    EXPECT_EQ(Table(), (Rows{"L|Full", "D||d1"}));
+}
+
+TEST_F(PaginationTest, AManualBreakRestartsThePage)
+{
+    UsePageTemplate(3);
+    LoadReport(Report(Group("L", 7)));
+    Select(5);
+    form->PreviewDoubleClick();
+    EXPECT_EQ(Table(), (Rows{"L|L", "D||d1", "D||d2", "D*||d3", "L|", "D||d4", "D||d5", "D*||d6", "D||d7"}));
+    // The break row is selected: a second double-click takes it out again.
+    EXPECT_EQ(form->fgPreView().CursorRow(), 5);
+    form->PreviewDoubleClick();
+    EXPECT_EQ(PageEnds(), (Ends{4, 7}));
+    EXPECT_EQ(form->fgPreView().RowCount(), 9);
+}
+
+TEST_F(PaginationTest, DoubleClickChoosesByRowKind)
+{
+    struct Case {
+        int row;
+        Rows after;
+    };
+    const Rows loaded{"L|L1", "D||d1", "D||d2", "D||d3", "D*||d4", "D*||d5", "L|L2", "D||d6"};
+    const Case cases[] = {
+        {0, loaded},                                                   // the heading
+        {2, loaded},                                                   // directly below a location
+        {5, loaded},                                                   // a page end
+        {7, {"L|L1", "D||d1", "D||d2", "D||d3", "D*||d4", "D*||d5"}},  // named: deleted
+        {3, {"L|L1", "D*||d1", "L|", "D||d2", "D||d3", "D||d4", "D*||d5", "L|L2", "D||d6"}},  // a break
+    };
+    UsePageTemplate(4);
+    for (const Case& c : cases) {
+        LoadReport(Report(Join(Group("L1", 5), Group("L2", 1, 6))));
+        ASSERT_EQ(Table(), loaded);
+        Select(c.row);
+        form->PreviewDoubleClick();
+        EXPECT_EQ(Table(), c.after) << c.row;
+    }
+}
+
+TEST_F(PaginationTest, DeletingALocationStopsAtTheNextName)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        int row;
+        Rows after;
+    };
+    const Case cases[] = {
+        // The last group goes to the end of the table.
+        {Join(Group("L1", 1), Group("L2", 3)), 3, {"L|L1", "D||d1"}},
+        // A following named location stops it, also as the last row.
+        {Join(Group("L1", 2), Group("L2", 0)), 1, {"L|L2"}},
+        {Join(Join(Group("L1", 2), Group("L2", 1)), Group("L3", 1)), 4, {"L|L1", "D||d1", "D||d2", "L|L3", "D||d1"}},
+        // A data row with text in column 0 stops it too.
+        {{"%L1", "\td1", "x\td2", "%L2"}, 1, {"D|x|d2", "L|L2"}},
+    };
+    for (const Case& c : cases) {
+        LoadReport(Report(c.lines));
+        Select(c.row);
+        form->DeleteLocation();
+        EXPECT_EQ(Table(), c.after) << c.row;
+    }
+}
+
+TEST_F(PaginationTest, RowActionsIgnoreRowsOfAnotherKind)
+{
+    UsePageTemplate(3);
+    LoadReport(Report(Group("L", 4)));
+    const Rows loaded = Table();
+    Select(2);
+    form->ExecuteCommand(commands::kDeleteLocation);
+    form->ExecuteCommand(commands::kRemoveManualPageBreak);
+    Select(1);
+    form->ExecuteCommand(commands::kInsertManualPageBreak);
+    Select(0);
+    form->ExecuteCommand(commands::kDeleteLocation);
+    EXPECT_EQ(Table(), loaded);
+
+    Select(3);
+    form->ExecuteCommand(commands::kInsertManualPageBreak);
+    EXPECT_EQ(Table(), (Rows{"L|L", "D*||d1", "L|", "D||d2", "D||d3", "D*||d4"}));
+    form->ExecuteCommand(commands::kRemoveManualPageBreak);
+    EXPECT_EQ(Table(), loaded);
+}
+
+TEST_F(PaginationTest, TheContextMenuOffersWhatTheRowAllows)
+{
+    struct Case {
+        int row;
+        int y;
+        std::vector<bool> enabled;
+    };
+    UsePageTemplate(3);
+    LoadReport(Report({"%Plats 1", "\td1", "\td2", "\td3", "\td4", "%Plats 2", "\td5"}));
+    Select(3);
+    form->ExecuteCommand(commands::kInsertManualPageBreak);
+    ASSERT_EQ(Table(), (Rows{"L|Plats 1", "D*||d1", "L|", "D||d2", "D||d3", "D*||d4", "L|Plats 2", "D||d5"}));
+    const int below = form->fgPreView().RowHeight(0) + 1;
+    const Case cases[] = {
+        {1, below, {true, false, false}},      {2, below, {false, false, false}},
+        {3, below, {false, false, true}},      {4, below, {false, false, false}},
+        {5, below, {false, true, false}},      {6, below, {false, false, false}},
+        {7, below, {true, false, false}},      {8, below, {false, false, false}},
+        {1, below - 1, {false, false, false}},  // on the heading row
+    };
+    for (const Case& c : cases) {
+        Select(c.row);
+        form->PreviewMouseUp(shell::kRightButton, 0, 100, c.y);
+        const shell::ContextMenuState& menu = form->ContextMenu();
+        ASSERT_TRUE(menu.shown);
+        EXPECT_EQ(menu.name, "Popup");
+        ASSERT_EQ(menu.items.size(), 3u);
+        const std::string location(form->fgPreView().Text(c.row, 0));
+        EXPECT_EQ(menu.items[0], (shell::ContextMenuItem{951, "&Radera placering " + location, c.enabled[0]}));
+        EXPECT_EQ(menu.items[1], (shell::ContextMenuItem{952, "&Infoga manuell sidbrytning här", c.enabled[1]}));
+        EXPECT_EQ(menu.items[2], (shell::ContextMenuItem{953, "Ta &bort manuell sidbrytning", c.enabled[2]}));
+        form->DismissContextMenu();
+    }
+    // Only the right button, and only over a report row.
+    Select(1);
+    form->PreviewMouseUp(shell::kLeftButton, 0, 100, below);
+    EXPECT_FALSE(form->ContextMenu().shown);
+    Select(0);
+    form->PreviewMouseUp(shell::kRightButton, 0, 100, below);
+    EXPECT_FALSE(form->ContextMenu().shown);
+
+    // The chosen item comes back as a command.
+    Select(1);
+    form->PreviewMouseUp(shell::kRightButton, 0, 100, below);
+    form->ExecuteCommand(form->ContextMenu().items[0].id);
+    EXPECT_FALSE(form->ContextMenu().shown);
+    EXPECT_EQ(Table(), (Rows{"L|Plats 2", "D||d5"}));
+}
+
+TEST_F(PaginationTest, CaptionsAndColumnMarksComeFromTheTemplate)
+{
+    UsePageTemplate(30, "A, !,C");
+    EXPECT_FALSE(form->Command(commands::kGenerateWorkbook).enabled);
+    LoadReport(Report({"%L", "\ta\tb\tc\td"}));
+    const preview::PreviewTable& table = form->fgPreView();
+    // The widest line decides the column count; the captions keep their spaces plus one.
+    ASSERT_EQ(table.ColCount(), 5);
+    EXPECT_EQ(table.Text(0, 1), "A ");
+    EXPECT_EQ(table.Text(0, 2), " ! ");
+    EXPECT_EQ(table.Text(0, 3), "C ");
+    EXPECT_TRUE(table.HeadingBold(1));
+    EXPECT_EQ(table.HeadingFontSize(3), 10);
+    EXPECT_EQ(table.Background(2, 2), preview::MarkedColumnColor);
+    EXPECT_EQ(table.Background(2, 1), preview::WindowBackgroundColor);
+    EXPECT_EQ(table.Background(2, 4), preview::WindowBackgroundColor);
+    EXPECT_EQ(table.Background(1, 2), preview::LocationRowColor);
+}
+
+TEST_F(PaginationTest, HeaderSlotsFollowTheFocusRules)
+{
+    UseTemplate({"[Common]", "Projekt=C3|Norra", "Datum=C4|.", "Rev=C5", "[Sheet]", "COLUMNS=A,B"});
+    const templates::HeaderSlots& slots = form->HeaderSlots();
+    EXPECT_EQ(slots[0].caption, "Projekt");
+    EXPECT_EQ(slots[1].text, kToday);
+    EXPECT_FALSE(slots[3].enabled);
+
+    form->FieldFocusReceived(2);
+    form->SetFieldText(2, ".");
+    form->FieldKeyTyped(2, 13);
+    EXPECT_EQ(slots[2].text, kToday);
+    EXPECT_EQ(form->FocusedField(), 0);
+    EXPECT_EQ(slots[0].selectionLength, std::string("Norra").size());
+    form->FieldKeyTyped(0, 'x');
+    EXPECT_EQ(form->FocusedField(), 0);
+    EXPECT_TRUE(form->SheetNoKeyTyped('7'));
+    EXPECT_FALSE(form->SheetNoKeyTyped('-'));
+}
+
+}  // namespace
+}  // namespace fyllark::testing
