@@ -159,6 +159,7 @@ public:
     // --- Cells ---
     // Writes text exactly as a string (no number, date or formula conversion); the cell keeps its style,
     // a new cell takes its row's style (custom-formatted rows) or its column's. Any formula is removed.
+    // An empty text empties the cell (its style stays), as the spreadsheet application does.
     Status SetCellText(int sheet, int row, int column, std::string_view text);
     // The text a cell shows as stored: a string, the number or boolean as written, a formula's cached
     // result; "" for an empty or absent cell.

@@ -1,0 +1,104 @@
+#include "workbook/CellAddress.h"
+
+#include <algorithm>
+
+namespace fyllark::workbook {
+
+std::string ColumnName(int column)
+{
+    std::string name;
+    while (column > 0) {
+        const int rest = (column - 1) % 26;
+        name.insert(name.begin(), static_cast<char>('A' + rest));
+        column = (column - 1) / 26;
+    }
+    return name;
+}
+
+int ParseColumnName(std::string_view letters)
+{
+    if (letters.empty() || letters.size() > 3) {
+        return 0;
+    }
+    int column = 0;
+    for (const char ch : letters) {
+        int digit = 0;
+        if (ch >= 'A' && ch <= 'Z') {
+            digit = ch - 'A' + 1;
+        } else if (ch >= 'a' && ch <= 'z') {
+            digit = ch - 'a' + 1;
+        } else {
+            return 0;
+        }
+        column = column * 26 + digit;
+    }
+    return column <= kMaxColumns ? column : 0;
+}
+
+std::optional<CellPosition> ParseCellName(std::string_view text)
+{
+    std::size_t pos = 0;
+    if (pos < text.size() && text[pos] == '$') {
+        ++pos;
+    }
+    const std::size_t lettersStart = pos;
+    while (pos < text.size() && ((text[pos] >= 'A' && text[pos] <= 'Z') || (text[pos] >= 'a' && text[pos] <= 'z'))) {
+        ++pos;
+    }
+    const int column = ParseColumnName(text.substr(lettersStart, pos - lettersStart));
+    if (column == 0) {
+        return std::nullopt;
+    }
+    if (pos < text.size() && text[pos] == '$') {
+        ++pos;
+    }
+    if (pos >= text.size() || text[pos] == '0') {
+        return std::nullopt;
+    }
+    long row = 0;
+    for (; pos < text.size(); ++pos) {
+        if (text[pos] < '0' || text[pos] > '9') {
+            return std::nullopt;
+        }
+        row = row * 10 + (text[pos] - '0');
+        if (row > kMaxRows) {
+            return std::nullopt;
+        }
+    }
+    return CellPosition{static_cast<int>(row), column};
+}
+
+std::optional<CellRange> ParseRangeName(std::string_view text)
+{
+    const auto colon = text.find(':');
+    const auto first = ParseCellName(text.substr(0, colon));
+    if (!first) {
+        return std::nullopt;
+    }
+    auto last = first;
+    if (colon != std::string_view::npos) {
+        last = ParseCellName(text.substr(colon + 1));
+        if (!last) {
+            return std::nullopt;
+        }
+    }
+    return CellRange{std::min(first->row, last->row), std::min(first->column, last->column),
+                     std::max(first->row, last->row), std::max(first->column, last->column)};
+}
+
+std::string CellName(int row, int column)
+{
+    return ColumnName(column) + std::to_string(row);
+}
+
+std::string RangeName(const CellRange& range)
+{
+    std::string name = CellName(range.firstRow, range.firstColumn);
+    if (range.firstRow != range.lastRow || range.firstColumn != range.lastColumn) {
+        name += ':';
+        name += CellName(range.lastRow, range.lastColumn);
+    }
+    return name;
+}
+
+}  // namespace fyllark::workbook

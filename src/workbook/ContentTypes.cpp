@@ -1,0 +1,129 @@
+#include "workbook/ContentTypes.h"
+
+#include <pugixml.hpp>
+
+#include "workbook/OoxmlText.h"
+#include "workbook/PartName.h"
+#include "workbook/XmlPart.h"
+
+namespace fyllark::workbook {
+
+namespace {
+
+constexpr std::string_view kPartName = "[Content_Types].xml";
+
+std::string StripSlash(std::string_view name)
+{
+    return std::string(!name.empty() && name.front() == '/' ? name.substr(1) : name);
+}
+
+}  // namespace
+
+Result<ContentTypes> ContentTypes::Parse(std::string_view bytes)
+{
+    pugi::xml_document doc;
+    if (auto status = ParseXml(doc, bytes, kPartName); !status) {
+        return status.GetError();
+    }
+    ContentTypes types;
+    for (pugi::xml_node node = doc.document_element().first_child(); node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_element) {
+            continue;
+        }
+        if (LocalName(node) == "Default") {
+            types.EnsureDefault(node.attribute("Extension").value(), node.attribute("ContentType").value());
+        } else if (LocalName(node) == "Override") {
+            types.SetOverride(StripSlash(node.attribute("PartName").value()), node.attribute("ContentType").value());
+        }
+    }
+    return types;
+}
+
+std::string ContentTypes::TypeOf(std::string_view partName) const
+{
+    if (const auto it = m_overrideIndex.find(PartKey(partName)); it != m_overrideIndex.end()) {
+        return m_overrides[it->second].type;
+    }
+    if (const auto it = m_defaultIndex.find(PartKey(ExtensionOf(partName))); it != m_defaultIndex.end()) {
+        return m_defaults[it->second].type;
+    }
+    return {};
+}
+
+bool ContentTypes::HasOverride(std::string_view partName) const
+{
+    return m_overrideIndex.count(PartKey(partName)) != 0;
+}
+
+std::string ContentTypes::Override(std::string_view partName) const
+{
+    const auto it = m_overrideIndex.find(PartKey(partName));
+    return it == m_overrideIndex.end() ? std::string() : m_overrides[it->second].type;
+}
+
+void ContentTypes::SetOverride(std::string_view partName, std::string_view type)
+{
+    const std::string key = PartKey(partName);
+    if (const auto it = m_overrideIndex.find(key); it != m_overrideIndex.end()) {
+        m_overrides[it->second].type = std::string(type);
+        return;
+    }
+    m_overrideIndex.emplace(key, m_overrides.size());
+    m_overrides.push_back(Entry{std::string(partName), std::string(type)});
+}
+
+void ContentTypes::RemoveOverride(std::string_view partName)
+{
+    const auto it = m_overrideIndex.find(PartKey(partName));
+    if (it != m_overrideIndex.end()) {
+        m_overrides[it->second].removed = true;
+        m_overrideIndex.erase(it);
+    }
+}
+
+void ContentTypes::EnsureDefault(std::string_view extension, std::string_view type)
+{
+    const std::string key = PartKey(extension);
+    if (m_defaultIndex.count(key) == 0) {
+        m_defaultIndex.emplace(key, m_defaults.size());
+        m_defaults.push_back(Entry{std::string(extension), std::string(type)});
+    }
+}
+
+std::vector<std::string> ContentTypes::PartsOfType(std::string_view type) const
+{
+    std::vector<std::string> parts;
+    for (const Entry& entry : m_overrides) {
+        if (!entry.removed && entry.type == type) {
+            parts.push_back(entry.key);
+        }
+    }
+    return parts;
+}
+
+std::string ContentTypes::Serialize() const
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
+    for (const Entry& entry : m_defaults) {
+        out += "<Default Extension=\"";
+        AppendXmlEscaped(out, entry.key, true);
+        out += "\" ContentType=\"";
+        AppendXmlEscaped(out, entry.type, true);
+        out += "\"/>";
+    }
+    for (const Entry& entry : m_overrides) {
+        if (entry.removed) {
+            continue;
+        }
+        out += "<Override PartName=\"/";
+        AppendXmlEscaped(out, entry.key, true);
+        out += "\" ContentType=\"";
+        AppendXmlEscaped(out, entry.type, true);
+        out += "\"/>";
+    }
+    out += "</Types>";
+    return out;
+}
+
+}  // namespace fyllark::workbook

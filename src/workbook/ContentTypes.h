@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "workbook/Result.h"
+
+namespace fyllark::workbook {
+
+namespace content_type {
+inline constexpr std::string_view kWorkbook =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+inline constexpr std::string_view kTemplate =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
+inline constexpr std::string_view kMacroWorkbook = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
+inline constexpr std::string_view kMacroTemplate = "application/vnd.ms-excel.template.macroEnabled.main+xml";
+inline constexpr std::string_view kWorksheet =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+inline constexpr std::string_view kSharedStrings =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+inline constexpr std::string_view kStyles = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+inline constexpr std::string_view kRelationships = "application/vnd.openxmlformats-package.relationships+xml";
+inline constexpr std::string_view kXml = "application/xml";
+inline constexpr std::string_view kTable = "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
+inline constexpr std::string_view kVml = "application/vnd.openxmlformats-officedocument.vmlDrawing";
+}  // namespace content_type
+
+// [Content_Types].xml: defaults by extension, overrides by part name (both compared without ASCII case).
+class ContentTypes {
+public:
+    static Result<ContentTypes> Parse(std::string_view bytes);
+
+    // The override, else the default for the extension, else "".
+    std::string TypeOf(std::string_view partName) const;
+    bool HasOverride(std::string_view partName) const;
+    std::string Override(std::string_view partName) const;
+    void SetOverride(std::string_view partName, std::string_view type);
+    void RemoveOverride(std::string_view partName);
+    void EnsureDefault(std::string_view extension, std::string_view type);
+    // Part names (without leading slash) whose override has this type, in file order.
+    std::vector<std::string> PartsOfType(std::string_view type) const;
+
+    std::string Serialize() const;
+
+private:
+    struct Entry {
+        std::string key;  // extension or part name (no leading slash)
+        std::string type;
+        bool removed = false;
+    };
+    std::vector<Entry> m_defaults;
+    std::vector<Entry> m_overrides;
+    std::unordered_map<std::string, std::size_t> m_defaultIndex;   // upper-cased extension
+    std::unordered_map<std::string, std::size_t> m_overrideIndex;  // PartKey
+};
+
+}  // namespace fyllark::workbook

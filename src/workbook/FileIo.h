@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "workbook/Result.h"
+
+namespace fyllark::workbook {
+
+// The whole file, refused when larger than maxSize.
+Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize);
+
+// Writes a temporary file beside the target, flushes it to the disk and renames it over the target, so
+// the target is either the old file or the complete new one. The temporary file never outlives a failure.
+Status WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+// True when both paths name the same existing file.
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace fyllark::workbook

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fyllark::workbook {
+
+// A sheet name as a formula must write it before "!": bare when it reads as a plain name, else in
+// apostrophes with its own apostrophes doubled ('Page 2', 'Kim''s', '1').
+std::string QuoteSheetName(std::string_view name);
+
+// The formula with every reference to sheet `from` (quoted or not, compared without regard to case)
+// turned into a reference to sheet `to`. Text in string literals and references into other workbooks
+// are left alone.
+std::string ReplaceSheetReferences(std::string_view formula, std::string_view from, std::string_view to);
+
+}  // namespace fyllark::workbook

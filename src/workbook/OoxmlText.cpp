@@ -1,0 +1,217 @@
+#include "workbook/OoxmlText.h"
+
+#include <cstdint>
+
+namespace fyllark::workbook {
+
+namespace {
+
+bool IsHex(char ch)
+{
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+
+int HexValue(char ch)
+{
+    if (ch >= '0' && ch <= '9') {
+        return ch - '0';
+    }
+    if (ch >= 'a' && ch <= 'f') {
+        return ch - 'a' + 10;
+    }
+    return ch - 'A' + 10;
+}
+
+// "_xHHHH_" at pos.
+bool IsEscapeAt(std::string_view text, std::size_t pos)
+{
+    return pos + 7 <= text.size() && text[pos] == '_' && text[pos + 1] == 'x' && IsHex(text[pos + 2]) &&
+           IsHex(text[pos + 3]) && IsHex(text[pos + 4]) && IsHex(text[pos + 5]) && text[pos + 6] == '_';
+}
+
+void AppendEscape(std::string& out, std::uint32_t code)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out += "_x";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += kDigits[(code >> shift) & 0xF];
+    }
+    out += '_';
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Length of the well-formed UTF-8 sequence at pos (and its code point), or 0.
+std::size_t DecodeUtf8At(std::string_view text, std::size_t pos, std::uint32_t& code)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    std::size_t length = 0;
+    std::uint32_t min = 0;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1F;
+        min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0F;
+        min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (pos + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (byte(pos + i) & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string EncodeXstring(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const unsigned char ch = static_cast<unsigned char>(text[pos]);
+        if (ch >= 0x20 && ch < 0x80) {
+            if (ch == '_' && IsEscapeAt(text, pos)) {
+                out += "_x005F_";
+            } else {
+                out += static_cast<char>(ch);
+            }
+            ++pos;
+            continue;
+        }
+        if (ch < 0x20) {
+            if (ch == '\t' || ch == '\n') {
+                out += static_cast<char>(ch);
+            } else {
+                AppendEscape(out, ch);
+            }
+            ++pos;
+            continue;
+        }
+        std::uint32_t code = 0;
+        const std::size_t length = DecodeUtf8At(text, pos, code);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++pos;
+            continue;
+        }
+        if (code == 0xFFFE || code == 0xFFFF) {
+            AppendEscape(out, code);
+        } else {
+            out.append(text.substr(pos, length));
+        }
+        pos += length;
+    }
+    return out;
+}
+
+std::string DecodeXstring(std::string_view stored)
+{
+    if (stored.find("_x") == std::string_view::npos) {
+        return std::string(stored);
+    }
+    std::string out;
+    out.reserve(stored.size());
+    std::size_t pos = 0;
+    while (pos < stored.size()) {
+        if (IsEscapeAt(stored, pos)) {
+            std::uint32_t code = 0;
+            for (std::size_t i = 2; i < 6; ++i) {
+                code = (code << 4) | static_cast<std::uint32_t>(HexValue(stored[pos + i]));
+            }
+            if (code >= 0xD800 && code <= 0xDFFF) {
+                code = 0xFFFD;
+            }
+            AppendUtf8(out, code);
+            pos += 7;
+        } else {
+            out += stored[pos++];
+        }
+    }
+    return out;
+}
+
+void AppendXmlEscaped(std::string& out, std::string_view text, bool attribute)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        const char* replacement = nullptr;
+        switch (ch) {
+        case '&': replacement = "&amp;"; break;
+        case '<': replacement = "&lt;"; break;
+        case '>': replacement = "&gt;"; break;
+        case '"': replacement = attribute ? "&quot;" : nullptr; break;
+        case '\t': replacement = attribute ? "&#9;" : nullptr; break;
+        case '\n': replacement = attribute ? "&#10;" : nullptr; break;
+        case '\r': replacement = "&#13;"; break;
+        default: break;
+        }
+        if (replacement != nullptr) {
+            out.append(text.substr(start, i - start));
+            out += replacement;
+            start = i + 1;
+        }
+    }
+    out.append(text.substr(start));
+}
+
+bool NeedsSpacePreserve(std::string_view text)
+{
+    if (text.empty()) {
+        return false;
+    }
+    const auto isSpace = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+    return isSpace(text.front()) || isSpace(text.back());
+}
+
+std::size_t CountCodePoints(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const char ch : text) {
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace fyllark::workbook

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace fyllark::workbook {
+
+// The parts of a package in memory, in package order, looked up by name without regard to ASCII case.
+class PartStore {
+public:
+    bool Has(std::string_view name) const;
+    // nullptr when there is no such part.
+    const std::string* Data(std::string_view name) const;
+    // The stored name with its original case.
+    std::string NameOf(std::string_view name) const;
+    // Adds the part, or replaces its data.
+    void Set(std::string_view name, std::string data);
+    void Remove(std::string_view name);
+    // A free name "<prefix>N<extension>" (e.g. "xl/worksheets/sheet" + N + ".xml"), N counting up.
+    std::string NewName(std::string_view prefix, std::string_view extension);
+
+    struct Part {
+        std::string name;
+        std::string data;
+        bool removed = false;
+    };
+    const std::vector<Part>& Parts() const { return m_parts; }
+
+private:
+    std::vector<Part> m_parts;
+    std::unordered_map<std::string, std::size_t> m_index;
+    std::unordered_map<std::string, long> m_nextNumber;
+};
+
+}  // namespace fyllark::workbook

@@ -1,0 +1,106 @@
+#include "workbook/Relationships.h"
+
+#include <algorithm>
+
+#include <pugixml.hpp>
+
+#include "workbook/OoxmlText.h"
+#include "workbook/XmlPart.h"
+
+namespace fyllark::workbook {
+
+std::string_view TypeName(std::string_view typeUri)
+{
+    const auto slash = typeUri.rfind('/');
+    return slash == std::string_view::npos ? typeUri : typeUri.substr(slash + 1);
+}
+
+Result<Relationships> Relationships::Parse(std::string_view bytes, std::string_view partName)
+{
+    pugi::xml_document doc;
+    if (auto status = ParseXml(doc, bytes, partName); !status) {
+        return status.GetError();
+    }
+    Relationships rels;
+    for (pugi::xml_node node = doc.document_element().first_child(); node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_element || LocalName(node) != "Relationship") {
+            continue;
+        }
+        Relationship rel;
+        rel.id = node.attribute("Id").value();
+        rel.type = node.attribute("Type").value();
+        rel.target = node.attribute("Target").value();
+        rel.external = std::string_view(node.attribute("TargetMode").value()) == "External";
+        rels.NoteId(rel.id);
+        rels.m_items.push_back(std::move(rel));
+    }
+    return rels;
+}
+
+void Relationships::NoteId(std::string_view id)
+{
+    if (id.size() > 3 && id.substr(0, 3) == "rId") {
+        long number = 0;
+        for (const char ch : id.substr(3)) {
+            if (ch < '0' || ch > '9' || number > 100000000) {
+                return;
+            }
+            number = number * 10 + (ch - '0');
+        }
+        m_nextId = std::max(m_nextId, number + 1);
+    }
+}
+
+const Relationship* Relationships::Find(std::string_view id) const
+{
+    const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Relationship& r) { return r.id == id; });
+    return it == m_items.end() ? nullptr : &*it;
+}
+
+const Relationship* Relationships::FindByType(std::string_view typeName) const
+{
+    const auto it = std::find_if(m_items.begin(), m_items.end(),
+                                 [&](const Relationship& r) { return TypeName(r.type) == typeName; });
+    return it == m_items.end() ? nullptr : &*it;
+}
+
+std::string Relationships::Add(std::string_view typeUri, std::string_view target, bool external)
+{
+    std::string id = "rId" + std::to_string(m_nextId++);
+    m_items.push_back(Relationship{id, std::string(typeUri), std::string(target), external});
+    return id;
+}
+
+void Relationships::SetTarget(std::string_view id, std::string_view target)
+{
+    for (Relationship& rel : m_items) {
+        if (rel.id == id) {
+            rel.target = std::string(target);
+        }
+    }
+}
+
+void Relationships::Remove(std::string_view id)
+{
+    m_items.erase(std::remove_if(m_items.begin(), m_items.end(), [&](const Relationship& r) { return r.id == id; }),
+                  m_items.end());
+}
+
+std::string Relationships::Serialize() const
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (const Relationship& rel : m_items) {
+        out += "<Relationship Id=\"";
+        AppendXmlEscaped(out, rel.id, true);
+        out += "\" Type=\"";
+        AppendXmlEscaped(out, rel.type, true);
+        out += "\" Target=\"";
+        AppendXmlEscaped(out, rel.target, true);
+        out += rel.external ? "\" TargetMode=\"External\"/>" : "\"/>";
+    }
+    out += "</Relationships>";
+    return out;
+}
+
+}  // namespace fyllark::workbook

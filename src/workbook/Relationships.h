@@ -1,0 +1,69 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/Result.h"
+
+namespace fyllark::workbook {
+
+namespace rel_type {
+// Matched by the last segment of the type URI, so transitional and strict forms both match.
+inline constexpr std::string_view kOfficeDocument = "officeDocument";
+inline constexpr std::string_view kWorksheet = "worksheet";
+inline constexpr std::string_view kSharedStrings = "sharedStrings";
+inline constexpr std::string_view kStyles = "styles";
+inline constexpr std::string_view kCalcChain = "calcChain";
+inline constexpr std::string_view kDrawing = "drawing";
+inline constexpr std::string_view kVmlDrawing = "vmlDrawing";
+inline constexpr std::string_view kComments = "comments";
+inline constexpr std::string_view kTable = "table";
+inline constexpr std::string_view kImage = "image";
+inline constexpr std::string_view kVbaProject = "vbaProject";
+inline constexpr std::string_view kExtendedProperties = "extended-properties";
+
+inline constexpr std::string_view kWorksheetUri =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+inline constexpr std::string_view kSharedStringsUri =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
+inline constexpr std::string_view kStylesUri =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+inline constexpr std::string_view kOfficeDocumentUri =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+}  // namespace rel_type
+
+struct Relationship {
+    std::string id;
+    std::string type;    // full URI
+    std::string target;  // as written
+    bool external = false;
+};
+
+// The last segment of a relationship type URI.
+std::string_view TypeName(std::string_view typeUri);
+
+// One .rels part.
+class Relationships {
+public:
+    static Result<Relationships> Parse(std::string_view bytes, std::string_view partName);
+
+    const std::vector<Relationship>& Items() const { return m_items; }
+    const Relationship* Find(std::string_view id) const;
+    // The first relationship whose type's last segment is typeName.
+    const Relationship* FindByType(std::string_view typeName) const;
+    // A new relationship with a fresh "rIdN"; returns the id.
+    std::string Add(std::string_view typeUri, std::string_view target, bool external = false);
+    void SetTarget(std::string_view id, std::string_view target);
+    void Remove(std::string_view id);
+
+    std::string Serialize() const;
+
+private:
+    void NoteId(std::string_view id);
+
+    std::vector<Relationship> m_items;
+    long m_nextId = 1;
+};
+
+}  // namespace fyllark::workbook

@@ -1,0 +1,190 @@
+#include "workbook/WorkbookPart.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "workbook/XmlPart.h"
+
+namespace fyllark::workbook {
+
+namespace {
+
+constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+const std::vector<std::string_view> kWorkbookOrder = {"fileVersion",    "fileSharing",
+                                                      "workbookPr",     "workbookProtection",
+                                                      "bookViews",      "sheets",
+                                                      "functionGroups", "externalReferences",
+                                                      "definedNames",   "calcPr",
+                                                      "oleSize",        "customWorkbookViews",
+                                                      "pivotCaches",    "smartTagPr",
+                                                      "smartTagTypes",  "webPublishing",
+                                                      "fileRecoveryPr", "webPublishObjects",
+                                                      "extLst"};
+
+void SetAttribute(pugi::xml_node node, const char* name, const std::string& value)
+{
+    pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute) {
+        attribute = node.append_attribute(name);
+    }
+    attribute.set_value(value.c_str());
+}
+
+void RemoveChildren(pugi::xml_node node)
+{
+    while (node.first_child()) {
+        node.remove_child(node.first_child());
+    }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WorkbookPart>> WorkbookPart::Parse(std::string_view bytes, std::string_view partName)
+{
+    std::unique_ptr<WorkbookPart> part(new WorkbookPart());
+    part->m_doc = std::make_unique<pugi::xml_document>();
+    if (auto status = ParseXml(*part->m_doc, bytes, partName); !status) {
+        return status.GetError();
+    }
+    pugi::xml_node root = part->Root();
+    if (LocalName(root) != "workbook") {
+        return Error{ErrorKind::Corrupt, "The part " + std::string(partName) + " is not a workbook."};
+    }
+    std::string relPrefix;
+    for (const pugi::xml_attribute attribute : root.attributes()) {
+        const std::string_view name = attribute.name();
+        if (name.substr(0, 6) == "xmlns:" && attribute.value() == kRelationshipsNamespace) {
+            relPrefix = std::string(name.substr(6));
+            break;
+        }
+    }
+    if (relPrefix.empty()) {
+        relPrefix = "r";
+        root.append_attribute("xmlns:r").set_value(std::string(kRelationshipsNamespace).c_str());
+    }
+    part->m_relIdAttribute = relPrefix + ":id";
+
+    const pugi::xml_node sheets = ChildByLocalName(root, "sheets");
+    if (!sheets) {
+        return Error{ErrorKind::Corrupt, "The part " + std::string(partName) + " lists no sheets."};
+    }
+    for (pugi::xml_node node = sheets.first_child(); node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_element || LocalName(node) != "sheet") {
+            continue;
+        }
+        SheetEntry entry;
+        for (const pugi::xml_attribute attribute : node.attributes()) {
+            const std::string_view name = attribute.name();
+            if (name == "name") {
+                entry.name = attribute.value();
+            } else if (name == "sheetId") {
+                entry.sheetId = attribute.as_llong(0);
+            } else if (name == part->m_relIdAttribute) {
+                entry.relId = attribute.value();
+            } else {
+                entry.attributes.emplace_back(std::string(name), attribute.value());
+            }
+        }
+        part->m_nextSheetId = std::max(part->m_nextSheetId, entry.sheetId + 1);
+        part->m_sheets.push_back(std::move(entry));
+    }
+    if (part->m_sheets.empty()) {
+        return Error{ErrorKind::Corrupt, "The part " + std::string(partName) + " lists no sheets."};
+    }
+
+    for (pugi::xml_node node = ChildByLocalName(root, "definedNames").first_child(); node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_element || LocalName(node) != "definedName") {
+            continue;
+        }
+        DefinedName name;
+        for (const pugi::xml_attribute attribute : node.attributes()) {
+            const std::string_view key = attribute.name();
+            if (key == "name") {
+                name.name = attribute.value();
+            } else if (key == "localSheetId") {
+                name.localSheetId = attribute.as_int(-1);
+            } else {
+                name.attributes.emplace_back(std::string(key), attribute.value());
+            }
+        }
+        name.formula = node.text().get();
+        part->m_names.push_back(std::move(name));
+    }
+    return part;
+}
+
+int WorkbookPart::ActiveTab() const
+{
+    const pugi::xml_node view = ChildByLocalName(ChildByLocalName(Root(), "bookViews"), "workbookView");
+    return view.attribute("activeTab").as_int(0);
+}
+
+void WorkbookPart::SetActiveTab(int index)
+{
+    pugi::xml_node views = ChildByLocalName(Root(), "bookViews");
+    if (!views) {
+        views = InsertChildInOrder(Root(), "bookViews", kWorkbookOrder);
+    }
+    pugi::xml_node view = ChildByLocalName(views, "workbookView");
+    if (!view) {
+        view = views.append_child((PrefixOf(views) + "workbookView").c_str());
+    }
+    SetAttribute(view, "activeTab", std::to_string(index));
+    if (view.attribute("firstSheet").as_int(0) > index) {
+        SetAttribute(view, "firstSheet", std::to_string(index));
+    }
+}
+
+void WorkbookPart::RequestFullCalculation()
+{
+    pugi::xml_node calc = ChildByLocalName(Root(), "calcPr");
+    if (!calc) {
+        calc = InsertChildInOrder(Root(), "calcPr", kWorkbookOrder);
+    }
+    SetAttribute(calc, "fullCalcOnLoad", "1");
+}
+
+std::string WorkbookPart::Serialize()
+{
+    pugi::xml_node sheets = ChildByLocalName(Root(), "sheets");
+    RemoveChildren(sheets);
+    const std::string sheetName = PrefixOf(sheets) + "sheet";
+    for (const SheetEntry& entry : m_sheets) {
+        pugi::xml_node node = sheets.append_child(sheetName.c_str());
+        node.append_attribute("name").set_value(entry.name.c_str());
+        node.append_attribute("sheetId").set_value(static_cast<long long>(entry.sheetId));
+        for (const auto& [key, value] : entry.attributes) {
+            node.append_attribute(key.c_str()).set_value(value.c_str());
+        }
+        node.append_attribute(m_relIdAttribute.c_str()).set_value(entry.relId.c_str());
+    }
+
+    pugi::xml_node names = ChildByLocalName(Root(), "definedNames");
+    if (m_names.empty()) {
+        if (names) {
+            Root().remove_child(names);
+        }
+    } else {
+        if (!names) {
+            names = InsertChildInOrder(Root(), "definedNames", kWorkbookOrder);
+        }
+        RemoveChildren(names);
+        const std::string nameElement = PrefixOf(names) + "definedName";
+        for (const DefinedName& name : m_names) {
+            pugi::xml_node node = names.append_child(nameElement.c_str());
+            for (const auto& [key, value] : name.attributes) {
+                node.append_attribute(key.c_str()).set_value(value.c_str());
+            }
+            if (name.localSheetId) {
+                node.append_attribute("localSheetId").set_value(*name.localSheetId);
+            }
+            node.append_attribute("name").set_value(name.name.c_str());
+            node.text().set(name.formula.c_str());
+        }
+    }
+    return SaveXml(*m_doc);
+}
+
+}  // namespace fyllark::workbook

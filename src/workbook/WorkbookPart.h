@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "workbook/Result.h"
+
+namespace fyllark::workbook {
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+struct SheetEntry {
+    std::string name;
+    long sheetId = 0;
+    std::string relId;
+    Attributes attributes;  // every other attribute (state, ...), as written
+};
+
+struct DefinedName {
+    std::string name;
+    std::optional<int> localSheetId;
+    std::string formula;
+    Attributes attributes;  // every other attribute (hidden, comment, ...), as written
+};
+
+// The workbook part: the sheet list, the defined names, the views and the calculation settings; the rest
+// is carried through as written.
+class WorkbookPart {
+public:
+    static Result<std::unique_ptr<WorkbookPart>> Parse(std::string_view bytes, std::string_view partName);
+
+    std::vector<SheetEntry>& Sheets() { return m_sheets; }
+    const std::vector<SheetEntry>& Sheets() const { return m_sheets; }
+    std::vector<DefinedName>& Names() { return m_names; }
+    const std::vector<DefinedName>& Names() const { return m_names; }
+
+    long NextSheetId() { return m_nextSheetId++; }
+    int ActiveTab() const;
+    void SetActiveTab(int index);
+    // Cached results may be stale once cells change: the reader is asked to calculate everything on load.
+    void RequestFullCalculation();
+
+    std::string Serialize();
+
+private:
+    WorkbookPart() = default;
+    pugi::xml_node Root() const { return m_doc->document_element(); }
+
+    std::unique_ptr<pugi::xml_document> m_doc;
+    std::vector<SheetEntry> m_sheets;
+    std::vector<DefinedName> m_names;
+    std::string m_relIdAttribute = "r:id";  // qualified with the prefix the part binds
+    long m_nextSheetId = 1;
+};
+
+}  // namespace fyllark::workbook

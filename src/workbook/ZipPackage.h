@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/Result.h"
+
+namespace fyllark::workbook {
+
+// What a package may hold before it is refused. Checked while inflating, chunk by chunk, so a zip bomb
+// is stopped after a bounded amount of memory, whatever its headers claim.
+inline constexpr std::uint64_t kMaxPackageFileSize = std::uint64_t{1} << 30;      // the zip file itself
+inline constexpr std::uint64_t kMaxPackageInflatedSize = std::uint64_t{1} << 30;  // all parts together
+inline constexpr std::uint64_t kRatioCheckFromSize = std::uint64_t{10} << 20;     // a part past 10 MB ...
+inline constexpr std::uint64_t kMaxCompressionRatio = 100;                        // ... may inflate 100:1
+inline constexpr std::uint64_t kMaxEntryCount = 20000;
+
+struct ZipLimits {
+    std::uint64_t maxInflatedSize = kMaxPackageInflatedSize;
+    std::uint64_t ratioCheckFromSize = kRatioCheckFromSize;
+    std::uint64_t maxCompressionRatio = kMaxCompressionRatio;
+    std::uint64_t maxEntryCount = kMaxEntryCount;
+};
+
+struct ZipEntry {
+    std::string name;  // as stored: "xl/workbook.xml"
+    std::string data;
+};
+
+// Reads every file entry of a zip archive in memory, refusing unsafe or duplicate names (case-insensitive)
+// and anything past the limits. displayName names the file in messages.
+Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view displayName,
+                                      const ZipLimits& limits = {});
+
+struct ZipOutput {
+    std::string_view name;
+    std::string_view data;
+};
+
+// Deflate level of a save: 1 is several times faster than the default and still valid deflate; the
+// parts are XML, which compresses well at any level.
+inline constexpr int kSaveCompressionLevel = 1;
+
+// The archive's bytes, entries in the given order.
+Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level = kSaveCompressionLevel);
+
+}  // namespace fyllark::workbook
