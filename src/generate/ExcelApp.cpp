@@ -230,24 +230,15 @@ ExcelStatus ExcelSheet::SetName(std::string_view name) const
         return app.GetError();
     }
     ExcelApp& xl = *app.Value();
-    const auto count = xl.DoSheetCount(m_book);
-    if (!count) {
-        return count.GetError();
+    const auto sheets = xl.DoSheetNames(m_book);
+    if (!sheets) {
+        return sheets.GetError();
     }
     std::vector<std::string> otherNames;
-    for (int i = 1; i <= count.Value(); ++i) {
-        const auto id = xl.DoSheetAt(m_book, i);
-        if (!id) {
-            return id.GetError();
+    for (const auto& [id, otherName] : sheets.Value()) {
+        if (id != m_sheet) {
+            otherNames.push_back(otherName);
         }
-        if (id.Value() == m_sheet) {
-            continue;
-        }
-        auto other = xl.DoSheetName(m_book, id.Value());
-        if (!other) {
-            return other.GetError();
-        }
-        otherNames.push_back(std::move(other).Value());
     }
     if (auto status = CheckNewSheetName(name, otherNames); !status) {
         return status;

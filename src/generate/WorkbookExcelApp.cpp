@@ -509,6 +509,20 @@ ExcelResult<std::string> WorkbookExcelApp::DoSheetName(WorkbookId book, SheetId 
     return found.Value()->engine.SheetName(index.Value());
 }
 
+ExcelResult<std::vector<std::pair<SheetId, std::string>>> WorkbookExcelApp::DoSheetNames(WorkbookId book)
+{
+    auto found = FindBook(book);
+    if (!found) {
+        return found.GetError();
+    }
+    std::vector<std::pair<SheetId, std::string>> names;
+    const Book& b = *found.Value();
+    for (std::size_t i = 0; i < b.sheets.size(); ++i) {
+        names.emplace_back(b.sheets[i].id, b.engine.SheetName(static_cast<int>(i)));
+    }
+    return names;
+}
+
 ExcelStatus WorkbookExcelApp::DoSetSheetName(WorkbookId book, SheetId sheet, std::string_view name)
 {
     auto found = FindBook(book);
