@@ -195,7 +195,7 @@ struct CountPass {
     bool bom = false;
 };
 
-CountPass CountLines(const fs::path& path)
+CountPass CountLines(const fs::path& path, std::size_t maxLines)
 {
     CountPass result;
     std::ifstream in(path, std::ios::binary);
@@ -221,9 +221,9 @@ CountPass CountLines(const fs::path& path)
         std::size_t high = 0;
         std::size_t ends = CountTerminators(p, got, previous, high);
         std::size_t used = got;
-        if (lineEnds + ends >= kMaxExportLines) {
-            used = EndOfLineEnd(p, got, previous, kMaxExportLines - lineEnds);
-            ends = kMaxExportLines - lineEnds;
+        if (lineEnds + ends >= maxLines) {
+            used = EndOfLineEnd(p, got, previous, maxLines - lineEnds);
+            ends = maxLines - lineEnds;
             CountTerminators(p, used, previous, high);
             limited = true;
         }
@@ -240,7 +240,7 @@ CountPass CountLines(const fs::path& path)
         }
     }
     const bool openLastLine = result.bytes > 0 && previous != '\r' && previous != '\n';
-    result.lines = limited ? kMaxExportLines : lineEnds + (openLastLine ? 1 : 0);
+    result.lines = limited ? maxLines : lineEnds + (openLastLine ? 1 : 0);
     result.utf8 = check.Finish();
     result.bom = result.utf8 && head == kUtf8Bom;
     result.ok = true;
@@ -304,7 +304,8 @@ bool ReadText(const fs::path& path, const CountPass& counted, Text& text)
 
 class RowBuilder {
 public:
-    RowBuilder(PreviewTable& table, std::size_t countedLines) : m_table(table), m_countedLines(countedLines)
+    RowBuilder(PreviewTable& table, std::size_t countedLines, std::size_t maxLines)
+        : m_table(table), m_countedLines(countedLines), m_maxLines(maxLines)
     {
         m_fields.reserve(64);
     }
@@ -315,7 +316,7 @@ public:
     {
         const char* const end = text + size;
         char* pos = text;
-        while (pos < end && m_lines < kMaxExportLines) {
+        while (pos < end && m_lines < m_maxLines) {
             char* const lineStart = pos;
             m_fields.clear();
             const char* fieldStart = pos;
@@ -409,6 +410,7 @@ private:
 
     PreviewTable& m_table;
     std::size_t m_countedLines;
+    std::size_t m_maxLines;
     std::vector<std::string_view> m_fields;
     std::vector<std::string_view> m_location;
     std::size_t m_lines = 0;
@@ -444,7 +446,7 @@ FileStamp StampOf(const fs::path& path)
     return stamp;
 }
 
-ExportLoadResult Load(PreviewTable& table, const fs::path& path, platform::Progress& progress)
+ExportLoadResult Load(PreviewTable& table, const fs::path& path, platform::Progress& progress, std::size_t maxLines)
 {
     ExportLoadResult result;
     std::error_code ec;
@@ -460,7 +462,7 @@ ExportLoadResult Load(PreviewTable& table, const fs::path& path, platform::Progr
     }
 
     const FileStamp before = StampOf(path);
-    const CountPass counted = CountLines(path);
+    const CountPass counted = CountLines(path, maxLines);
     if (!counted.ok) {
         result.status = ExportLoadStatus::Unreadable;
         return result;
@@ -490,7 +492,7 @@ ExportLoadResult Load(PreviewTable& table, const fs::path& path, platform::Progr
         const std::size_t skip = text.skip;
         char* const stored = table.AdoptText(std::move(text.bytes), size);
         table.ReserveRows(counted.lines + 2);
-        RowBuilder builder(table, counted.lines);
+        RowBuilder builder(table, counted.lines, maxLines);
         if (!builder.Build(stored + skip, size - skip, progress)) {
             result.status = ExportLoadStatus::TooLarge;
         } else {
@@ -507,10 +509,12 @@ ExportLoadResult Load(PreviewTable& table, const fs::path& path, platform::Progr
 
 }  // namespace
 
-ExportLoadResult LoadExportFile(PreviewTable& table, const std::string& path, platform::Progress& progress)
+ExportLoadResult LoadExportFile(PreviewTable& table, const std::string& path, platform::Progress& progress,
+                                std::size_t maxLines)
 {
+    maxLines = std::max<std::size_t>(maxLines, 1);
     try {
-        return Load(table, LocalPath(path), progress);
+        return Load(table, LocalPath(path), progress, maxLines);
     } catch (const std::bad_alloc&) {
         // A file too large for this machine's memory: an empty preview and a clear message.
         table.SetRowCount(1);

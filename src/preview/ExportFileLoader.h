@@ -35,7 +35,9 @@ struct ExportLoadResult {
 // a reading pass, with the progress pane shown between them and hidden after. Lines end at CR LF,
 // CR or LF; fields are split at tabs. The text is UTF-8 when the part read is valid UTF-8 (a
 // leading byte-order mark is dropped), Windows-1252 otherwise. On success the table has
-// max-field-index + 1 columns; on any failure it is left without report rows.
-ExportLoadResult LoadExportFile(PreviewTable& table, const std::string& path, platform::Progress& progress);
+// max-field-index + 1 columns; on any failure it is left without report rows. Lines past maxLines
+// are ignored.
+ExportLoadResult LoadExportFile(PreviewTable& table, const std::string& path, platform::Progress& progress,
+                                std::size_t maxLines = kMaxExportLines);
 
 }  // namespace fyllark::preview
