@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "preview/PreviewRows.h"
 
@@ -24,11 +25,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr char kLocationMark = '%';
 // A Windows-1252 byte becomes at most three UTF-8 bytes.
 constexpr std::size_t kMaxDecodedGrowth = 2;
-
-fs::path LocalPath(const std::string& utf8)
-{
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 // --- Windows-1252 to UTF-8, block by block -------------------------------------------------
 
@@ -514,7 +510,7 @@ ExportLoadResult LoadExportFile(PreviewTable& table, const std::string& path, pl
 {
     maxLines = std::max<std::size_t>(maxLines, 1);
     try {
-        return Load(table, LocalPath(path), progress, maxLines);
+        return Load(table, platform::PathFromUtf8(path), progress, maxLines);
     } catch (const std::bad_alloc&) {
         // A file too large for this machine's memory: an empty preview and a clear message.
         table.SetRowCount(1);

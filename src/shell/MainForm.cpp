@@ -1,11 +1,10 @@
 #include "shell/MainForm.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <utility>
 
+#include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "preview/ConnectionTable.h"
 #include "preview/Pagination.h"
@@ -36,24 +35,10 @@ constexpr std::string_view kCadSettingsFile = "\\KRETSDOK.INI";
 
 constexpr int kHeadingFontSize = 10;
 
-std::filesystem::path LocalPath(std::string_view utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 bool FileExists(std::string_view utf8)
 {
     std::error_code ec;
-    return !utf8.empty() && std::filesystem::exists(LocalPath(utf8), ec);
-}
-
-// A path as KRETSDOK's settings give it, in this system's form.
-std::string WindowsPathToLocal(std::string path)
-{
-#ifndef _WIN32
-    std::replace(path.begin(), path.end(), '\\', '/');
-#endif
-    return path;
+    return !utf8.empty() && std::filesystem::exists(platform::PathFromUtf8(utf8), ec);
 }
 
 std::string JoinPath(std::string_view directory, std::string_view fileName)
@@ -65,20 +50,6 @@ std::string JoinPath(std::string_view directory, std::string_view fileName)
     }
     path += fileName;
     return path;
-}
-
-std::string IsoDateToday()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return text;
 }
 
 }  // namespace
@@ -109,7 +80,8 @@ MainForm::MainForm(MainFormServices services)
       m_settings(services.registry), m_paneProgress(*this)
 {
     if (!m_today) {
-        m_today = IsoDateToday;
+        m_clock = std::make_unique<platform::SystemClock>(m_environment);
+        m_today = [clock = m_clock.get()] { return clock->FormatShortDate(clock->Now()); };
     }
     for (const SelectionBox box :
          {SelectionBox::KrdkDump, SelectionBox::RdsDir, SelectionBox::RdsFile, SelectionBox::SheetNo}) {
@@ -434,7 +406,7 @@ void MainForm::PreviewMouseUp(int button, int /*shift*/, int x, int y)
 void MainForm::AdjustConnectionTable(bool onRequest)
 {
     const std::string windowsDir = m_environment.Get(kWindowsDirVariable).value_or(std::string());
-    const std::string cadSettings = WindowsPathToLocal(windowsDir + std::string(kCadSettingsFile));
+    const std::string cadSettings = platform::WindowsPathToLocal(windowsDir + std::string(kCadSettingsFile));
     const bool sectionPresent = !templates::ReadIniSection(preview::kConnectionTableSection, cadSettings).empty();
     if (!preview::ShouldAdjustConnectionTable(sectionPresent, m_reportId, onRequest)) {
         return;

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/Launcher.h"
 #include "platform/Progress.h"
@@ -97,7 +99,7 @@ struct MainFormServices {
     platform::UserDialogs& dialogs;
     platform::Launcher& launcher;
     platform::Progress& progress;
-    templates::TodayText today;  // today's date in the short date format; empty: the ISO date
+    templates::TodayText today;  // today's date in the short date format; empty: the system clock's
 };
 
 // The main window without widgets: it holds what the controls show and runs the operations that
@@ -220,6 +222,7 @@ private:
     platform::UserDialogs& m_dialogs;
     platform::Launcher& m_launcher;
     platform::Progress& m_progress;
+    std::unique_ptr<platform::Clock> m_clock;
     templates::TodayText m_today;
     SettingsStore m_settings;
     PaneProgress m_paneProgress;
