@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,12 @@ void WriteRegistryString(platform::Registry& registry, platform::RegistryRoot ro
 void DeleteRegistryValue(platform::Registry& registry, platform::RegistryRoot root, std::string_view keyPath,
                          std::string_view valueName);
 
+// The whole number a stored text reads as: optional blanks around, an optional sign, digits and
+// an optional fraction after "." or "," (rounded, halves to the even neighbour). nullopt for any
+// other text and for numbers beyond 32 bits. Such texts only get there by editing the registry
+// by hand; readers take them as their default.
+std::optional<std::int32_t> ParseSettingNumber(std::string_view text);
+
 // The program's own settings: string values under HKEY_CURRENT_USER\Software\KVIB\Fyllark,
 // directly (empty section) or in a subkey named by the section. No cache: every call goes to
 // the registry.
@@ -23,6 +31,9 @@ public:
     explicit SettingsStore(platform::Registry& registry);
 
     std::string ReadSetting(std::string_view key, std::string_view defaultValue, std::string_view section = {}) const;
+    // The setting as a whole number; the default when it is missing, empty or not a number.
+    std::int32_t ReadNumberSetting(std::string_view key, std::int32_t defaultValue,
+                                   std::string_view section = {}) const;
     void WriteSetting(std::string_view key, std::string_view value, std::string_view section = {});
     void RemoveSetting(std::string_view key, std::string_view section = {});
 

@@ -70,5 +70,50 @@ TEST(SettingsStore, TextEndsAtTheFirstNul)
     EXPECT_EQ(store.ReadSetting(settings::kLastRdsDir, ""), "C:\\RDS");
 }
 
+TEST(SettingsStore, StoredNumbers)
+{
+    constexpr std::int32_t kMax = 2147483647;
+    const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
+        {"0", 0},
+        {" 42\t", 42},
+        {"-60", -60},
+        {"+7", 7},
+        {"0012", 12},
+        {"12.5", 12},
+        {"13.5", 14},
+        {"12.51", 13},
+        {"-12.5", -12},
+        {"-13.5", -14},
+        {"1,5", 2},
+        {"5.", 5},
+        {".5", 0},
+        {"2147483647", kMax},
+        {"-2147483648", -kMax - 1},
+        {"2147483647.5", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"abc", std::nullopt},
+        {"1e3", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1 2", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.5x", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(ParseSettingNumber(text), expected) << '"' << text << '"';
+    }
+
+    platform::MemoryRegistry registry;
+    SettingsStore store(registry);
+    EXPECT_EQ(store.ReadNumberSetting(settings::kPageNoLen, 1), 1);
+    store.WriteSetting(settings::kPageNoLen, "3");
+    EXPECT_EQ(store.ReadNumberSetting(settings::kPageNoLen, 1), 3);
+    store.WriteSetting(settings::kTheme, "Office");
+    EXPECT_EQ(store.ReadNumberSetting(settings::kTheme, 2), 2);
+}
+
 }  // namespace
 }  // namespace fyllark::shell
