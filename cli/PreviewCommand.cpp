@@ -1,0 +1,270 @@
+// fyllark-cli preview: loads a report export file as the window's preview does, with the
+// template's captions, column marks and page ends, and prints the table.
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "Command.h"
+#include "platform/Environment.h"
+#include "platform/Launcher.h"
+#include "platform/MemoryRegistry.h"
+#include "platform/Paths.h"
+#include "platform/Progress.h"
+#include "platform/TextCase.h"
+#include "platform/UserDialogs.h"
+#include "preview/ExportFileLoader.h"
+#include "preview/Pagination.h"
+#include "shell/MainForm.h"
+#include "shell/SettingKeys.h"
+
+namespace fyllark::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kProgramTitle = "Fyllark";
+
+constexpr std::string_view kUsage =
+    "Usage: fyllark-cli preview --report FILE [--template WORKBOOK] [--no-empty-rows] [--no-slash-two]\n"
+    "                           [--no-page-breaks]\n";
+constexpr std::string_view kHelp =
+    "Usage: fyllark-cli preview --report FILE [--template WORKBOOK] [--no-empty-rows] [--no-slash-two]\n"
+    "                           [--no-page-breaks]\n"
+    "\n"
+    "Loads a KRETSDOK report export file into the preview table exactly as the window does. With a\n"
+    "template, its definition (the .ini file of the same base name among the workbook folder's .ini\n"
+    "files) gives the column captions, the columns that are not transferred and the page length.\n"
+    "None of the user's settings are read or changed.\n"
+    "\n"
+    "  --report FILE        the export file\n"
+    "  --template WORKBOOK  the template workbook (.xls, .xlsx, .xlsm)\n"
+    "  --no-empty-rows      remove the empty rows (IncludeEmptyRows off)\n"
+    "  --no-slash-two       remove a trailing \"/2\" from the cells (UseSlashTwo off)\n"
+    "  --no-page-breaks     mark no page ends (ShowPageBreaks off)\n"
+    "\n"
+    "Output on stdout, one line per table row, heading row first, fields separated by tabs:\n"
+    "  1. the row kind: heading, location (a named location), break (an unnamed location: a manual\n"
+    "     page break or the one that opens a report), data, empty (a data row of blank cells)\n"
+    "  2. end when the row is the last row of a page, else an empty field (the field is always there)\n"
+    "  3. the cells of the row, column 0 (the location column) first, as many as the table has\n"
+    "     columns. In a cell, a backslash is written \\\\, a tab \\t, a carriage return \\r and a line\n"
+    "     feed \\n, so that every row stays on one line.\n"
+    "Texts are UTF-8. Every message goes to stderr with its icon and title, in the program's words.\n"
+    "\n"
+    "Exit codes: 0 done, 1 a message was an error (stop or exclamation icon, or the report could not\n"
+    "be found or read) or the template workbook does not exist, 2 usage error.\n";
+
+const char* IconName(platform::MessageIcon icon)
+{
+    switch (icon) {
+    case platform::MessageIcon::Information: return "information";
+    case platform::MessageIcon::Exclamation: return "exclamation";
+    case platform::MessageIcon::Stop: return "stop";
+    case platform::MessageIcon::Question: return "question";
+    case platform::MessageIcon::None: break;
+    }
+    return "no icon";
+}
+
+// Message boxes become lines on stderr; a question is answered No, as nothing here asks one.
+class StderrDialogs final : public platform::UserDialogs {
+public:
+    platform::MessageAnswer ShowMessage(const platform::Message& message) override
+    {
+        const std::string_view title = message.title.empty() ? kProgramTitle : std::string_view(message.title);
+        std::cerr << "[" << IconName(message.icon) << "] " << title << ":\n    ";
+        for (const char c : message.text) {
+            if (c == '\r') {
+                std::cerr << "\n    ";
+            } else {
+                std::cerr << c;
+            }
+        }
+        std::cerr << '\n';
+        if (message.icon == platform::MessageIcon::Stop || message.icon == platform::MessageIcon::Exclamation) {
+            failed = true;
+        }
+        switch (message.buttons) {
+        case platform::MessageButtons::Ok: return platform::MessageAnswer::Ok;
+        case platform::MessageButtons::OkCancel:
+        case platform::MessageButtons::YesNoCancel: return platform::MessageAnswer::Cancel;
+        case platform::MessageButtons::YesNo: break;
+        }
+        return platform::MessageAnswer::No;
+    }
+    bool failed = false;
+};
+
+// The preview starts no program.
+class NoLauncher final : public platform::Launcher {
+public:
+    bool StartProgram(const std::string&, const std::vector<std::string>&) override { return false; }
+    bool OpenInTextEditor(const std::string&) override { return false; }
+    bool OpenDocument(const std::string&) override { return false; }
+};
+
+struct Options {
+    std::string report;
+    std::string workbook;
+    bool emptyRows = true;
+    bool slashTwo = true;
+    bool pageBreaks = true;
+};
+
+// Empty when the arguments are usable, else what is wrong.
+std::string ParseOptions(const std::vector<std::string>& args, Options& options)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if ((arg == "--report" || arg == "--template") && i + 1 < args.size()) {
+            std::string& target = arg == "--report" ? options.report : options.workbook;
+            if (!target.empty()) {
+                return "'" + arg + "' given twice";
+            }
+            target = args[++i];
+            if (target.empty()) {
+                return "'" + arg + "' needs a path";
+            }
+        } else if (arg == "--no-empty-rows") {
+            options.emptyRows = false;
+        } else if (arg == "--no-slash-two") {
+            options.slashTwo = false;
+        } else if (arg == "--no-page-breaks") {
+            options.pageBreaks = false;
+        } else {
+            return "unexpected argument '" + arg + "'";
+        }
+    }
+    if (options.report.empty()) {
+        return "--report is required";
+    }
+    return {};
+}
+
+// The *.ini files of a folder in name order, as the template directory's file list holds them.
+std::vector<std::string> ListIniFiles(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) &&
+            platform::EqualsIgnoreCase(platform::PathToUtf8(it->path().extension()), ".ini")) {
+            names.push_back(platform::PathToUtf8(it->path().filename()));
+        }
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int order = platform::CompareIgnoreCase(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+    return names;
+}
+
+const char* RowKind(const preview::PreviewTable& table, int row)
+{
+    if (row == 0) {
+        return "heading";
+    }
+    if (preview::IsNamedLocationRow(table, row)) {
+        return "location";
+    }
+    if (preview::IsUnnamedLocationRow(table, row)) {
+        return "break";
+    }
+    return preview::IsEmptyRow(table, row) ? "empty" : "data";
+}
+
+void WriteCell(std::string& out, std::string_view text)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default: out += c;
+        }
+    }
+}
+
+void PrintTable(const preview::PreviewTable& table, std::ostream& out)
+{
+    std::string line;
+    for (int row = 0; row < table.RowCount(); ++row) {
+        line.assign(RowKind(table, row));
+        line += '\t';
+        if (preview::IsPageEndRow(table, row)) {
+            line += "end";
+        }
+        for (int col = 0; col < table.ColCount(); ++col) {
+            line += '\t';
+            WriteCell(line, table.Text(row, col));
+        }
+        line += '\n';
+        out << line;
+    }
+}
+
+int RunPreview(const std::vector<std::string>& args)
+{
+    if (WantsHelp(args)) {
+        std::cout << kHelp;
+        return kExitDone;
+    }
+    Options options;
+    if (const std::string problem = ParseOptions(args, options); !problem.empty()) {
+        std::cerr << "fyllark-cli preview: " << problem << "\n" << kUsage;
+        return kExitUsage;
+    }
+
+    // The settings live in memory only, so nothing of the user's own is read or touched.
+    platform::MemoryRegistry registry;
+    platform::ProcessEnvironment environment;
+    StderrDialogs dialogs;
+    NoLauncher launcher;
+    platform::NoProgress progress;
+    shell::MainForm form({registry, environment, dialogs, launcher, progress, {}});
+    shell::SettingsStore& settings = form.Settings();
+    settings.WriteSetting(shell::settings::kIncludeEmptyRows, options.emptyRows ? "1" : "0");
+    settings.WriteSetting(shell::settings::kUseSlashTwo, options.slashTwo ? "1" : "0");
+    settings.WriteSetting(shell::settings::kShowPageBreaks, options.pageBreaks ? "1" : "0");
+
+    // The boxes are filled first with the preview held back, then the definition and the report
+    // are loaded once each, in the order the window ends up with.
+    form.SetSuppressPreview(true);
+    if (!options.workbook.empty()) {
+        const fs::path workbook = platform::PathFromUtf8(options.workbook);
+        std::error_code ec;
+        if (!fs::is_regular_file(workbook, ec)) {
+            std::cerr << "fyllark-cli preview: no template workbook at " << options.workbook << '\n';
+            return kExitFailed;
+        }
+        const fs::path folder = fs::absolute(workbook, ec).parent_path();
+        const std::string directory = platform::PathToUtf8(folder);
+        form.SetFileIni(directory, ListIniFiles(folder));
+        form.SetBoxText(shell::SelectionBox::RdsDir, directory);
+        form.SetBoxText(shell::SelectionBox::RdsFile, platform::PathToUtf8(workbook.filename()));
+    }
+    form.SetBoxText(shell::SelectionBox::KrdkDump, options.report);
+    form.SetSuppressPreview(false);
+    if (!options.workbook.empty()) {
+        form.LoadTemplateDefinition();
+    }
+    form.PreviewKrdkDump();
+
+    PrintTable(form.fgPreView(), std::cout);
+    std::cout.flush();
+    const bool loaded = form.LastLoad().status == preview::ExportLoadStatus::Loaded;
+    return loaded && !dialogs.failed ? kExitDone : kExitFailed;
+}
+
+const CommandRegistration kRegistration{
+    {"preview", "load a report export as the preview shows it, with a template's page ends", RunPreview}};
+
+}  // namespace
+}  // namespace fyllark::cli
