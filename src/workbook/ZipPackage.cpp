@@ -58,6 +58,12 @@ Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view d
                        "it is in the binary Excel 97-2003 format (or is an encrypted workbook) and needs converting "
                        "to .xlsx first.");
     }
+    // Every package starts with a local file header; anything else is some other kind of file.
+    const bool zipSignature = bytes.substr(0, 2) == "PK";
+    if (!zipSignature) {
+        return Refused(displayName, ErrorKind::NotZip,
+                       "it is not a zip archive, as .xlsx, .xlsm, .xltx and .xltm files are.");
+    }
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -71,9 +77,11 @@ Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view d
         const std::string why = zip_error_strerror(&error);
         zip_source_free(source);
         zip_error_fini(&error);
+        if (code == ZIP_ER_EXISTS) {
+            return Refused(displayName, ErrorKind::UnsafeEntry, "an entry name occurs twice in the archive.");
+        }
         if (code == ZIP_ER_NOZIP) {
-            return Refused(displayName, ErrorKind::NotZip,
-                           "it is not a zip archive, as .xlsx, .xlsm, .xltx and .xltm files are.");
+            return Refused(displayName, ErrorKind::Corrupt, "the zip archive is damaged or incomplete.");
         }
         return Refused(displayName, ErrorKind::Corrupt, "the zip archive is damaged (" + why + ").");
     }

@@ -1,0 +1,226 @@
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "PackageTestSupport.h"
+#include "support/TempDir.h"
+#include "workbook/Workbook.h"
+#include "workbook/ZipPackage.h"
+
+namespace fyllark::workbook {
+namespace {
+
+using fyllark::testing::TempDir;
+using testing::MakeZip;
+using testing::Parts;
+
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+Parts MinimalParts()
+{
+    Parts parts;
+    parts["[Content_Types].xml"] =
+        kHead + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                "<Override PartName=\"/xl/workbook.xml\" "
+                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>";
+    parts["_rels/.rels"] = kHead +
+                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                           "2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+    parts["xl/workbook.xml"] =
+        kHead + "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                "<sheet name=\"Blad1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    parts["xl/_rels/workbook.xml.rels"] =
+        kHead + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    parts["xl/worksheets/sheet1.xml"] =
+        kHead + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ok</t></is></c></row></sheetData></worksheet>";
+    return parts;
+}
+
+Parts With(Parts parts, const std::string& name, const std::string& data)
+{
+    parts[name] = data;
+    return parts;
+}
+
+Parts Without(Parts parts, const std::string& name)
+{
+    parts.erase(name);
+    return parts;
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to)
+{
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+    return text;
+}
+
+std::string ZipWithEntry(const std::string& name)
+{
+    auto parts = MinimalParts();
+    std::vector<std::pair<std::string, std::string>> entries(parts.begin(), parts.end());
+    entries.emplace_back(name, "<x/>");
+    return MakeZip(entries);
+}
+
+struct HostileCase {
+    const char* name;
+    std::function<std::string()> bytes;
+    ErrorKind kind;
+    const char* message;  // a part of the description the user sees
+};
+
+class HostileTemplates : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileTemplates, AreRefusedWithAClearMessageAndNothingWritten)
+{
+    TempDir dir;
+    const auto path = dir.WriteFile("mall.xlsx", GetParam().bytes());
+    auto opened = Workbook::Open(path);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.GetError().kind, GetParam().kind) << opened.GetError().message;
+    EXPECT_NE(opened.GetError().message.find(GetParam().message), std::string::npos) << opened.GetError().message;
+    EXPECT_NE(opened.GetError().message.find("mall.xlsx"), std::string::npos) << opened.GetError().message;
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+const std::string kBillionLaughs =
+    kHead + "<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;\">]>"
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>&lol2;</t></is></c></row></sheetData></worksheet>";
+
+const HostileCase kHostileCases[] = {
+    HostileCase{"TextFile", [] { return std::string("Kabel\tTyp\r\n-W1\tEKKJ\r\n"); }, ErrorKind::NotZip,
+                "not a zip archive"},
+    HostileCase{"EmptyFile", [] { return std::string(); }, ErrorKind::NotZip, "not a zip archive"},
+    HostileCase{"BinaryExcel",
+                [] { return std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'); },
+                ErrorKind::NotZip, "binary Excel 97-2003"},
+    HostileCase{"Truncated", [] { return MakeZip(MinimalParts()).substr(0, 300); }, ErrorKind::Corrupt, "damaged"},
+    HostileCase{"ZipBomb",
+                [] { return MakeZip(With(MinimalParts(), "xl/worksheets/sheet1.xml", std::string(12 << 20, ' '))); },
+                ErrorKind::TooLarge, "100 times its compressed size"},
+    HostileCase{"DuplicateNamesByCase", [] { return MakeZip(With(MinimalParts(), "XL/Workbook.xml", "<workbook/>")); },
+                ErrorKind::UnsafeEntry, "occurs twice"},
+    HostileCase{"DuplicateNamesExactly",
+                [] {
+                    return ReplaceAll(MakeZip(With(MinimalParts(), "xl/workbooX.xml", "<x/>")), "xl/workbooX.xml",
+                                      "xl/workbook.xml");
+                },
+                ErrorKind::UnsafeEntry, "occurs twice"},
+    HostileCase{"ParentSegment", [] { return ZipWithEntry("xl/../../evil.xml"); }, ErrorKind::UnsafeEntry, "'..'"},
+    HostileCase{"LeadingSlash", [] { return ZipWithEntry("/etc/evil.xml"); }, ErrorKind::UnsafeEntry, "absolute path"},
+    HostileCase{"Backslash", [] { return ZipWithEntry("xl\\..\\evil.xml"); }, ErrorKind::UnsafeEntry, "backslash"},
+    HostileCase{"DrivePath", [] { return ZipWithEntry("C:/Windows/evil.xml"); }, ErrorKind::UnsafeEntry, "drive"},
+    HostileCase{"Doctype",
+                [] {
+                    return MakeZip(With(MinimalParts(), "xl/workbook.xml",
+                                        kHead + "<!DOCTYPE workbook SYSTEM \"file:///etc/passwd\"><workbook/>"));
+                },
+                ErrorKind::UnsafeXml, "DOCTYPE"},
+    HostileCase{"EntityExpansion",
+                [] { return MakeZip(With(MinimalParts(), "xl/worksheets/sheet1.xml", kBillionLaughs)); },
+                ErrorKind::UnsafeXml, "xl/worksheets/sheet1.xml"},
+    HostileCase{"EntityInAPartNobodyReads",
+                [] {
+                    return MakeZip(With(MinimalParts(), "customXml/item1.xml",
+                                        "<?xml version=\"1.0\"?><!entity x SYSTEM \"http://x\"><a/>"));
+                },
+                ErrorKind::UnsafeXml, "customXml/item1.xml"},
+    HostileCase{"NoContentTypes", [] { return MakeZip(Without(MinimalParts(), "[Content_Types].xml")); },
+                ErrorKind::MissingPart, "[Content_Types].xml"},
+    HostileCase{"NoWorkbookPart", [] { return MakeZip(Without(MinimalParts(), "xl/workbook.xml")); },
+                ErrorKind::MissingPart, "xl/workbook.xml"},
+    HostileCase{"NoSheetPart", [] { return MakeZip(Without(MinimalParts(), "xl/worksheets/sheet1.xml")); },
+                ErrorKind::MissingPart, "xl/worksheets/sheet1.xml"},
+    HostileCase{"NoPackageRelationships", [] { return MakeZip(Without(MinimalParts(), "_rels/.rels")); },
+                ErrorKind::MissingPart, "no workbook part"},
+    HostileCase{"BrokenSheetXml",
+                [] { return MakeZip(With(MinimalParts(), "xl/worksheets/sheet1.xml", "<worksheet><sheetData>")); },
+                ErrorKind::Corrupt, "not well-formed"},
+    HostileCase{"CellBeyondTheLastColumn",
+                [] {
+                    return MakeZip(With(MinimalParts(), "xl/worksheets/sheet1.xml",
+                                        "<worksheet><sheetData><row r=\"1\"><c r=\"XFE1\"/></row></sheetData>"
+                                        "</worksheet>"));
+                },
+                ErrorKind::Corrupt, "XFE1"},
+    HostileCase{"NotASpreadsheet",
+                [] {
+                    Parts parts = MinimalParts();
+                    parts["[Content_Types].xml"] =
+                        ReplaceAll(parts["[Content_Types].xml"], "spreadsheetml.sheet.main+xml",
+                                   "wordprocessingml.document.main+xml");
+                    return MakeZip(parts);
+                },
+                ErrorKind::Unsupported, "not a spreadsheet"}};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HostileTemplates, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ZipLimits, AreCheckedWhileInflating)
+{
+    const std::string archive = MakeZip(std::vector<std::pair<std::string, std::string>>{
+        {"a.xml", std::string(600, 'a')}, {"b.xml", std::string(600, 'b')}, {"c.xml", "c"}});
+    ZipLimits total;
+    total.maxInflatedSize = 1000;
+    auto tooMuch = ReadZip(archive, "big.xlsx", total);
+    ASSERT_FALSE(tooMuch);
+    EXPECT_EQ(tooMuch.GetError().kind, ErrorKind::TooLarge);
+    EXPECT_NE(tooMuch.GetError().message.find("in all"), std::string::npos);
+
+    ZipLimits entries;
+    entries.maxEntryCount = 2;
+    auto tooMany = ReadZip(archive, "many.xlsx", entries);
+    ASSERT_FALSE(tooMany);
+    EXPECT_EQ(tooMany.GetError().kind, ErrorKind::TooLarge);
+    EXPECT_NE(tooMany.GetError().message.find("3 entries"), std::string::npos);
+
+    // The ratio counts only past its threshold, so small parts that compress very well are fine.
+    const std::string wellCompressed =
+        MakeZip(std::vector<std::pair<std::string, std::string>>{{"xl/sharedStrings.xml", std::string(100000, 'a')}});
+    ASSERT_TRUE(ReadZip(wellCompressed, "ok.xlsx"));
+    ZipLimits ratio;
+    ratio.ratioCheckFromSize = 50000;
+    auto bomb = ReadZip(wellCompressed, "bomb.xlsx", ratio);
+    ASSERT_FALSE(bomb);
+    EXPECT_EQ(bomb.GetError().kind, ErrorKind::TooLarge);
+    EXPECT_NE(bomb.GetError().message.find("xl/sharedStrings.xml"), std::string::npos);
+}
+
+TEST(HostileTemplates, AMillionRowDimensionWithFewCellsOpensAndSaves)
+{
+    TempDir dir;
+    const auto path = dir.WriteFile(
+        "huge.xlsx",
+        MakeZip(With(MinimalParts(), "xl/worksheets/sheet1.xml",
+                     kHead + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                             "<dimension ref=\"A1:XFD1048576\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v>"
+                             "</c></row><row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>"
+                             "</sheetData></worksheet>")));
+    auto opened = Workbook::Open(path);
+    ASSERT_TRUE(opened) << opened.GetError().message;
+    EXPECT_EQ(opened->CellText(0, kMaxRows, kMaxColumns).Value(), "2");
+    ASSERT_TRUE(opened->SetCellText(0, 500000, 3, "mitt i"));
+    ASSERT_TRUE(opened->SaveAs(dir.Path() / "out.xlsx"));
+    const WorkbookInfo info = Workbook::Open(dir.Path() / "out.xlsx")->Info();
+    EXPECT_EQ(info.sheets.at(0).cellCount, 3);
+    EXPECT_EQ(info.sheets.at(0).dimension, "A1:XFD1048576");
+}
+
+}  // namespace
+}  // namespace fyllark::workbook
