@@ -1,7 +1,7 @@
 #include "platform/Process.h"
 
 #include <algorithm>
-#include <mutex>
+#include <cwctype>
 #include <thread>
 
 #include <windows.h>
@@ -88,7 +88,8 @@ ProcessResult RunProcess(const ProcessRequest& request)
     ProcessResult result;
     const std::wstring program = request.program.wstring();
     std::wstring extension = request.program.extension().wstring();
-    std::transform(extension.begin(), extension.end(), extension.begin(), ::towlower);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
     // CreateProcess hands batch files to cmd.exe, which parses the arguments again.
     if (extension == L".bat" || extension == L".cmd") {
         result.error = "Batch files are not started: " + request.program.string() + ".";
@@ -142,12 +143,12 @@ ProcessResult RunProcess(const ProcessRequest& request)
     outWrite.Close();
     nullIn.Close();
 
-    std::mutex outputMutex;
+    // Read on a thread of its own, so a full pipe never stalls the program; joined before the result
+    // is touched.
     std::thread reader([&] {
         char buffer[16 * 1024];
         DWORD got = 0;
         while (::ReadFile(outRead.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
-            std::lock_guard lock(outputMutex);
             if (result.output.size() < kMaxProcessOutput) {
                 result.output.append(buffer, std::min<std::size_t>(got, kMaxProcessOutput - result.output.size()));
             }
