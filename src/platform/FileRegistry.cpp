@@ -15,6 +15,32 @@ namespace fyllark::platform {
 namespace {
 
 constexpr std::string_view kRegistrySubfolder = "registry";
+// A hive this program wrote says so on its second line and ends with the trailer, so that a file
+// cut short anywhere, even at the end of a line, is seen as damaged. Hives without the mark
+// (an export copied in by hand) are taken as they are.
+constexpr std::string_view kHiveMark = "; Registry hive of Fyllark. Whole only when it ends with the line below.";
+constexpr std::string_view kHiveTrailer = "; End of hive.";
+constexpr std::string_view kCrLf = "\r\n";
+
+std::string MarkedHiveText(const std::string& script)
+{
+    const std::size_t firstLineEnd = script.find(kCrLf) + kCrLf.size();
+    return script.substr(0, firstLineEnd) + std::string(kHiveMark) + std::string(kCrLf) + script.substr(firstLineEnd) +
+           std::string(kHiveTrailer) + std::string(kCrLf);
+}
+
+bool IsCutShort(std::string_view bytes)
+{
+    const std::string start =
+        std::string(kRegedit5Header) + std::string(kCrLf) + std::string(kHiveMark) + std::string(kCrLf);
+    const std::string end = std::string(kHiveTrailer) + std::string(kCrLf);
+    if (bytes.size() <= start.size()) {
+        // Cut inside the mark, or right after the first line: nothing of value can be lost by
+        // taking such a file as damaged.
+        return bytes.size() > kRegedit5Header.size() && std::string_view(start).substr(0, bytes.size()) == bytes;
+    }
+    return bytes.substr(0, start.size()) == start && bytes.substr(bytes.size() - end.size()) != end;
+}
 
 bool HoldsLineBreak(std::string_view text)
 {
@@ -102,6 +128,10 @@ FileRegistry::HiveState FileRegistry::LoadHive(RegistryRoot root, MemoryRegistry
         }
         Tell({HiveNotice::Kind::Unreadable, root, path, {}, readError});
         return HiveState::Unreadable;
+    }
+    if (IsCutShort(*bytes)) {
+        Tell({HiveNotice::Kind::Damaged, root, path, {}, "cut short: its last line is missing"});
+        return HiveState::Damaged;
     }
     RegParseResult parsed = ParseRegScript(*bytes);
     if (!parsed.error) {
@@ -303,7 +333,7 @@ bool FileRegistry::Modify(const std::set<RegistryRoot>& roots, const std::functi
         }
         RemoveStaleTemporaries(root);
         std::string writeError;
-        if (!WriteFileAtomically(HivePath(root), WriteRegScript(tree, {root}), &writeError)) {
+        if (!WriteFileAtomically(HivePath(root), MarkedHiveText(WriteRegScript(tree, {root})), &writeError)) {
             return fail(writeError);
         }
     }

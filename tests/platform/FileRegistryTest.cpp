@@ -162,7 +162,7 @@ TEST(FileRegistry, AHiveCutInHalfIsReportedOnceMovedAsideAndNeverOverwritten)
     ASSERT_EQ(notices.seen.size(), 1u) << "told once, however often it is read";
     EXPECT_EQ(notices.seen[0].kind, HiveNotice::Kind::Damaged);
     EXPECT_EQ(notices.seen[0].hive, hivePath);
-    EXPECT_NE(notices.seen[0].Describe().find("line "), std::string::npos) << notices.seen[0].Describe();
+    EXPECT_EQ(notices.seen[0].detail, "cut short: its last line is missing");
     EXPECT_EQ(ReadFileBytes(hivePath), half) << "reading and deleting never write";
 
     ASSERT_TRUE(registry.WriteString(kHkcu, kAppKey, "Theme", "1"));
@@ -188,6 +188,39 @@ TEST(FileRegistry, AHiveCutInHalfIsReportedOnceMovedAsideAndNeverOverwritten)
     ASSERT_EQ(notices.seen.size(), 4u);
     EXPECT_NE(notices.seen[3].movedTo, aside);
     EXPECT_EQ(ReadFileBytes(aside), half);
+}
+
+TEST(FileRegistry, AHiveOfItsOwnCutShortAnywhereIsDamaged)
+{
+    testing::TempDir dir;
+    {
+        FileRegistry writer(dir.Path());
+        ASSERT_TRUE(writer.WriteString(kHkcu, kAppKey, "Theme", "2"));
+        RegistryValue dword;
+        dword.name = "Count";
+        dword.type = RegistryType::Dword;
+        dword.rawType = 4;
+        dword.number = 0x12345678;
+        MemoryRegistry tree;
+        tree.SetValue(kHkcu, kAppKey, dword);
+        ASSERT_TRUE(writer.ImportRegScript(WriteRegScript(tree, {kHkcu}), nullptr));
+    }
+    const std::string whole = ReadFileBytes(dir.Path() / "HKEY_CURRENT_USER.reg");
+    // Cuts that leave a script that parses: after "dword:1234" or at the end of a line.
+    for (std::size_t length = whole.find('\n') + 1; length < whole.size(); ++length) {
+        dir.WriteFile("HKEY_CURRENT_USER.reg", whole.substr(0, length));
+        RecordedNotices notices;
+        const FileRegistry registry(dir.Path(), notices.Sink());
+        EXPECT_FALSE(registry.ReadValue(kHkcu, kAppKey, "Theme")) << length;
+        ASSERT_EQ(notices.seen.size(), 1u) << length;
+        EXPECT_EQ(notices.seen[0].kind, HiveNotice::Kind::Damaged);
+    }
+    dir.WriteFile("HKEY_CURRENT_USER.reg", whole);
+    EXPECT_EQ(Text(FileRegistry(dir.Path(), nullptr), kHkcu, kAppKey, "Theme"), "2");
+    // An export copied in by hand has no mark and is taken as it is.
+    dir.WriteFile("HKEY_CURRENT_USER.reg",
+                  "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n\"Theme\"=\"5\"\r\n");
+    EXPECT_EQ(Text(FileRegistry(dir.Path(), nullptr), kHkcu, kAppKey, "Theme"), "5");
 }
 
 TEST(FileRegistry, AHiveThatHoldsAnotherRootIsDamaged)
