@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/MemoryRegistry.h"
 #include "platform/Unicode.h"
 #include "support/TempDir.h"
@@ -294,6 +296,50 @@ TEST(RegFile, ImportChangesNothingWhenTheScriptDoesNotParse)
                                           &error));
     EXPECT_EQ(error, "line 5: a string without its closing quote");
     EXPECT_EQ(Value(registry, RegistryRoot::CurrentUser, kAppKey, "Theme").text, "2");
+}
+
+// Damaged scripts in their thousands: whatever parses must write out as a script that reads
+// back to the same tree.
+TEST(RegFile, DamagedScriptsEitherFailOrRoundTrip)
+{
+    const std::string utf16 = ReadFileBytes(TestFixture("registry/export-v5-utf16.reg"));
+    const std::string sources[] = {
+        ReadFileBytes(TestFixture("registry/export-regedit4.reg")),
+        Utf16LeBytesToUtf8(std::string_view(utf16).substr(2)),
+        WriteRegScript(TreeWithEveryKindOfValue()),
+    };
+    constexpr std::string_view kTricky = "\\\",\n\r[]@=-:()\0\xC3\xFF;";
+    std::mt19937 random(20261217);
+    int parsed = 0;
+    for (const std::string& source : sources) {
+        for (int round = 0; round < 1500; ++round) {
+            std::string bytes = source;
+            const int edits = std::uniform_int_distribution<>(1, 4)(random);
+            for (int e = 0; e < edits && !bytes.empty(); ++e) {
+                const std::size_t at = std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(random);
+                const char c = kTricky[std::uniform_int_distribution<std::size_t>(0, kTricky.size() - 1)(random)];
+                switch (std::uniform_int_distribution<>(0, 2)(random)) {
+                case 0: bytes[at] = c; break;
+                case 1: bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+                default: bytes.erase(at, std::uniform_int_distribution<std::size_t>(1, 8)(random)); break;
+                }
+            }
+            const RegParseResult first = ParseRegScript(bytes);
+            if (first.error) {
+                continue;
+            }
+            ++parsed;
+            MemoryRegistry tree;
+            ApplyRegScript(first.script, tree);
+            const std::string written = WriteRegScript(tree);
+            const RegParseResult second = ParseRegScript(written);
+            ASSERT_FALSE(second.error) << DescribeRegFileError(*second.error) << "\n" << written;
+            MemoryRegistry again;
+            ApplyRegScript(second.script, again);
+            ASSERT_EQ(WriteRegScript(again), written);
+        }
+    }
+    EXPECT_GT(parsed, 100) << "the edits should leave many scripts readable";
 }
 
 TEST(RegFile, ReadFileRefusesFoldersAndMissingFiles)
