@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "PackageTestSupport.h"
+#include "support/TempDir.h"
+#include "workbook/Workbook.h"
+
+namespace fyllark::workbook {
+namespace {
+
+using fyllark::testing::ReadFileBytes;
+using fyllark::testing::SharedFixture;
+using fyllark::testing::TempDir;
+using testing::MakeZip;
+using testing::ParseXmlPart;
+using testing::Parts;
+using testing::ReadParts;
+
+constexpr const char* kMacroType = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
+constexpr const char* kWorkbookType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+constexpr const char* kTemplateType = "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to)
+{
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+    return text;
+}
+
+std::string WorkbookContentType(const Parts& parts)
+{
+    auto types = ParseXmlPart(parts.at("[Content_Types].xml"));
+    return types->document_element()
+        .find_child_by_attribute("Override", "PartName", "/xl/workbook.xml")
+        .attribute("ContentType")
+        .value();
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Parts MacroPackage()
+{
+    Parts parts = testing::FeaturePackage();
+    parts["[Content_Types].xml"] =
+        ReplaceAll(ReplaceAll(parts["[Content_Types].xml"], kWorkbookType, kMacroType), "</Types>",
+                   "<Override PartName=\"/xl/vbaProject.bin\" ContentType=\"application/vnd.ms-office.vbaProject\"/>"
+                   "</Types>");
+    parts["xl/_rels/workbook.xml.rels"] = ReplaceAll(
+        parts["xl/_rels/workbook.xml.rels"], "</Relationships>",
+        "<Relationship Id=\"rId9\" Type=\"http://schemas.microsoft.com/office/2006/relationships/vbaProject\" "
+        "Target=\"vbaProject.bin\"/></Relationships>");
+    parts["xl/vbaProject.bin"] = std::string("\xD0\xCF\x11\xE0macros\0\1", 12);
+    return parts;
+}
+
+TEST(Save, ATemplateSavesAsTheWorkbookKindItsNameAsksFor)
+{
+    TempDir dir;
+    Parts parts = testing::FeaturePackage();
+    parts["[Content_Types].xml"] = ReplaceAll(parts["[Content_Types].xml"], kWorkbookType, kTemplateType);
+    auto opened = Workbook::Open(dir.WriteFile("mall.xltx", MakeZip(parts)));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->Kind(), WorkbookKind::Xltx);
+    ASSERT_TRUE(opened->SaveAs(dir.Path() / "Rapport.XLSX"));
+    EXPECT_EQ(opened->Kind(), WorkbookKind::Xlsx);
+    EXPECT_EQ(WorkbookContentType(ReadParts(dir.Path() / "Rapport.XLSX")), kWorkbookType);
+}
+
+TEST(Save, MacrosStayInAMacroEnabledFileAndAreNeverDroppedSilently)
+{
+    TempDir dir;
+    const Parts original = MacroPackage();
+    auto opened = Workbook::Open(dir.WriteFile("mall.xlsm", MakeZip(original)));
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->Info().hasMacros);
+    const Status refused = opened->SaveAs(dir.Path() / "Rapport.xlsx");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.GetError().kind, ErrorKind::Unsupported);
+    EXPECT_NE(refused.GetError().message.find(".xlsm"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Rapport.xlsx"));
+
+    ASSERT_TRUE(opened->SaveAs(dir.Path() / "Rapport.xlsm"));
+    const Parts written = ReadParts(dir.Path() / "Rapport.xlsm");
+    EXPECT_EQ(written.at("xl/vbaProject.bin"), original.at("xl/vbaProject.bin"));
+    EXPECT_EQ(WorkbookContentType(written), kMacroType);
+    EXPECT_NE(written.at("[Content_Types].xml").find("application/vnd.ms-office.vbaProject"), std::string::npos);
+}
+
+TEST(Save, AReadOnlyWorkbookNeverOverwritesItsOwnFile)
+{
+    TempDir dir;
+    const std::string bytes = MakeZip(testing::FeaturePackage());
+    const auto path = dir.WriteFile("mall.xlsx", bytes);
+    auto opened = Workbook::Open(path, OpenOptions{true});
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened->SetCellText(0, 1, 1, "changed"));
+    for (const auto& same : {path, dir.Path() / "." / "mall.xlsx"}) {
+        const Status status = opened->SaveAs(same);
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.GetError().kind, ErrorKind::ReadOnly);
+    }
+    EXPECT_FALSE(opened->Save());
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+
+    // Saved elsewhere, it is that file from then on, and writable.
+    ASSERT_TRUE(opened->SaveAs(dir.Path() / "Rapport.xlsx"));
+    EXPECT_FALSE(opened->IsReadOnly());
+    ASSERT_TRUE(opened->SetCellText(0, 1, 1, "again"));
+    ASSERT_TRUE(opened->Save());
+    EXPECT_EQ(Workbook::Open(dir.Path() / "Rapport.xlsx")->CellText(0, 1, 1).Value(), "again");
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+}
+
+TEST(Save, FailuresLeaveNoFileBehindAndTheOldFileIntact)
+{
+    TempDir dir;
+    auto opened = Workbook::Open(dir.WriteFile("mall.xlsx", MakeZip(testing::FeaturePackage())));
+    ASSERT_TRUE(opened);
+    const auto old = dir.WriteFile("Rapport.xlsx", "the earlier result");
+
+    const Status noFolder = opened->SaveAs(dir.Path() / "saknas" / "Rapport.xlsx");
+    ASSERT_FALSE(noFolder);
+    EXPECT_EQ(noFolder.GetError().kind, ErrorKind::NotFound);
+    const Status badName = opened->SaveAs(dir.Path() / "Rapport.txt");
+    ASSERT_FALSE(badName);
+    EXPECT_EQ(badName.GetError().kind, ErrorKind::Unsupported);
+    std::filesystem::create_directory(dir.Path() / "folder.xlsx");
+    EXPECT_FALSE(opened->SaveAs(dir.Path() / "folder.xlsx"));
+    EXPECT_EQ(ReadFileBytes(old), "the earlier result");
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"Rapport.xlsx", "folder.xlsx", "mall.xlsx"}));
+
+    ASSERT_TRUE(opened->SaveAs(old));
+    EXPECT_TRUE(Workbook::Open(old));
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"Rapport.xlsx", "folder.xlsx", "mall.xlsx"}));
+}
+
+TEST(Save, TheCalculationChainIsDroppedAndFullCalculationRequested)
+{
+    TempDir dir;
+    auto opened = Workbook::Open(dir.WriteFile("mall.xlsx", MakeZip(testing::FeaturePackage())));
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened->SaveAs(dir.Path() / "out.xlsx"));
+    const Parts written = ReadParts(dir.Path() / "out.xlsx");
+    EXPECT_EQ(written.count("xl/calcChain.xml"), 0u);
+    EXPECT_EQ(written.at("[Content_Types].xml").find("calcChain"), std::string::npos);
+    EXPECT_EQ(written.at("xl/_rels/workbook.xml.rels").find("calcChain"), std::string::npos);
+    auto workbook = ParseXmlPart(written.at("xl/workbook.xml"));
+    const pugi::xml_node calc = workbook->document_element().child("calcPr");
+    EXPECT_STREQ(calc.attribute("fullCalcOnLoad").value(), "1");
+    EXPECT_STREQ(calc.attribute("calcId").value(), "191029");
+}
+
+TEST(Save, AWorkbookWithoutAFileMustBeNamedFirst)
+{
+    TempDir dir;
+    auto imported = Workbook::OpenText(dir.WriteFile("r.txt", "a\tb\n"));
+    ASSERT_TRUE(imported);
+    EXPECT_TRUE(imported->Path().empty());
+    const Status status = imported->Save();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.GetError().kind, ErrorKind::Unsupported);
+}
+
+}  // namespace
+}  // namespace fyllark::workbook
