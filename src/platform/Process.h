@@ -36,7 +36,7 @@ struct ProcessResult {
 };
 
 // Output past this is read and dropped, so a chatty program cannot fill memory.
-inline constexpr std::size_t kMaxProcessOutput = 64 * 1024;
+inline constexpr std::size_t kMaxProcessOutput = std::size_t{64} * 1024;
 
 // Runs the program and waits for it. Standard input is the null device. The program runs in a group
 // of its own, so a time-out ends whatever it started too. Never throws.

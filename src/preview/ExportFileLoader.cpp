@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,11 @@
 #include <new>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define FYLLARK_SSE2 1
+#endif
 
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -50,7 +56,18 @@ const HighByteTable& HighBytes()
     return table;
 }
 
-// Decodes n bytes into out, which has room for n * 3; returns the bytes written.
+// Index of the lowest-addressed byte with its top bit set in a word loaded from memory.
+int FirstHighByte(std::uint64_t highBits)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        return std::countr_zero(highBits) / 8;
+    } else {
+        return std::countl_zero(highBits) / 8;
+    }
+}
+
+// Decodes n bytes into out, which has room for n + 2 per byte of 0x80 and above; returns the
+// bytes written.
 std::size_t DecodeCp1252(const unsigned char* in, std::size_t n, char* out)
 {
     const HighByteTable& high = HighBytes();
@@ -61,12 +78,17 @@ std::size_t DecodeCp1252(const unsigned char* in, std::size_t n, char* out)
         if (i + 8 <= n) {
             std::uint64_t word = 0;
             std::memcpy(&word, in + i, 8);
-            if ((word & kHighBits) == 0) {
-                std::memcpy(out, in + i, 8);
+            const std::uint64_t highBits = word & kHighBits;
+            // All eight bytes are copied; only the ASCII run before the first high byte counts.
+            std::memcpy(out, in + i, 8);
+            if (highBits == 0) {
                 out += 8;
                 i += 8;
                 continue;
             }
+            const int ascii = FirstHighByte(highBits);
+            out += ascii;
+            i += static_cast<std::size_t>(ascii);
         }
         const unsigned char b = in[i++];
         if (b < 0x80) {
@@ -298,6 +320,30 @@ bool ReadText(const fs::path& path, const CountPass& counted, Text& text)
     return true;
 }
 
+// The first tab, CR or LF at or after p, or end.
+char* FindFieldEnd(char* p, const char* end)
+{
+#ifdef FYLLARK_SSE2
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, cr)),
+                                          _mm_cmpeq_epi8(bytes, lf));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) {
+            return p + std::countr_zero(mask);
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\t' && *p != '\r' && *p != '\n') {
+        ++p;
+    }
+    return p;
+}
+
 class RowBuilder {
 public:
     RowBuilder(PreviewTable& table, std::size_t countedLines, std::size_t maxLines)
@@ -316,15 +362,9 @@ public:
             char* const lineStart = pos;
             m_fields.clear();
             const char* fieldStart = pos;
-            while (pos < end) {
-                const char c = *pos;
-                if (c == '\t') {
-                    m_fields.emplace_back(fieldStart, static_cast<std::size_t>(pos - fieldStart));
-                    fieldStart = pos + 1;
-                } else if (c == '\r' || c == '\n') {
-                    break;
-                }
-                ++pos;
+            while ((pos = FindFieldEnd(pos, end)) < end && *pos == '\t') {
+                m_fields.emplace_back(fieldStart, static_cast<std::size_t>(pos - fieldStart));
+                fieldStart = ++pos;
             }
             char* const lineEnd = pos;
             m_fields.emplace_back(fieldStart, static_cast<std::size_t>(lineEnd - fieldStart));

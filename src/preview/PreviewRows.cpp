@@ -16,7 +16,9 @@ int AddPreviewRow(PreviewTable& table, std::vector<std::string_view>& fields, in
         table.SetRowCount(rowIndex);
     }
     for (std::string_view& field : fields) {
-        field = platform::TrimSpaces(field);
+        if (!field.empty() && (field.front() == ' ' || field.back() == ' ')) {
+            field = platform::TrimSpaces(field);
+        }
     }
     table.AppendRow(fields, colour);
     return table.RowCount();

@@ -99,6 +99,7 @@ void PreviewTable::SetRowCount(int rows)
         m_segments.clear();
         m_segments.push_back(std::move(fresh));
         m_editSegment = 0;
+        m_lastSegment = 0;
         m_rowSegment = {0};
         m_rowOrder = {0};
         m_reservedRows = 0;
@@ -335,67 +336,76 @@ void PreviewTable::AppendRow(std::span<const std::string_view> fields, Colorref 
     if (fields.size() > m_columns.size()) {
         SetColCount(static_cast<int>(fields.size()));
     }
-    // Where the texts are: all in one segment of ours (a loaded file), or elsewhere.
+    // Where the texts are: all in one segment of ours (a loaded file, most likely the segment of
+    // the row before), or elsewhere.
     int segment = -1;
-    bool referenced = true;
     for (const std::string_view field : fields) {
         if (field.empty()) {
             continue;
         }
         if (segment < 0) {
-            segment = SegmentOf(field);
+            segment = m_segments[m_lastSegment].Contains(field.data(), field.size()) ? static_cast<int>(m_lastSegment)
+                                                                                     : SegmentOf(field);
             if (segment < 0) {
-                referenced = false;
-                break;
+                AppendCopiedRow(fields, colour);
+                return;
             }
         } else if (!m_segments[static_cast<std::size_t>(segment)].Contains(field.data(), field.size())) {
-            referenced = false;
-            break;
+            AppendCopiedRow(fields, colour);
+            return;
         }
     }
+    std::uint32_t rowSegment = m_editSegment;
+    const char* base = nullptr;
+    if (segment >= 0) {
+        rowSegment = static_cast<std::uint32_t>(segment);
+        m_lastSegment = rowSegment;
+        base = m_segments[rowSegment].Data();
+    }
+    const Style style = colour == kStandardColor ? Style{0} : StyleFor(colour);
+    const std::size_t count = fields.size();
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        Column& column = m_columns[c];
+        TextRef ref;
+        if (c < count && !fields[c].empty()) {
+            ref = {static_cast<std::uint32_t>(fields[c].data() - base), static_cast<std::uint32_t>(fields[c].size())};
+        }
+        column.text.push_back(ref);
+        column.style.push_back(style);
+    }
+    m_rowOrder.push_back(static_cast<std::uint32_t>(m_rowSegment.size()));
+    m_rowSegment.push_back(rowSegment);
+}
 
+void PreviewTable::AppendCopiedRow(std::span<const std::string_view> fields, Colorref colour)
+{
+    std::string joined;
+    for (const std::string_view field : fields) {
+        joined.append(field);
+    }
+    if (joined.size() > kMaxSegmentBytes) {
+        joined.resize(kMaxSegmentBytes);
+    }
+    const std::uint32_t rowSegment = EditSegment(joined.size());
+    const std::uint32_t base = m_segments[rowSegment].Append(joined);
     std::vector<TextRef>& refs = m_scratchRefs;
     refs.assign(fields.size(), TextRef{});
-    std::uint32_t rowSegment = segment < 0 ? m_editSegment : static_cast<std::uint32_t>(segment);
-    if (referenced) {
-        if (segment >= 0) {
-            const char* base = m_segments[rowSegment].Data();
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (!fields[i].empty()) {
-                    refs[i] = {static_cast<std::uint32_t>(fields[i].data() - base),
-                               static_cast<std::uint32_t>(fields[i].size())};
-                }
-            }
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::size_t length = std::min(fields[i].size(), joined.size() - at);
+        if (length > 0) {
+            refs[i] = {static_cast<std::uint32_t>(base + at), static_cast<std::uint32_t>(length)};
         }
-    } else {
-        std::string joined;
-        for (const std::string_view field : fields) {
-            joined.append(field);
-        }
-        if (joined.size() > kMaxSegmentBytes) {
-            joined.resize(kMaxSegmentBytes);
-        }
-        rowSegment = EditSegment(joined.size());
-        const std::uint32_t base = m_segments[rowSegment].Append(joined);
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const std::size_t length = std::min(fields[i].size(), joined.size() - at);
-            if (length > 0) {
-                refs[i] = {static_cast<std::uint32_t>(base + at), static_cast<std::uint32_t>(length)};
-            }
-            at += length;
-        }
+        at += length;
     }
-
     const Style style = StyleFor(colour);
-    const auto physical = static_cast<std::uint32_t>(m_rowSegment.size());
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         Column& column = m_columns[c];
         column.text.push_back(c < refs.size() ? refs[c] : TextRef{});
         column.style.push_back(style);
     }
+    m_rowOrder.push_back(static_cast<std::uint32_t>(m_rowSegment.size()));
     m_rowSegment.push_back(rowSegment);
-    m_rowOrder.push_back(physical);
 }
 
 bool PreviewTable::InsertRow(int row)

@@ -155,6 +155,7 @@ private:
     Style StyleFor(Colorref colour);
     void CompactPalette();
     std::uint32_t AppendPhysicalRow(std::uint32_t segment);
+    void AppendCopiedRow(std::span<const std::string_view> fields, Colorref colour);
     // Index of a segment that holds the bytes, or -1.
     int SegmentOf(std::string_view text) const;
     // A segment for `bytes` more of edited text.
@@ -165,6 +166,7 @@ private:
 
     std::deque<Segment> m_segments;
     std::uint32_t m_editSegment = 0;
+    std::uint32_t m_lastSegment = 0;  // where the last appended row's texts were
     std::vector<std::uint32_t> m_rowSegment;  // by physical row
     std::vector<std::uint32_t> m_rowOrder;    // logical row -> physical row; [0] is the heading
     std::vector<Column> m_columns;            // in display order
