@@ -166,7 +166,7 @@ private:
 
     std::deque<Segment> m_segments;
     std::uint32_t m_editSegment = 0;
-    std::uint32_t m_lastSegment = 0;  // where the last appended row's texts were
+    std::uint32_t m_lastSegment = 0;          // where the last appended row's texts were
     std::vector<std::uint32_t> m_rowSegment;  // by physical row
     std::vector<std::uint32_t> m_rowOrder;    // logical row -> physical row; [0] is the heading
     std::vector<Column> m_columns;            // in display order
