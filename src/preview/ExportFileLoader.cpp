@@ -346,8 +346,8 @@ char* FindFieldEnd(char* p, const char* end)
 
 class RowBuilder {
 public:
-    RowBuilder(PreviewTable& table, std::size_t countedLines, std::size_t maxLines)
-        : m_table(table), m_countedLines(countedLines), m_maxLines(maxLines)
+    RowBuilder(PreviewTable& table, std::size_t countedLines, const ExportLoadLimits& limits)
+        : m_table(table), m_countedLines(countedLines), m_maxLines(limits.maxLines), m_maxCells(limits.maxCells)
     {
         m_fields.reserve(64);
     }
@@ -396,7 +396,7 @@ private:
             return true;
         }
         const std::uint64_t rows = std::max(m_countedLines, m_lines) + 2;
-        return static_cast<std::uint64_t>(fields) * rows <= kMaxPreviewCells;
+        return static_cast<std::uint64_t>(fields) * rows <= m_maxCells;
     }
 
     bool AddLine(char* lineStart, char* lineEnd)
@@ -447,6 +447,7 @@ private:
     PreviewTable& m_table;
     std::size_t m_countedLines;
     std::size_t m_maxLines;
+    std::uint64_t m_maxCells;
     std::vector<std::string_view> m_fields;
     std::vector<std::string_view> m_location;
     std::size_t m_lines = 0;
@@ -482,7 +483,8 @@ FileStamp StampOf(const fs::path& path)
     return stamp;
 }
 
-ExportLoadResult Load(PreviewTable& table, const fs::path& path, platform::Progress& progress, std::size_t maxLines)
+ExportLoadResult Load(PreviewTable& table, const fs::path& path, platform::Progress& progress,
+                      const ExportLoadLimits& limits)
 {
     ExportLoadResult result;
     std::error_code ec;
@@ -498,7 +500,7 @@ ExportLoadResult Load(PreviewTable& table, const fs::path& path, platform::Progr
     }
 
     const FileStamp before = StampOf(path);
-    const CountPass counted = CountLines(path, maxLines);
+    const CountPass counted = CountLines(path, limits.maxLines);
     if (!counted.ok) {
         result.status = ExportLoadStatus::Unreadable;
         return result;
@@ -528,7 +530,7 @@ ExportLoadResult Load(PreviewTable& table, const fs::path& path, platform::Progr
         const std::size_t skip = text.skip;
         char* const stored = table.AdoptText(std::move(text.bytes), size);
         table.ReserveRows(counted.lines + 2);
-        RowBuilder builder(table, counted.lines, maxLines);
+        RowBuilder builder(table, counted.lines, limits);
         if (!builder.Build(stored + skip, size - skip, progress)) {
             result.status = ExportLoadStatus::TooLarge;
         } else {
@@ -546,11 +548,12 @@ ExportLoadResult Load(PreviewTable& table, const fs::path& path, platform::Progr
 }  // namespace
 
 ExportLoadResult LoadExportFile(PreviewTable& table, const std::string& path, platform::Progress& progress,
-                                std::size_t maxLines)
+                                const ExportLoadLimits& limits)
 {
-    maxLines = std::max<std::size_t>(maxLines, 1);
+    ExportLoadLimits checked = limits;
+    checked.maxLines = std::max<std::size_t>(checked.maxLines, 1);
     try {
-        return Load(table, platform::PathFromUtf8(path), progress, maxLines);
+        return Load(table, platform::PathFromUtf8(path), progress, checked);
     } catch (const std::bad_alloc&) {
         // A file too large for this machine's memory: an empty preview and a clear message.
         table.SetRowCount(1);

@@ -17,6 +17,11 @@ inline constexpr std::uint64_t kMaxPreviewCells = 400'000'000;
 // How often the progress bar moves while lines are read.
 inline constexpr std::size_t kProgressLineStep = 1 << 16;
 
+struct ExportLoadLimits {
+    std::size_t maxLines = kMaxExportLines;
+    std::uint64_t maxCells = kMaxPreviewCells;
+};
+
 enum class ExportLoadStatus {
     Loaded,
     Missing,     // no file at the path
@@ -35,9 +40,9 @@ struct ExportLoadResult {
 // a reading pass, with the progress pane shown between them and hidden after. Lines end at CR LF,
 // CR or LF; fields are split at tabs. The text is UTF-8 when the part read is valid UTF-8 (a
 // leading byte-order mark is dropped), Windows-1252 otherwise. On success the table has
-// max-field-index + 1 columns; on any failure it is left without report rows. Lines past maxLines
-// are ignored.
+// max-field-index + 1 columns; on any failure it is left without report rows. Lines past
+// limits.maxLines are ignored.
 ExportLoadResult LoadExportFile(PreviewTable& table, const std::string& path, platform::Progress& progress,
-                                std::size_t maxLines = kMaxExportLines);
+                                const ExportLoadLimits& limits = {});
 
 }  // namespace fyllark::preview

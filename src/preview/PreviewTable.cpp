@@ -10,7 +10,7 @@ namespace fyllark::preview {
 
 namespace {
 
-constexpr std::size_t kFirstEditCapacity = 64 * 1024;
+constexpr std::size_t kFirstEditCapacity = std::size_t{64} * 1024;
 
 }  // namespace
 

@@ -29,7 +29,7 @@ TEST(ExportFileLoader, LinesPastTheLimitAreIgnored)
         const auto path = dir.WriteFile("report.txt", c.bytes);
         PreviewTable table;
         platform::NoProgress progress;
-        const ExportLoadResult result = LoadExportFile(table, path.string(), progress, c.limit);
+        const ExportLoadResult result = LoadExportFile(table, path.string(), progress, {c.limit});
         ASSERT_EQ(result.status, ExportLoadStatus::Loaded);
         EXPECT_EQ(result.countedLines, c.names.size()) << c.bytes;
         EXPECT_EQ(result.readLines, c.names.size()) << c.bytes;
@@ -39,6 +39,34 @@ TEST(ExportFileLoader, LinesPastTheLimitAreIgnored)
         }
         EXPECT_EQ(names, c.names) << c.bytes;
     }
+}
+
+// Records whether the progress pane is left showing.
+class PaneProgress final : public platform::Progress {
+public:
+    void SetVisible(bool show) override { visible = show; }
+    void SetRange(std::int64_t, std::int64_t) override {}
+    void SetValue(std::int64_t) override {}
+    bool visible = false;
+};
+
+TEST(ExportFileLoader, ALineTooWideForTheCellLimitIsRefused)
+{
+    testing::TempDir dir;
+    const auto path = dir.WriteFile("report.txt", "%a\r\n\t1\t2\r\n\t1\t2\t3\t4\t5\t6\r\n\t1\r\n");
+    PreviewTable table;
+    table.SetText(0, 0, "Plats");
+    PaneProgress progress;
+    ExportLoadLimits limits;
+    limits.maxCells = 20;  // 6 rows with the heading and one to spare: 3 columns fit, 7 do not
+    EXPECT_EQ(LoadExportFile(table, path.string(), progress, limits).status, ExportLoadStatus::TooLarge);
+    EXPECT_EQ(table.RowCount(), 1);
+    EXPECT_EQ(table.Text(0, 0), "Plats");
+    EXPECT_FALSE(progress.visible);
+
+    limits.maxCells = 42;
+    EXPECT_EQ(LoadExportFile(table, path.string(), progress, limits).status, ExportLoadStatus::Loaded);
+    EXPECT_EQ(table.ColCount(), 7);
 }
 
 }  // namespace
