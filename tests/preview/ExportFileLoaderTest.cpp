@@ -69,5 +69,36 @@ TEST(ExportFileLoader, ALineTooWideForTheCellLimitIsRefused)
     EXPECT_EQ(table.ColCount(), 7);
 }
 
+// Rewrites the file when the progress pane shows, that is between the counting and the reading pass.
+class RewritingProgress final : public platform::Progress {
+public:
+    RewritingProgress(const testing::TempDir& dir, std::string bytes) : m_dir(dir), m_bytes(std::move(bytes)) {}
+    void SetVisible(bool show) override
+    {
+        if (show) {
+            m_dir.WriteFile("report.txt", m_bytes);
+        }
+    }
+    void SetRange(std::int64_t, std::int64_t) override {}
+    void SetValue(std::int64_t) override {}
+
+private:
+    const testing::TempDir& m_dir;
+    std::string m_bytes;
+};
+
+TEST(ExportFileLoader, AFileRewrittenBetweenThePassesIsDecodedByWhatWasRead)
+{
+    testing::TempDir dir;
+    const auto path = dir.WriteFile("report.txt", "%\xC3\x85\r\n");  // UTF-8 when counted
+    RewritingProgress progress(dir, "%\xC5\xC4\xD6\r\n");            // Windows-1252 when read
+    PreviewTable table;
+    const ExportLoadResult result = LoadExportFile(table, path.string(), progress);
+    ASSERT_EQ(result.status, ExportLoadStatus::Loaded);
+    EXPECT_FALSE(result.utf8);
+    ASSERT_EQ(table.RowCount(), 2);
+    EXPECT_EQ(table.Text(1, 0), "ÅÄÖ");
+}
+
 }  // namespace
 }  // namespace fyllark::preview
