@@ -17,6 +17,8 @@ using testing::ReadFileBytes;
 using testing::SharedFixture;
 using testing::TempDir;
 
+#ifndef _WIN32  // the stand-in soffice is a shell script
+
 class MapEnvironment final : public platform::Environment {
 public:
     std::optional<std::string> Get(std::string_view name) const override
@@ -203,6 +205,8 @@ TEST_F(BinaryFormatTest, WithoutLibreOfficeOpeningSaysItIsNeeded)
     EXPECT_EQ(book->SaveAs(dir.Path() / "Rapport.xls").Number(), kErrComponentMissing);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Rapport.xls"));
 }
+
+#endif
 
 TEST(FileUrl, EncodesEverythingButPlainCharacters)
 {
