@@ -53,7 +53,8 @@ std::size_t Next(std::string_view s, std::size_t i, char32_t& cp)
         cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
         return 2;
     }
-    // Only two-byte sequences can hold letters we fold; longer ones are copied through.
+    // Only two-byte sequences can hold letters we fold; longer ones are copied through. All their
+    // bytes go into cp, so that different characters never compare equal.
     std::size_t len = 1;
     if ((b0 & 0xF0) == 0xE0) {
         len = 3;
@@ -64,6 +65,13 @@ std::size_t Next(std::string_view s, std::size_t i, char32_t& cp)
         len = 1;
     }
     cp = 0x80000000u | b0;
+    if (len == 3) {
+        cp = 0x80000000u | (char32_t{b0} << 16) | (char32_t{static_cast<unsigned char>(s[i + 1])} << 8) |
+             static_cast<unsigned char>(s[i + 2]);
+    } else if (len == 4) {
+        cp = 0x80000000u | (char32_t{b0 & 0x07u} << 24) | (char32_t{static_cast<unsigned char>(s[i + 1])} << 16) |
+             (char32_t{static_cast<unsigned char>(s[i + 2])} << 8) | static_cast<unsigned char>(s[i + 3]);
+    }
     return len;
 }
 
@@ -140,7 +148,8 @@ int CompareIgnoreCase(std::string_view a, std::string_view b)
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b)
 {
-    return CompareIgnoreCase(a, b) == 0;
+    // Both cases of every letter folded here take the same number of UTF-8 bytes.
+    return a.size() == b.size() && CompareIgnoreCase(a, b) == 0;
 }
 
 std::string_view TrimSpaces(std::string_view text)

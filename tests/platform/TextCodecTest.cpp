@@ -61,6 +61,12 @@ TEST(TextCase, SwedishLettersCompareWithoutCase)
     EXPECT_FALSE(EqualsIgnoreCase("Ställverk", "Stallverk"));
     EXPECT_LT(CompareIgnoreCase("abc", "ABD"), 0);
     EXPECT_GT(CompareIgnoreCase("abcd", "ABC"), 0);
+    // Characters of three and four bytes that share their first bytes.
+    EXPECT_FALSE(EqualsIgnoreCase("Pris €", "Pris ₂"));
+    EXPECT_FALSE(EqualsIgnoreCase("Pris €", "Pris ‚"));
+    EXPECT_FALSE(EqualsIgnoreCase("😀", "😁"));
+    EXPECT_TRUE(EqualsIgnoreCase("pris € 😀", "PRIS € 😀"));
+    EXPECT_LT(CompareIgnoreCase("€", "₭"), 0);
     EXPECT_EQ(TrimSpaces("  x y  "), "x y");
     EXPECT_EQ(TrimSpaces("\tx "), "\tx");
 }
