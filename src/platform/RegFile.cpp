@@ -240,26 +240,29 @@ private:
     {
         ++pos;
         while (pos < text.size()) {
-            const char c = text[pos];
-            if (c == '"') {
+            // Plain runs are copied at once: a saved layout can be a long string.
+            std::size_t special = pos;
+            while (special < text.size() && text[special] != '"' && text[special] != '\\') {
+                ++special;
+            }
+            if (special == text.size()) {
+                break;
+            }
+            out.append(text.substr(pos, special - pos));
+            pos = special;
+            if (text[pos] == '"') {
                 ++pos;
                 return true;
             }
-            if (c == '\\') {
-                if (pos + 1 >= text.size()) {
-                    break;
-                }
-                const char next = text[pos + 1];
-                if (next != '\\' && next != '"') {
-                    return Fail(std::string("unknown escape \"\\") + next +
-                                "\" in a string (write \"\\\\\" for \"\\\")");
-                }
-                out.push_back(next);
-                pos += 2;
-                continue;
+            if (pos + 1 >= text.size()) {
+                break;
             }
-            out.push_back(c);
-            ++pos;
+            const char next = text[pos + 1];
+            if (next != '\\' && next != '"') {
+                return Fail(std::string("unknown escape \"\\") + next + "\" in a string (write \"\\\\\" for \"\\\")");
+            }
+            out.push_back(next);
+            pos += 2;
         }
         return Fail("a string without its closing quote");
     }
@@ -659,12 +662,25 @@ RegParseResult ParseRegScript(std::string_view bytes)
 
 void ApplyRegScript(const RegScript& script, MemoryRegistry& registry)
 {
+    // The values of a key follow its key line: find the key once for all of them.
+    RegistryKey* current = nullptr;
+    const RegOperation* currentOp = nullptr;
+    const auto keyOf = [&](const RegOperation& op) -> RegistryKey& {
+        if (current == nullptr || currentOp->root != op.root || currentOp->keyPath != op.keyPath) {
+            current = &registry.KeyOrCreate(op.root, op.keyPath);
+            currentOp = &op;
+        }
+        return *current;
+    };
     for (const RegOperation& op : script.operations) {
         switch (op.kind) {
-        case RegOperationKind::CreateKey: registry.KeyOrCreate(op.root, op.keyPath); break;
-        case RegOperationKind::DeleteKey: registry.DeleteKey(op.root, op.keyPath); break;
-        case RegOperationKind::SetValue: registry.SetValue(op.root, op.keyPath, op.value); break;
-        case RegOperationKind::DeleteValue: registry.DeleteValue(op.root, op.keyPath, op.value.name); break;
+        case RegOperationKind::CreateKey: keyOf(op); break;
+        case RegOperationKind::DeleteKey:
+            registry.DeleteKey(op.root, op.keyPath);
+            current = nullptr;
+            break;
+        case RegOperationKind::SetValue: keyOf(op).SetValue(op.value); break;
+        case RegOperationKind::DeleteValue: keyOf(op).RemoveValue(op.value.name); break;
         }
     }
 }
