@@ -97,6 +97,16 @@ void FileRegistry::PrintNotice(const HiveNotice& notice)
     std::cerr << "fyllark: " << notice.Describe() << '\n';
 }
 
+std::vector<std::string> FileRegistry::Notices() const
+{
+    std::vector<std::string> texts;
+    texts.reserve(m_notices.size());
+    for (const HiveNotice& notice : m_notices) {
+        texts.push_back(notice.Describe());
+    }
+    return texts;
+}
+
 std::filesystem::path FileRegistry::HivePath(RegistryRoot root) const
 {
     return m_folder / PathFromUtf8(std::string(RegistryRootName(root)) + std::string(kHiveExtension));

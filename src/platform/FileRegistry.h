@@ -50,7 +50,7 @@ class FileRegistry final : public Registry {
 public:
     using NoticeSink = std::function<void(const HiveNotice&)>;
 
-    // Notices go to the sink as they arise, each kind once per hive, and stay in Notices().
+    // Notices go to the sink as they arise, each kind once per hive, and stay in HiveNotices().
     explicit FileRegistry(std::filesystem::path folder, NoticeSink sink = PrintNotice);
 
     std::optional<RegistryValue> ReadValue(RegistryRoot root, std::string_view keyPath,
@@ -68,7 +68,8 @@ public:
 
     const std::filesystem::path& Folder() const { return m_folder; }
     std::filesystem::path HivePath(RegistryRoot root) const;
-    const std::vector<HiveNotice>& Notices() const { return m_notices; }
+    const std::vector<HiveNotice>& HiveNotices() const { return m_notices; }
+    std::vector<std::string> Notices() const override;
 
     // Writes the notice to stderr.
     static void PrintNotice(const HiveNotice& notice);

@@ -64,6 +64,9 @@ public:
     // included. A script that does not parse changes nothing. False, with the reason in error
     // (when given), when the script does not parse or the store could not be written.
     virtual bool ImportRegScript(std::string_view scriptBytes, std::string* error) = 0;
+    // What the user should be told about the store itself (a damaged file, say), one sentence
+    // each, oldest first. Stores that cannot be damaged have nothing to tell.
+    virtual std::vector<std::string> Notices() const { return {}; }
 };
 
 }  // namespace fyllark::platform

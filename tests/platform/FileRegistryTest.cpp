@@ -179,7 +179,11 @@ TEST(FileRegistry, AHiveCutInHalfIsReportedOnceMovedAsideAndNeverOverwritten)
     const auto values = registry.EnumerateValues(kHkcu, kAppKey);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].text, "1");
-    EXPECT_EQ(registry.Notices().size(), 2u) << "the window can show them later";
+    EXPECT_EQ(registry.HiveNotices().size(), 2u) << "the window can show them later";
+    const Registry& asRegistry = registry;
+    ASSERT_EQ(asRegistry.Notices().size(), 2u);
+    EXPECT_EQ(asRegistry.Notices()[1], "The damaged registry file " + hivePath.string() + " was moved to " +
+                                           aside.string() + "; a fresh one was started.");
 
     // Damaged again: told again, and moved aside under another name.
     dir.WriteFile("HKEY_CURRENT_USER.reg", half);
