@@ -366,7 +366,7 @@ TEST(FileRegistry, KillingWritersAtRandomMomentsNeverDamagesTheHive)
             writers.emplace_back(pid, fds[0]);
         }
         for (const auto& [pid, fd] : writers) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<>(10, 120)(random)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<>(5, 80)(random)));
             ::kill(pid, SIGKILL);
         }
         for (std::size_t w = 0; w < writers.size(); ++w) {
