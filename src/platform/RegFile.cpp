@@ -215,7 +215,11 @@ private:
         }
         std::string path;
         if (slash != std::string_view::npos) {
-            for (const std::string_view part : SplitKeyPath(inner.substr(slash + 1))) {
+            const std::vector<std::string_view> parts = SplitKeyPath(inner.substr(slash + 1));
+            if (parts.size() > kMaxRegKeyDepth) {
+                return Fail("a key nested deeper than " + std::to_string(kMaxRegKeyDepth) + " levels");
+            }
+            for (const std::string_view part : parts) {
                 if (!path.empty()) {
                     path += '\\';
                 }

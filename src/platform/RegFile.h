@@ -21,6 +21,10 @@ inline constexpr std::string_view kRegedit5Header = "Windows Registry Editor Ver
 inline constexpr std::size_t kMaxRegScriptMegabytes = 64;
 inline constexpr std::size_t kMaxRegScriptBytes = kMaxRegScriptMegabytes * 1024 * 1024;
 
+// Windows nests keys at most this deep; deeper ones in a script are refused, as the trees that
+// hold them are walked recursively.
+inline constexpr std::size_t kMaxRegKeyDepth = 512;
+
 enum class RegFileFormat {
     Regedit4,  // 8-bit text; hex(2) and hex(7) data are 8-bit
     Version5,  // Unicode text; hex(2) and hex(7) data are UTF-16LE

@@ -271,6 +271,16 @@ TEST(RegFile, ReportsTheLineAndTheFaultAndGivesNoOperations)
         {v5 + "[HKEY_CURRENT_USER\\A]\r\nstray text\r\n", 4, "not a key, a value or a comment"},
         // A script cut in the middle of continued hex data: the line the value starts on.
         {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=hex:01,02,\\\r\n  03,04,\\\r\n", 4, "ends with a comma"},
+        {v5 + "[HKEY_CURRENT_USER" +
+             [] {
+                 std::string deep;
+                 for (int i = 0; i < 513; ++i) {
+                     deep += "\\k";
+                 }
+                 return deep;
+             }() +
+             "]\r\n",
+         3, "deeper than 512 levels"},
         {"\xFF\xFEW\0i\0n\0", 0, "middle of a character"},
         {"\xFE\xFF\0W", 0, "big-endian"},
     };
