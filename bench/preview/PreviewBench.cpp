@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -338,13 +339,13 @@ std::optional<long> PeakAddedKb(Work work)
 }
 #endif
 
-// Keeps the mean real time of each benchmark for the summary.
+// Keeps the fastest real time of each benchmark for the summary.
 class SummaryReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (!run.error_occurred) {
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
                 const std::string name = run.benchmark_name();
                 times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
             }
@@ -389,14 +390,20 @@ int main(int argc, char** argv)
     const std::optional<long> splitKb = PeakAddedKb([] { benchmark::DoNotOptimize(PlainReadAndSplit(g_export)); });
 #endif
 
-    benchmark::RegisterBenchmark("FormLoad", FormLoad, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-    benchmark::RegisterBenchmark("FormLoadCleanup", FormLoad, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-    benchmark::RegisterBenchmark("PlainSplit", PlainSplit, PlainReadAndSplit)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
-    benchmark::RegisterBenchmark("PlainScan", PlainSplit, PlainReadAndScan)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
+    // Runs alternate between the four, and the fastest repetition counts: a busy machine only
+    // ever makes a run slower.
+    const auto setUp = [](benchmark::internal::Benchmark* bench) {
+        bench->Unit(benchmark::kMillisecond)
+            ->Iterations(2)
+            ->Repetitions(7)
+            ->ComputeStatistics("min",
+                                [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+            ->ReportAggregatesOnly(true);
+    };
+    setUp(benchmark::RegisterBenchmark("FormLoad", FormLoad, false));
+    setUp(benchmark::RegisterBenchmark("FormLoadCleanup", FormLoad, true));
+    setUp(benchmark::RegisterBenchmark("PlainSplit", PlainSplit, PlainReadAndSplit));
+    setUp(benchmark::RegisterBenchmark("PlainScan", PlainSplit, PlainReadAndScan));
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -58,11 +58,38 @@ PreviewTable::PreviewTable()
     m_segments.emplace_back();
     m_palette.push_back(kStandardColor);
     m_paletteIndex.emplace(kStandardColor, Style{0});
-    m_columns.emplace_back();
-    m_columns.front().text.emplace_back();
-    m_columns.front().style.push_back(0);
-    m_rowSegment.push_back(0);
+    EnsureRowCapacity(1);
+    m_columns.push_back(NewColumn());
+    AppendPhysicalRow(0);
     m_rowOrder.push_back(0);
+}
+
+PreviewTable::Column PreviewTable::NewColumn() const
+{
+    Column column;
+    column.text = std::make_unique_for_overwrite<TextRef[]>(m_rowCapacity);
+    column.style = std::make_unique_for_overwrite<Style[]>(m_rowCapacity);
+    std::fill_n(column.text.get(), m_physicalRows, TextRef{});
+    std::fill_n(column.style.get(), m_physicalRows, Style{0});
+    return column;
+}
+
+void PreviewTable::EnsureRowCapacity(std::size_t rows)
+{
+    if (rows <= m_rowCapacity) {
+        return;
+    }
+    // Grows by an eighth: rows inserted after a load are few, and the table may be huge.
+    const std::size_t capacity = std::max({rows, m_rowCapacity + m_rowCapacity / 8, std::size_t{1024}});
+    for (Column& column : m_columns) {
+        auto text = std::make_unique_for_overwrite<TextRef[]>(capacity);
+        std::copy_n(column.text.get(), m_physicalRows, text.get());
+        column.text = std::move(text);
+        auto style = std::make_unique_for_overwrite<Style[]>(capacity);
+        std::copy_n(column.style.get(), m_physicalRows, style.get());
+        column.style = std::move(style);
+    }
+    m_rowCapacity = capacity;
 }
 
 bool PreviewTable::Valid(int row, int col) const
@@ -90,19 +117,25 @@ void PreviewTable::SetRowCount(int rows)
                 heading.push_back({fresh.Append({old.Data() + ref.offset, ref.length}), ref.length});
             }
         }
+        constexpr std::size_t kSmallCapacity = 1024;
         for (std::size_t c = 0; c < m_columns.size(); ++c) {
             Column& column = m_columns[c];
             const Style headingStyle = column.style[0];
-            column.text = {heading[c]};
-            column.style = {headingStyle};
+            column.text = std::make_unique_for_overwrite<TextRef[]>(kSmallCapacity);
+            column.style = std::make_unique_for_overwrite<Style[]>(kSmallCapacity);
+            column.text[0] = heading[c];
+            column.style[0] = headingStyle;
         }
+        m_physicalRows = 1;
+        m_rowCapacity = kSmallCapacity;
         m_segments.clear();
         m_segments.push_back(std::move(fresh));
         m_editSegment = 0;
         m_lastSegment = 0;
         m_rowSegment = {0};
+        m_rowSegment.shrink_to_fit();
         m_rowOrder = {0};
-        m_reservedRows = 0;
+        m_rowOrder.shrink_to_fit();
         ClampCursor();
         return;
     }
@@ -123,14 +156,8 @@ void PreviewTable::SetColCount(int cols)
         m_columns.resize(static_cast<std::size_t>(cols));
         return;
     }
-    const std::size_t physicalRows = m_rowSegment.size();
     while (ColCount() < cols) {
-        Column column;
-        column.text.reserve(std::max(m_reservedRows, physicalRows));
-        column.style.reserve(std::max(m_reservedRows, physicalRows));
-        column.text.resize(physicalRows);
-        column.style.resize(physicalRows, 0);
-        m_columns.push_back(std::move(column));
+        m_columns.push_back(NewColumn());
     }
 }
 
@@ -251,9 +278,8 @@ void PreviewTable::CompactPalette()
     std::vector<bool> used(m_palette.size(), false);
     used[0] = true;
     for (const Column& column : m_columns) {
-        for (const Style style : column.style) {
-            used[style & kPaletteMask] = true;
-        }
+        std::for_each_n(column.style.get(), m_physicalRows,
+                        [&used](Style style) { used[style & kPaletteMask] = true; });
     }
     std::vector<Style> remap(m_palette.size(), 0);
     std::vector<Colorref> palette;
@@ -266,9 +292,9 @@ void PreviewTable::CompactPalette()
         }
     }
     for (Column& column : m_columns) {
-        for (Style& style : column.style) {
+        std::for_each_n(column.style.get(), m_physicalRows, [&remap](Style& style) {
             style = static_cast<Style>((style & ~kPaletteMask) | remap[style & kPaletteMask]);
-        }
+        });
     }
     m_palette = std::move(palette);
 }
@@ -288,12 +314,12 @@ void PreviewTable::SetBackground(int row1, int col1, int row2, int col2, Colorre
     // the table, which nobody reads.
     const bool allReportRows = row1 <= 1 && row2 == RowCount() - 1;
     for (int col = col1; col <= col2; ++col) {
-        std::vector<Style>& styles = m_columns[static_cast<std::size_t>(col)].style;
+        Style* const styles = m_columns[static_cast<std::size_t>(col)].style.get();
         if (allReportRows) {
             if (row1 == 0) {
                 paint(styles[0]);
             }
-            std::for_each(styles.begin() + 1, styles.end(), paint);
+            std::for_each(styles + 1, styles + m_physicalRows, paint);
         } else {
             for (int row = row1; row <= row2; ++row) {
                 paint(styles[Physical(row)]);
@@ -322,11 +348,13 @@ void PreviewTable::SetPicture(int row, int col, CellPicture picture)
 
 std::uint32_t PreviewTable::AppendPhysicalRow(std::uint32_t segment)
 {
-    const auto physical = static_cast<std::uint32_t>(m_rowSegment.size());
+    EnsureRowCapacity(m_physicalRows + 1);
+    const auto physical = static_cast<std::uint32_t>(m_physicalRows);
     for (Column& column : m_columns) {
-        column.text.emplace_back();
-        column.style.push_back(0);
+        column.text[physical] = TextRef{};
+        column.style[physical] = 0;
     }
+    ++m_physicalRows;
     m_rowSegment.push_back(segment);
     return physical;
 }
@@ -363,17 +391,20 @@ void PreviewTable::AppendRow(std::span<const std::string_view> fields, Colorref 
         base = m_segments[rowSegment].Data();
     }
     const Style style = colour == kStandardColor ? Style{0} : StyleFor(colour);
+    EnsureRowCapacity(m_physicalRows + 1);
+    const std::size_t physical = m_physicalRows;
     const std::size_t count = fields.size();
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         Column& column = m_columns[c];
-        TextRef ref;
+        TextRef ref{};
         if (c < count && !fields[c].empty()) {
             ref = {static_cast<std::uint32_t>(fields[c].data() - base), static_cast<std::uint32_t>(fields[c].size())};
         }
-        column.text.push_back(ref);
-        column.style.push_back(style);
+        column.text[physical] = ref;
+        column.style[physical] = style;
     }
-    m_rowOrder.push_back(static_cast<std::uint32_t>(m_rowSegment.size()));
+    ++m_physicalRows;
+    m_rowOrder.push_back(static_cast<std::uint32_t>(physical));
     m_rowSegment.push_back(rowSegment);
 }
 
@@ -399,12 +430,15 @@ void PreviewTable::AppendCopiedRow(std::span<const std::string_view> fields, Col
         at += length;
     }
     const Style style = StyleFor(colour);
+    EnsureRowCapacity(m_physicalRows + 1);
+    const std::size_t physical = m_physicalRows;
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         Column& column = m_columns[c];
-        column.text.push_back(c < refs.size() ? refs[c] : TextRef{});
-        column.style.push_back(style);
+        column.text[physical] = c < refs.size() ? refs[c] : TextRef{};
+        column.style[physical] = style;
     }
-    m_rowOrder.push_back(static_cast<std::uint32_t>(m_rowSegment.size()));
+    ++m_physicalRows;
+    m_rowOrder.push_back(static_cast<std::uint32_t>(physical));
     m_rowSegment.push_back(rowSegment);
 }
 
@@ -524,11 +558,7 @@ char* PreviewTable::AdoptText(std::unique_ptr<char[]> bytes, std::size_t size)
 
 void PreviewTable::ReserveRows(std::size_t rows)
 {
-    m_reservedRows = rows;
-    for (Column& column : m_columns) {
-        column.text.reserve(rows);
-        column.style.reserve(rows);
-    }
+    EnsureRowCapacity(rows);
     m_rowSegment.reserve(rows);
     m_rowOrder.reserve(rows);
 }

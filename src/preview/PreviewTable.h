@@ -113,9 +113,10 @@ public:
     static constexpr std::size_t kMaxSegmentBytes = 0xFFFFFFFFu;
 
 private:
+    // Trivial, so that arrays of them are allocated without being written.
     struct TextRef {
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
+        std::uint32_t offset;
+        std::uint32_t length;
     };
 
     // A cell's style: palette index in the low 14 bits, picture in the top 2.
@@ -124,9 +125,11 @@ private:
     static constexpr int kPictureShift = 14;
     static constexpr std::size_t kMaxPalette = kPaletteMask + 1;
 
+    // Cells by physical row, m_physicalRows of them in arrays of m_rowCapacity: the table counts
+    // the rows of all columns at once, so appending a row is one store per cell.
     struct Column {
-        std::vector<TextRef> text;  // by physical row
-        std::vector<Style> style;
+        std::unique_ptr<TextRef[]> text;
+        std::unique_ptr<Style[]> style;
         int width = kDefaultColumnWidth;
         ColumnAlignment alignment = ColumnAlignment::General;
         bool headingBold = false;
@@ -154,6 +157,8 @@ private:
     std::uint32_t Physical(int row) const { return m_rowOrder[static_cast<std::size_t>(row)]; }
     Style StyleFor(Colorref colour);
     void CompactPalette();
+    Column NewColumn() const;
+    void EnsureRowCapacity(std::size_t rows);
     std::uint32_t AppendPhysicalRow(std::uint32_t segment);
     void AppendCopiedRow(std::span<const std::string_view> fields, Colorref colour);
     // Index of a segment that holds the bytes, or -1.
@@ -173,7 +178,8 @@ private:
     std::vector<Colorref> m_palette;
     std::unordered_map<Colorref, Style> m_paletteIndex;
     std::vector<TextRef> m_scratchRefs;  // AppendRow's, kept to spare an allocation per row
-    std::size_t m_reservedRows = 0;
+    std::size_t m_physicalRows = 0;
+    std::size_t m_rowCapacity = 0;
     int m_rowHeight = kDefaultRowHeight;
     int m_gridWidth = kDefaultGridWidth;
     int m_cursorRow = -1;
