@@ -495,7 +495,7 @@ void AppendValue(std::string& out, const RegistryValue& value)
     case RegistryType::Dword:
         out += "dword:";
         for (int shift = 28; shift >= 0; shift -= 4) {
-            out.push_back(kHexDigits[(value.number >> shift) & 0x0F]);
+            out.push_back(kHexDigits[static_cast<std::size_t>((value.number >> shift) & 0x0F)]);
         }
         break;
     case RegistryType::Binary: AppendHex(out, lineStart, "hex:", data); break;
