@@ -371,7 +371,7 @@ int main(int argc, char** argv)
     int benchArgc = static_cast<int>(args.size());
     benchmark::Initialize(&benchArgc, args.data());
 
-    g_folder = fs::temp_directory_path() / ("fyllark-preview-bench-" + std::to_string(::getpid()));
+    g_folder = fs::temp_directory_path() / ("fyllark-preview-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(g_folder);
     g_export = g_folder / "krdk_report.txt";
     const auto generated = std::chrono::steady_clock::now();
