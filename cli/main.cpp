@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "platform/Unicode.h"
 
 namespace fyllark::cli {
 
@@ -44,10 +45,11 @@ void PrintOverview(std::ostream& out)
 
 }  // namespace fyllark::cli
 
-int main(int argc, char** argv)
+namespace {
+
+int RunCommandLine(std::vector<std::string> args)
 {
     using namespace fyllark::cli;
-    std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         PrintOverview(std::cerr);
         return kExitUsage;
@@ -70,3 +72,23 @@ int main(int argc, char** argv)
     PrintOverview(std::cerr);
     return kExitUsage;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide entry point, so paths with letters outside the ANSI code page arrive intact (as UTF-8).
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring_view arg(argv[i]);
+        args.push_back(fyllark::platform::Utf16ToUtf8(std::u16string(arg.begin(), arg.end())));
+    }
+    return RunCommandLine(std::move(args));
+}
+#else
+int main(int argc, char** argv)
+{
+    return RunCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif
