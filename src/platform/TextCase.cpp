@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/Unicode.h"
+
 namespace fyllark::platform {
 
 namespace {
@@ -40,49 +42,16 @@ char32_t LowerOf(char32_t cp)
     }
 }
 
-// Reads one code point; malformed bytes come back one at a time as themselves (>= 0x80
-// marked with a high bit so they never collide with real letters).
+// Reads one code point; a byte that is not part of well-formed UTF-8 comes back alone, marked with a
+// high bit so it never collides with a real character.
 std::size_t Next(std::string_view s, std::size_t i, char32_t& cp)
 {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
+    const std::size_t len = DecodeUtf8(s, i, cp);
+    if (len > 0) {
+        return len;
     }
-    if ((b0 & 0xE0) == 0xC0 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
-        cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
-        return 2;
-    }
-    // Only two-byte sequences can hold letters we fold; longer ones are copied through. All their
-    // bytes go into cp, so that different characters never compare equal.
-    std::size_t len = 1;
-    if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-    }
-    if (i + len > s.size()) {
-        len = 1;
-    }
-    cp = 0x80000000u | b0;
-    if (len == 3) {
-        cp = 0x80000000u | (char32_t{b0} << 16) | (char32_t{static_cast<unsigned char>(s[i + 1])} << 8) |
-             static_cast<unsigned char>(s[i + 2]);
-    } else if (len == 4) {
-        cp = 0x80000000u | (char32_t{b0 & 0x07u} << 24) | (char32_t{static_cast<unsigned char>(s[i + 1])} << 16) |
-             (char32_t{static_cast<unsigned char>(s[i + 2])} << 8) | static_cast<unsigned char>(s[i + 3]);
-    }
-    return len;
-}
-
-void Append(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    cp = 0x80000000u | static_cast<unsigned char>(s[i]);
+    return 1;
 }
 
 template <typename Map>
@@ -97,7 +66,7 @@ std::string Convert(std::string_view text, Map map)
         if ((cp & 0x80000000u) != 0) {
             out.append(text.substr(i, len));
         } else {
-            Append(out, map(cp));
+            AppendUtf8(out, map(cp));
         }
         i += len;
     }

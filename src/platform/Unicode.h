@@ -5,6 +5,12 @@
 
 namespace fyllark::platform {
 
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
+// One well-formed UTF-8 sequence at text[i]: its length with its code point, or 0 when the bytes are
+// not one (overlong forms, surrogates and anything past U+10FFFF included).
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& codePoint);
+
 // UTF-16 (as the Windows API and the registry editor's files hold it) to and from UTF-8.
 // Nothing here fails: an unpaired surrogate becomes U+FFFD, and a byte of the UTF-8 side that is
 // not well-formed UTF-8 is taken as Windows-1252, as the rest of the program reads such bytes.
