@@ -1,5 +1,7 @@
 #include "workbook/FormulaText.h"
 
+#include <algorithm>
+
 #include "platform/TextCase.h"
 #include "workbook/CellAddress.h"
 
@@ -58,11 +60,13 @@ std::string QuoteSheetName(std::string_view name)
     return quoted;
 }
 
-std::string ReplaceSheetReferences(std::string_view formula, std::string_view from, std::string_view to)
+namespace {
+
+// Walks a formula; for every sheet reference before a "!" (quoted or not, not into another workbook)
+// calls onSheet(name, text) with the unquoted name and the text as written, and onText for the rest.
+template <typename OnSheet, typename OnText>
+void ScanSheetReferences(std::string_view formula, OnSheet onSheet, OnText onText)
 {
-    std::string out;
-    out.reserve(formula.size() + to.size());
-    const std::string replacement = QuoteSheetName(to);
     std::size_t pos = 0;
     while (pos < formula.size()) {
         const char ch = formula[pos];
@@ -80,7 +84,7 @@ std::string ReplaceSheetReferences(std::string_view formula, std::string_view fr
                 ++end;
             }
             end = end < formula.size() ? end + 1 : end;
-            out.append(formula.substr(pos, end - pos));
+            onText(formula.substr(pos, end - pos));
             pos = end;
             continue;
         }
@@ -98,14 +102,13 @@ std::string ReplaceSheetReferences(std::string_view formula, std::string_view fr
                 }
                 name += formula[end++];
             }
-            const std::size_t close = end;
-            end = end < formula.size() ? end + 1 : end;
+            const bool closed = end < formula.size();
+            end = closed ? end + 1 : end;
             const bool external = !name.empty() && name.front() == '[';
-            if (close < formula.size() && end < formula.size() && formula[end] == '!' && !external &&
-                platform::EqualsIgnoreCase(name, from)) {
-                out += replacement;
+            if (closed && end < formula.size() && formula[end] == '!' && !external) {
+                onSheet(std::string_view(name), formula.substr(pos, end - pos));
             } else {
-                out.append(formula.substr(pos, end - pos));
+                onText(formula.substr(pos, end - pos));
             }
             pos = end;
             continue;
@@ -117,18 +120,47 @@ std::string ReplaceSheetReferences(std::string_view formula, std::string_view fr
             }
             const std::string_view word = formula.substr(pos, end - pos);
             const bool external = pos > 0 && formula[pos - 1] == ']';
-            if (end < formula.size() && formula[end] == '!' && !external && platform::EqualsIgnoreCase(word, from)) {
-                out += replacement;
+            if (end < formula.size() && formula[end] == '!' && !external) {
+                onSheet(word, word);
             } else {
-                out.append(word);
+                onText(word);
             }
             pos = end;
             continue;
         }
-        out += ch;
+        onText(formula.substr(pos, 1));
         ++pos;
     }
+}
+
+}  // namespace
+
+std::string ReplaceSheetReferences(std::string_view formula, std::string_view from, std::string_view to)
+{
+    std::string out;
+    out.reserve(formula.size() + to.size());
+    const std::string replacement = QuoteSheetName(to);
+    ScanSheetReferences(
+        formula,
+        [&](std::string_view name, std::string_view written) {
+            out += platform::EqualsIgnoreCase(name, from) ? std::string_view(replacement) : written;
+        },
+        [&](std::string_view text) { out += text; });
     return out;
+}
+
+std::vector<std::string> ReferencedSheets(std::string_view formula)
+{
+    std::vector<std::string> names;
+    ScanSheetReferences(
+        formula,
+        [&](std::string_view name, std::string_view) {
+            if (std::find(names.begin(), names.end(), name) == names.end()) {
+                names.emplace_back(name);
+            }
+        },
+        [](std::string_view) {});
+    return names;
 }
 
 }  // namespace fyllark::workbook

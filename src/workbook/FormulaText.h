@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fyllark::workbook {
 
@@ -13,5 +14,8 @@ std::string QuoteSheetName(std::string_view name);
 // turned into a reference to sheet `to`. Text in string literals and references into other workbooks
 // are left alone.
 std::string ReplaceSheetReferences(std::string_view formula, std::string_view from, std::string_view to);
+
+// The sheets a formula refers to, unquoted, each once.
+std::vector<std::string> ReferencedSheets(std::string_view formula);
 
 }  // namespace fyllark::workbook

@@ -143,6 +143,17 @@ std::string EncodeXstring(std::string_view text)
     return out;
 }
 
+bool NeedsXstringEncoding(std::string_view text)
+{
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte >= 0x80) {
+            return true;
+        }
+    }
+    return text.find("_x") != std::string_view::npos;
+}
+
 std::string DecodeXstring(std::string_view stored)
 {
     if (stored.find("_x") == std::string_view::npos) {

@@ -10,6 +10,8 @@ namespace fyllark::workbook {
 // its underscore escaped as _x005F_, so that reading it back gives the text unchanged. Bytes that are not
 // UTF-8 become U+FFFD, since the part must stay well-formed.
 std::string EncodeXstring(std::string_view text);
+// False when EncodeXstring would return the text unchanged (plain printable ASCII without "_x").
+bool NeedsXstringEncoding(std::string_view text);
 // The reverse of EncodeXstring: every _xHHHH_ becomes its character.
 std::string DecodeXstring(std::string_view stored);
 

@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::string_view kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
-const std::string kEmpty;
-
 // The text a string item shows: its t, or the t of its runs; phonetic runs are not shown.
 std::string ItemText(const pugi::xml_node& item, bool& plain)
 {
@@ -39,9 +37,63 @@ std::string ItemText(const pugi::xml_node& item, bool& plain)
 
 }  // namespace
 
+namespace {
+
+// FNV-1a, folded to 32 bits: simple and good enough for short texts.
+std::uint32_t HashText(std::string_view text)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char ch : text) {
+        hash ^= static_cast<unsigned char>(ch);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+constexpr std::size_t kInitialSlots = 1024;
+
+}  // namespace
+
 SharedStrings::SharedStrings()
 {
     m_rootAttributes = " xmlns=\"" + std::string(kMainNamespace) + "\"";
+    m_table.assign(kInitialSlots, Slot{});
+    m_mask = kInitialSlots - 1;
+}
+
+void SharedStrings::Insert(std::uint32_t index, std::uint32_t hash)
+{
+    std::size_t slot = Home(hash);
+    while (m_table[slot].entry != 0) {
+        slot = (slot + 1) & m_mask;
+    }
+    m_table[slot] = Slot{index + 1, hash};
+}
+
+void SharedStrings::Grow()
+{
+    // Kept at most half full, so probe runs stay short.
+    const std::size_t slots = m_table.size() * 2;
+    m_table.assign(slots, Slot{});
+    m_mask = slots - 1;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (i >= m_templatePlain.size() || m_templatePlain[i]) {
+            Insert(static_cast<std::uint32_t>(i), m_entries[i].hash);
+        }
+    }
+}
+
+int SharedStrings::Append(std::string_view text, std::uint32_t hash, bool plain)
+{
+    m_entries.push_back(Entry{m_texts.size(), static_cast<std::uint32_t>(text.size()), hash});
+    m_texts.append(text);
+    const auto index = static_cast<std::uint32_t>(m_entries.size() - 1);
+    if (m_entries.size() * 2 > m_table.size()) {
+        Grow();
+    } else if (plain) {
+        Insert(index, hash);
+    }
+    return static_cast<int>(index);
 }
 
 Result<SharedStrings> SharedStrings::Parse(std::string_view bytes, std::string_view partName)
@@ -74,54 +126,59 @@ Result<SharedStrings> SharedStrings::Parse(std::string_view bytes, std::string_v
             continue;
         }
         bool plain = true;
-        Entry entry;
-        entry.text = ItemText(item, plain);
-        AppendNode(entry.xml, item);
-        table.m_entries.push_back(std::move(entry));
-        const int index = static_cast<int>(table.m_entries.size()) - 1;
-        if (plain) {
-            table.m_index.emplace(table.m_entries.back().text, index);
-        }
+        const std::string text = ItemText(item, plain);
+        std::string xml;
+        AppendNode(xml, item);
+        table.m_templateXml.push_back(std::move(xml));
+        table.m_templatePlain.push_back(plain);
+        table.Append(text, HashText(text), plain);
     }
     return table;
 }
 
 int SharedStrings::Add(std::string_view text)
 {
-    if (const auto it = m_index.find(text); it != m_index.end()) {
-        return it->second;
+    const std::uint32_t hash = HashText(text);
+    for (std::size_t slot = Home(hash); m_table[slot].entry != 0; slot = (slot + 1) & m_mask) {
+        if (m_table[slot].hash == hash && Text(static_cast<int>(m_table[slot].entry - 1)) == text) {
+            return static_cast<int>(m_table[slot].entry - 1);
+        }
     }
-    m_entries.push_back(Entry{std::string(text), {}});
-    const int index = static_cast<int>(m_entries.size()) - 1;
-    m_index.emplace(m_entries.back().text, index);
-    return index;
+    return Append(text, hash, true);
 }
 
-const std::string& SharedStrings::Text(int index) const
+std::string_view SharedStrings::Text(int index) const
 {
     if (index < 0 || index >= Size()) {
-        return kEmpty;
+        return {};
     }
-    return m_entries[static_cast<std::size_t>(index)].text;
+    const Entry& entry = m_entries[static_cast<std::size_t>(index)];
+    return std::string_view(m_texts).substr(entry.offset, entry.length);
 }
 
 std::string SharedStrings::Serialize(std::int64_t referenceCount) const
 {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<";
-    out.reserve(m_entries.size() * 32 + 256);
+    out.reserve(m_texts.size() + m_entries.size() * 24 + 256);
     out += m_prefix + "sst" + m_rootAttributes + " count=\"" + std::to_string(referenceCount) + "\" uniqueCount=\"" +
            std::to_string(m_entries.size()) + "\">";
     const std::string open = "<" + m_prefix + "si><" + m_prefix + "t";
     const std::string close = "</" + m_prefix + "t></" + m_prefix + "si>";
-    for (const Entry& entry : m_entries) {
-        if (!entry.xml.empty()) {
-            out += entry.xml;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (i < m_templateXml.size()) {
+            out += m_templateXml[i];
             continue;
         }
         out += open;
-        const std::string stored = EncodeXstring(entry.text);
-        out += NeedsSpacePreserve(stored) ? " xml:space=\"preserve\">" : ">";
-        AppendXmlEscaped(out, stored);
+        const std::string_view text = Text(static_cast<int>(i));
+        if (NeedsXstringEncoding(text)) {
+            const std::string stored = EncodeXstring(text);
+            out += NeedsSpacePreserve(stored) ? " xml:space=\"preserve\">" : ">";
+            AppendXmlEscaped(out, stored);
+        } else {
+            out += NeedsSpacePreserve(text) ? " xml:space=\"preserve\">" : ">";
+            AppendXmlEscaped(out, text);
+        }
         out += close;
     }
     out += m_trailer;

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "workbook/Result.h"
 
@@ -12,21 +11,18 @@ namespace fyllark::workbook {
 
 // The shared-strings table. Plain entries are hashed by their text, so adding a string that is already
 // there costs one lookup; rich-text entries from the template are carried through as they were written.
+// Texts live in one growing buffer and the index is an open-addressing table, so a workbook with
+// hundreds of thousands of distinct texts stays compact.
 class SharedStrings {
 public:
     // An empty table, for a workbook that has none yet.
     SharedStrings();
-    SharedStrings(SharedStrings&&) noexcept = default;
-    SharedStrings& operator=(SharedStrings&&) noexcept = default;
-    // The index views texts inside the entries, so a copy would dangle.
-    SharedStrings(const SharedStrings&) = delete;
-    SharedStrings& operator=(const SharedStrings&) = delete;
     static Result<SharedStrings> Parse(std::string_view bytes, std::string_view partName);
 
     // The index of a plain entry with exactly this text, added when missing.
     int Add(std::string_view text);
     // The entry's text (runs joined, phonetic hints left out); "" for an index out of range.
-    const std::string& Text(int index) const;
+    std::string_view Text(int index) const;
     int Size() const { return static_cast<int>(m_entries.size()); }
 
     // referenceCount: how many cells refer to the table (the count attribute).
@@ -34,11 +30,26 @@ public:
 
 private:
     struct Entry {
-        std::string text;  // decoded
-        std::string xml;   // the entry as the template wrote it; "" for entries made here
+        std::uint64_t offset = 0;  // of the text in m_texts
+        std::uint32_t length = 0;
+        std::uint32_t hash = 0;
     };
-    std::deque<Entry> m_entries;  // stable addresses: the index keys view their texts
-    std::unordered_map<std::string_view, int> m_index;
+    // Slots hold entry index + 1 (0 is free) and the entry's hash, to skip most text comparisons.
+    struct Slot {
+        std::uint32_t entry = 0;
+        std::uint32_t hash = 0;
+    };
+    std::size_t Home(std::uint32_t hash) const { return hash & m_mask; }
+    void Grow();
+    void Insert(std::uint32_t index, std::uint32_t hash);
+    int Append(std::string_view text, std::uint32_t hash, bool plain);
+
+    std::string m_texts;
+    std::vector<Entry> m_entries;
+    std::vector<std::string> m_templateXml;  // the first entries, as the template wrote them
+    std::vector<bool> m_templatePlain;       // which of those are plain text (only those are hashed)
+    std::vector<Slot> m_table;
+    std::size_t m_mask = 0;
     std::string m_prefix;          // namespace prefix of the elements ("" or "x:")
     std::string m_rootAttributes;  // the root's attributes except the counts, serialized
     std::string m_trailer;         // an extLst after the entries, serialized

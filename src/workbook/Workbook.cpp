@@ -165,6 +165,10 @@ public:
     std::unordered_set<std::string> sheetNameKeys;
     std::unordered_map<std::string, int> copyNumbers;
     std::vector<std::string> savedSheetNames;  // as docProps last listed them
+    // Defined names by the sheets their formulas refer to (upper-cased), so a rename touches only those.
+    std::unordered_map<std::string, std::vector<std::size_t>> namesBySheet;
+    bool namesIndexed = false;
+    void IndexName(std::size_t index);
 
     // Sheet copying: what must stay unique across the package, gathered on the first copy.
     bool copyStateKnown = false;
@@ -309,6 +313,13 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
     }
     savedSheetNames = SheetNames();
     return {};
+}
+
+void Workbook::Impl::IndexName(std::size_t index)
+{
+    for (const std::string& sheet : ReferencedSheets(book->Names()[index].formula)) {
+        namesBySheet[platform::ToUpper(sheet)].push_back(index);
+    }
 }
 
 Result<Relationships*> Workbook::Impl::Rels(std::string_view partName, bool create)
@@ -601,13 +612,15 @@ Status Workbook::Impl::CopyRelationships(const std::string& fromPart, const std:
 
 std::string Workbook::Impl::CellDisplayText(const Worksheet& /*sheet*/, const Cell& cell) const
 {
-    std::string value = Worksheet::StoredValue(cell);
-    if (cell.type == "s") {
-        int index = -1;
-        const auto result = std::from_chars(value.data(), value.data() + value.size(), index);
-        return strings && result.ec == std::errc() ? strings->Text(index) : std::string();
+    if (cell.type == CellType::SharedString) {
+        int index = cell.sharedString;
+        if (index < 0) {
+            const std::string value = Worksheet::StoredValue(cell);
+            std::from_chars(value.data(), value.data() + value.size(), index);
+        }
+        return strings ? std::string(strings->Text(index)) : std::string();
     }
-    return value;
+    return Worksheet::StoredValue(cell);
 }
 
 Status Workbook::Impl::PrepareSave(WorkbookKind target)
@@ -657,10 +670,14 @@ Result<std::string> Workbook::Impl::BuildPackage()
     std::vector<ZipOutput> outputs;
     outputs.reserve(parts.Parts().size() + 1);
     std::int64_t stringRefs = 0;
-    std::string* stringsData = nullptr;
-    std::size_t stringsSlot = 0;
+    for (const Slot& slot : slots) {
+        if (slot.sheet) {
+            slot.sheet->PrepareSerialize();
+            stringRefs += slot.sheet->SharedStringCells();
+        }
+    }
 
-    outputs.push_back(ZipOutput{kContentTypesPart, produced.emplace_back(contentTypes.Serialize())});
+    outputs.push_back(ZipOutput{kContentTypesPart, produced.emplace_back(contentTypes.Serialize()), {}, 0});
     for (const PartStore::Part& part : parts.Parts()) {
         if (part.removed) {
             continue;
@@ -669,26 +686,26 @@ Result<std::string> Workbook::Impl::BuildPackage()
         if (key == typesKey) {
             continue;
         }
+        ZipOutput output{part.name, {}, {}, 0};
         if (key == workbookKey) {
-            outputs.push_back(ZipOutput{part.name, produced.emplace_back(book->Serialize())});
+            output.data = produced.emplace_back(book->Serialize());
         } else if (const auto sheet = sheetsByPart.find(key); sheet != sheetsByPart.end()) {
-            outputs.push_back(ZipOutput{part.name, produced.emplace_back(sheet->second->Serialize(stringRefs))});
+            // Sheets and the shared strings are made while other parts are deflated.
+            const Worksheet* worksheet = sheet->second;
+            output.produce = [worksheet]() { return worksheet->Serialize(); };
+            output.sizeHint = worksheet->SerializedSizeHint();
         } else if (strings && key == stringsKey) {
-            // Written last: its count is the number of cells that refer to it.
-            stringsData = &produced.emplace_back();
-            stringsSlot = outputs.size();
-            outputs.push_back(ZipOutput{part.name, {}});
+            const SharedStrings* table = strings.get();
+            output.produce = [table, stringRefs]() { return table->Serialize(stringRefs); };
+            output.sizeHint = static_cast<std::size_t>(table->Size()) * 32;
         } else if (styles && key == stylesKey) {
-            outputs.push_back(ZipOutput{part.name, produced.emplace_back(styles->Serialize())});
+            output.data = produced.emplace_back(styles->Serialize());
         } else if (const auto rel = rels.find(key); rel != rels.end()) {
-            outputs.push_back(ZipOutput{part.name, produced.emplace_back(rel->second->Serialize())});
+            output.data = produced.emplace_back(rel->second->Serialize());
         } else {
-            outputs.push_back(ZipOutput{part.name, part.data});
+            output.data = part.data;
         }
-    }
-    if (stringsData != nullptr) {
-        *stringsData = strings->Serialize(stringRefs);
-        outputs[stringsSlot].data = *stringsData;
+        outputs.push_back(std::move(output));
     }
     return WriteZip(outputs);
 }
@@ -839,7 +856,7 @@ Result<Workbook> Workbook::OpenText(const std::filesystem::path& path, const Tex
             const int column = static_cast<int>(c) + 1;
             if (column > textColumns && LooksNumeric(field)) {
                 Cell& cell = sheet.TouchCell(row, column);
-                cell.type.clear();
+                cell.type = CellType::None;
                 cell.content = "<v>" + field + "</v>";
             } else {
                 sheet.SetSharedString(row, column, book.Strings().Add(field));
@@ -930,10 +947,30 @@ Status Workbook::RenameSheet(int index, std::string_view name)
     m_impl->sheetNameKeys.erase(oldKey);
     m_impl->sheetNameKeys.insert(newKey);
     entry.name = std::string(name);
-    for (DefinedName& defined : m_impl->book->Names()) {
-        if (defined.formula.find('!') != std::string::npos) {
-            defined.formula = ReplaceSheetReferences(defined.formula, oldName, name);
+    Impl& impl = *m_impl;
+    if (!impl.namesIndexed) {
+        for (std::size_t i = 0; i < impl.book->Names().size(); ++i) {
+            impl.IndexName(i);
         }
+        impl.namesIndexed = true;
+    }
+    const auto found = impl.namesBySheet.find(oldKey);
+    if (found == impl.namesBySheet.end() || newKey == oldKey) {
+        if (found != impl.namesBySheet.end()) {
+            for (const std::size_t index : found->second) {
+                DefinedName& defined = impl.book->Names()[index];
+                defined.formula = ReplaceSheetReferences(defined.formula, oldName, name);
+            }
+        }
+        return {};
+    }
+    const std::vector<std::size_t> referring = std::move(found->second);
+    impl.namesBySheet.erase(found);
+    std::vector<std::size_t>& moved = impl.namesBySheet[newKey];
+    for (const std::size_t index : referring) {
+        DefinedName& defined = impl.book->Names()[index];
+        defined.formula = ReplaceSheetReferences(defined.formula, oldName, name);
+        moved.push_back(index);
     }
     return {};
 }
@@ -995,6 +1032,9 @@ Result<int> Workbook::CopySheet(int source, int after)
     }
     for (DefinedName& copy : copies) {
         impl.book->Names().push_back(std::move(copy));
+        if (impl.namesIndexed) {
+            impl.IndexName(impl.book->Names().size() - 1);
+        }
     }
     if (auto status = SelectSheet(position); !status) {
         return status.GetError();

@@ -16,7 +16,11 @@ namespace fyllark::workbook {
 namespace {
 
 constexpr const char* kSheetDataMarker = "fyllark-sheet-data";
-constexpr std::string_view kMarkerText = "<!--fyllark-sheet-data-->";
+constexpr std::string_view kSheetDataToken = "<!--fyllark-sheet-data-->";
+constexpr const char* kDimensionAttribute = "fyllark-dimension";
+constexpr std::string_view kDimensionToken = " fyllark-dimension=\"1\"";
+constexpr const char* kSelectedAttribute = "fyllark-selected";
+constexpr std::string_view kSelectedToken = " fyllark-selected=\"1\"";
 
 // Children of a worksheet in the order the schema requires.
 const std::vector<std::string_view> kWorksheetOrder = {"sheetPr",
@@ -142,32 +146,92 @@ bool HasSharedFormulaMaster(const Cell& cell)
 
 }  // namespace
 
-std::string_view Row::Attribute(std::string_view name) const
+namespace {
+
+// Where " name=\"" starts in serialized attributes, and where its value begins and ends.
+bool FindAttribute(std::string_view attributes, std::string_view name, std::size_t& start, std::size_t& valueStart,
+                   std::size_t& valueEnd)
 {
-    for (const auto& [key, value] : attributes) {
-        if (key == name) {
-            return value;
+    std::size_t pos = 0;
+    while ((pos = attributes.find(name, pos)) != std::string_view::npos) {
+        const std::size_t after = pos + name.size();
+        if (pos > 0 && attributes[pos - 1] == ' ' && attributes.substr(after, 2) == "=\"") {
+            start = pos - 1;
+            valueStart = after + 2;
+            valueEnd = attributes.find('"', valueStart);
+            return valueEnd != std::string_view::npos;
+        }
+        pos = after;
+    }
+    return false;
+}
+
+constexpr std::pair<std::string_view, CellType> kCellTypes[] = {
+    {"s", CellType::SharedString}, {"str", CellType::String}, {"inlineStr", CellType::InlineString},
+    {"n", CellType::Number},       {"b", CellType::Boolean},  {"e", CellType::Error},
+    {"d", CellType::Date},
+};
+
+std::string_view TypeText(CellType type)
+{
+    for (const auto& [text, value] : kCellTypes) {
+        if (value == type) {
+            return text;
         }
     }
     return {};
 }
 
+// The shared-string index when the content is just "<v>digits</v>" (with the sheet's prefix), else -1.
+int PlainIndex(std::string_view content, std::string_view prefix)
+{
+    const std::string open = "<" + std::string(prefix) + "v>";
+    const std::string close = "</" + std::string(prefix) + "v>";
+    if (content.size() <= open.size() + close.size() || content.substr(0, open.size()) != open ||
+        content.substr(content.size() - close.size()) != close) {
+        return -1;
+    }
+    const std::string_view digits = content.substr(open.size(), content.size() - open.size() - close.size());
+    int index = -1;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    return result.ec == std::errc() && result.ptr == digits.data() + digits.size() && index >= 0 ? index : -1;
+}
+
+}  // namespace
+
+std::string_view Row::Attribute(std::string_view name) const
+{
+    std::size_t start = 0;
+    std::size_t valueStart = 0;
+    std::size_t valueEnd = 0;
+    if (!FindAttribute(attributes, name, start, valueStart, valueEnd)) {
+        return {};
+    }
+    return std::string_view(attributes).substr(valueStart, valueEnd - valueStart);
+}
+
 void Row::SetAttribute(std::string_view name, std::string_view value)
 {
-    for (auto& [key, old] : attributes) {
-        if (key == name) {
-            old = std::string(value);
-            return;
-        }
+    std::size_t start = 0;
+    std::size_t valueStart = 0;
+    std::size_t valueEnd = 0;
+    std::string escaped;
+    AppendXmlEscaped(escaped, value, true);
+    if (FindAttribute(attributes, name, start, valueStart, valueEnd)) {
+        attributes.replace(valueStart, valueEnd - valueStart, escaped);
+    } else {
+        AppendAttribute(attributes, name, value);
     }
-    attributes.emplace_back(std::string(name), std::string(value));
 }
 
 void Row::RemoveAttribute(std::string_view name)
 {
-    attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
-                                    [&](const auto& attribute) { return attribute.first == name; }),
-                     attributes.end());
+    std::size_t start = 0;
+    std::size_t valueStart = 0;
+    std::size_t valueEnd = 0;
+    if (FindAttribute(attributes, name, start, valueStart, valueEnd)) {
+        attributes.erase(start, valueEnd + 1 - start);
+    }
 }
 
 Result<std::unique_ptr<Worksheet>> Worksheet::Parse(std::string_view bytes, std::string_view partName)
@@ -179,10 +243,41 @@ Result<std::unique_ptr<Worksheet>> Worksheet::Parse(std::string_view bytes, std:
     return sheet;
 }
 
+struct Worksheet::Frame {
+    pugi::xml_document doc;
+    // The serialized frame cut at the places that differ per sheet, made on the first save.
+    enum class Slot {
+        Dimension,
+        Selected,
+        SheetData,
+    };
+    std::vector<std::string> pieces;  // pieces.size() == slots.size() + 1
+    std::vector<Slot> slots;
+    bool split = false;
+};
+
+pugi::xml_node Worksheet::Root() const
+{
+    return m_frame->doc.document_element();
+}
+
+pugi::xml_node Worksheet::MutableRoot()
+{
+    if (m_frame.use_count() > 1) {
+        auto own = std::make_shared<Frame>();
+        own->doc.reset(m_frame->doc);
+        m_frame = std::move(own);
+    }
+    m_frame->split = false;
+    m_frame->pieces.clear();
+    m_frame->slots.clear();
+    return m_frame->doc.document_element();
+}
+
 Status Worksheet::Load(std::string_view bytes, std::string_view partName)
 {
-    m_frame = std::make_unique<pugi::xml_document>();
-    if (auto status = ParseXml(*m_frame, bytes, partName); !status) {
+    m_frame = std::make_shared<Frame>();
+    if (auto status = ParseXml(m_frame->doc, bytes, partName); !status) {
         return status;
     }
     const auto corrupt = [&](const std::string& why) {
@@ -191,15 +286,29 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName)
     if (LocalName(Root()) != "worksheet") {
         return corrupt("it is not a worksheet.");
     }
-    m_sheetData = FrameChild("sheetData");
-    if (!m_sheetData) {
-        m_sheetData = InsertChildInOrder(Root(), "sheetData", kWorksheetOrder);
+    pugi::xml_node sheetData = FrameChild("sheetData");
+    if (!sheetData) {
+        sheetData = InsertChildInOrder(Root(), "sheetData", kWorksheetOrder);
     }
-    m_prefix = PrefixOf(m_sheetData);
+    m_prefix = PrefixOf(sheetData);
+    // The values that differ per copy are taken out of the frame and stand in it as placeholders.
+    if (pugi::xml_node dimension = FrameChild("dimension")) {
+        m_dimension = dimension.attribute("ref").value();
+        dimension.remove_attribute("ref");
+        dimension.append_attribute(kDimensionAttribute).set_value("1");
+    }
+    if (pugi::xml_node view = ChildByLocalName(FrameChild("sheetViews"), "sheetView")) {
+        m_hasView = true;
+        if (const pugi::xml_attribute selected = view.attribute("tabSelected")) {
+            m_tabSelected = selected.value();
+            view.remove_attribute(selected);
+        }
+        view.append_attribute(kSelectedAttribute).set_value("1");
+    }
 
     bool ordered = true;
     int previousRow = 0;
-    for (pugi::xml_node rowNode = m_sheetData.first_child(); rowNode; rowNode = rowNode.next_sibling()) {
+    for (pugi::xml_node rowNode = sheetData.first_child(); rowNode; rowNode = rowNode.next_sibling()) {
         if (rowNode.type() != pugi::node_element || LocalName(rowNode) != "row") {
             continue;
         }
@@ -212,7 +321,7 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName)
                     return corrupt("a row number '" + std::string(attribute.value()) + "' is outside the sheet.");
                 }
             } else {
-                row.attributes.emplace_back(std::string(name), attribute.value());
+                AppendAttribute(row.attributes, name, attribute.value());
             }
         }
         if (row.number > kMaxRows) {
@@ -245,8 +354,13 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName)
                 } else if (name == "s") {
                     cell.hasStyle = true;
                     cell.style = attribute.as_int(0);
-                } else if (name == "t") {
-                    cell.type = attribute.value();
+                } else if (name == "t" && std::any_of(std::begin(kCellTypes), std::end(kCellTypes),
+                                                      [&](const auto& t) { return t.first == attribute.value(); })) {
+                    for (const auto& [text, value] : kCellTypes) {
+                        if (text == attribute.value()) {
+                            cell.type = value;
+                        }
+                    }
                 } else {
                     AppendAttribute(cell.attributes, name, attribute.value());
                 }
@@ -261,6 +375,12 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName)
             for (pugi::xml_node child = cellNode.first_child(); child; child = child.next_sibling()) {
                 if (child.type() == pugi::node_element) {
                     AppendNode(cell.content, child);
+                }
+            }
+            if (cell.type == CellType::SharedString) {
+                cell.sharedString = PlainIndex(cell.content, m_prefix);
+                if (cell.sharedString >= 0) {
+                    cell.content.clear();
                 }
             }
             row.cells.push_back(std::move(cell));
@@ -299,19 +419,20 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName)
         m_rows = std::move(merged);
         m_cellsModified = true;
     }
-    while (m_sheetData.first_child()) {
-        m_sheetData.remove_child(m_sheetData.first_child());
+    while (sheetData.first_child()) {
+        sheetData.remove_child(sheetData.first_child());
     }
-    m_sheetData.append_child(pugi::node_comment).set_value(kSheetDataMarker);
+    sheetData.append_child(pugi::node_comment).set_value(kSheetDataMarker);
     return {};
 }
 
 std::unique_ptr<Worksheet> Worksheet::Clone() const
 {
     std::unique_ptr<Worksheet> copy(new Worksheet());
-    copy->m_frame = std::make_unique<pugi::xml_document>();
-    copy->m_frame->reset(*m_frame);
-    copy->m_sheetData = ChildByLocalName(copy->Root(), "sheetData");
+    copy->m_frame = m_frame;
+    copy->m_dimension = m_dimension;
+    copy->m_tabSelected = m_tabSelected;
+    copy->m_hasView = m_hasView;
     copy->m_prefix = m_prefix;
     copy->m_rows = m_rows;
     copy->m_columnStyles = m_columnStyles;
@@ -327,8 +448,9 @@ pugi::xml_node Worksheet::FrameChild(std::string_view localName) const
 
 pugi::xml_node Worksheet::EnsureFrameChild(std::string_view localName)
 {
-    pugi::xml_node node = FrameChild(localName);
-    return node ? node : InsertChildInOrder(Root(), localName, kWorksheetOrder);
+    const pugi::xml_node root = MutableRoot();
+    pugi::xml_node node = ChildByLocalName(root, localName);
+    return node ? node : InsertChildInOrder(root, localName, kWorksheetOrder);
 }
 
 std::size_t Worksheet::RowPosition(int row) const
@@ -424,7 +546,6 @@ int Worksheet::DefaultStyle(int row, int column) const
 
 Cell& Worksheet::TouchCell(int row, int column)
 {
-    const int style = DefaultStyle(row, column);
     Row& target = TouchRow(row);
     auto it = target.cells.end();
     if (!target.cells.empty() && target.cells.back().column >= column) {
@@ -434,6 +555,9 @@ Cell& Worksheet::TouchCell(int row, int column)
             return *it;
         }
     }
+    const std::ptrdiff_t position = it - target.cells.begin();
+    const int style = DefaultStyle(row, column);  // may move the hint, never the row
+    it = target.cells.begin() + position;
     Cell fresh;
     fresh.column = column;
     fresh.style = style;
@@ -451,7 +575,8 @@ void Worksheet::ClearValue(Cell& cell)
     if (HasSharedFormulaMaster(cell)) {
         DetachSharedFormula(cell);
     }
-    cell.type.clear();
+    cell.type = CellType::None;
+    cell.sharedString = -1;
     cell.attributes.clear();
     cell.content.clear();
 }
@@ -503,10 +628,8 @@ void Worksheet::SetSharedString(int row, int column, int index)
 {
     Cell& cell = TouchCell(row, column);
     ClearValue(cell);
-    cell.type = "s";
-    cell.content = "<" + m_prefix + "v>";
-    AppendInt(cell.content, index);
-    cell.content += "</" + m_prefix + "v>";
+    cell.type = CellType::SharedString;
+    cell.sharedString = index;
     m_cellsModified = true;
 }
 
@@ -520,6 +643,9 @@ void Worksheet::SetStyle(int row, int column, int style)
 
 std::string Worksheet::StoredValue(const Cell& cell)
 {
+    if (cell.sharedString >= 0) {
+        return std::to_string(cell.sharedString);
+    }
     if (cell.content.empty()) {
         return {};
     }
@@ -528,7 +654,7 @@ std::string Worksheet::StoredValue(const Cell& cell)
         return {};
     }
     const pugi::xml_node wrapper = doc.first_child();
-    if (cell.type == "inlineStr") {
+    if (cell.type == CellType::InlineString) {
         const pugi::xml_node is = ChildByLocalName(wrapper, "is");
         std::string text;
         for (pugi::xml_node child = is.first_child(); child; child = child.next_sibling()) {
@@ -541,10 +667,10 @@ std::string Worksheet::StoredValue(const Cell& cell)
         return DecodeXstring(text);
     }
     const std::string value = ChildByLocalName(wrapper, "v").text().get();
-    if (cell.type == "b") {
+    if (cell.type == CellType::Boolean) {
         return value == "1" ? "TRUE" : "FALSE";
     }
-    return cell.type == "str" ? DecodeXstring(value) : value;
+    return cell.type == CellType::String ? DecodeXstring(value) : value;
 }
 
 void Worksheet::CopyRowFormats(int sourceRow, int firstRow, int lastRow)
@@ -552,6 +678,7 @@ void Worksheet::CopyRowFormats(int sourceRow, int firstRow, int lastRow)
     // Taken by value: creating target rows may move the source row.
     const Row* found = FindRow(sourceRow);
     Row source = found != nullptr ? *found : Row{sourceRow, {}, {}, {}};
+    source.trailer.clear();
     static constexpr std::string_view kFormatAttributes[] = {"s", "customFormat", "ht", "customHeight"};
     for (int number = firstRow; number <= lastRow; ++number) {
         if (number == sourceRow) {
@@ -682,23 +809,22 @@ void Worksheet::SetColumnWidth(int column, double width)
 
 void Worksheet::SetTabSelected(bool selected)
 {
-    const pugi::xml_node views = FrameChild("sheetViews");
-    for (pugi::xml_node view = views.first_child(); view; view = view.next_sibling()) {
-        if (view.type() != pugi::node_element || LocalName(view) != "sheetView") {
-            continue;
-        }
-        if (selected) {
-            SetAttribute(view, "tabSelected", "1");
-        } else if (pugi::xml_attribute attribute = view.attribute("tabSelected")) {
-            attribute.set_value("0");
-        }
+    if (IsTabSelected() == selected) {
+        return;
     }
+    if (!m_hasView) {
+        pugi::xml_node views = EnsureFrameChild("sheetViews");
+        pugi::xml_node view = views.append_child((PrefixOf(views) + "sheetView").c_str());
+        view.append_attribute("workbookViewId").set_value(0);
+        view.append_attribute(kSelectedAttribute).set_value("1");
+        m_hasView = true;
+    }
+    m_tabSelected = selected ? "1" : "0";
 }
 
 bool Worksheet::IsTabSelected() const
 {
-    const pugi::xml_node view = ChildByLocalName(FrameChild("sheetViews"), "sheetView");
-    return IsTrue(view.attribute("tabSelected"));
+    return m_tabSelected && (*m_tabSelected == "1" || *m_tabSelected == "true");
 }
 
 void Worksheet::SetActiveCell(int row, int column)
@@ -708,6 +834,8 @@ void Worksheet::SetActiveCell(int row, int column)
     if (!view) {
         view = views.append_child((PrefixOf(views) + "sheetView").c_str());
         view.append_attribute("workbookViewId").set_value(0);
+        view.append_attribute(kSelectedAttribute).set_value("1");
+        m_hasView = true;
     }
     const pugi::xml_node pane = ChildByLocalName(view, "pane");
     const std::string activePane = pane ? pane.attribute("activePane").as_string("topLeft") : "";
@@ -735,14 +863,16 @@ void Worksheet::SetActiveCell(int row, int column)
 void Worksheet::PrepareAsCopy()
 {
     SetTabSelected(false);
-    if (pugi::xml_node sheetPr = FrameChild("sheetPr")) {
-        sheetPr.remove_attribute("codeName");
+    if (FrameChild("sheetPr").attribute("codeName")) {
+        ChildByLocalName(MutableRoot(), "sheetPr").remove_attribute("codeName");
     }
     // Rules kept in extension lists are tied to their main rules by id; a copy gets ids of its own.
-    const pugi::xml_node extensions = FrameChild("extLst");
-    if (!extensions) {
+    if (!FrameChild("extLst") || !FrameChild("extLst").find_node([](const pugi::xml_node& node) {
+            return LocalName(node) == "cfRule" && node.attribute("id");
+        })) {
         return;
     }
+    const pugi::xml_node extensions = ChildByLocalName(MutableRoot(), "extLst");
     std::unordered_map<std::string, std::string> renamed;
     const std::function<void(pugi::xml_node)> collect = [&](pugi::xml_node node) {
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
@@ -774,7 +904,7 @@ void Worksheet::PrepareAsCopy()
             relink(child);
         }
     };
-    for (pugi::xml_node child = Root().first_child(); child; child = child.next_sibling()) {
+    for (pugi::xml_node child = MutableRoot().first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_element && LocalName(child) == "conditionalFormatting") {
             relink(child);
         }
@@ -783,7 +913,7 @@ void Worksheet::PrepareAsCopy()
 
 std::string Worksheet::Dimension() const
 {
-    return ChildByLocalName(Root(), "dimension").attribute("ref").value();
+    return m_dimension.value_or("");
 }
 
 std::optional<CellRange> Worksheet::UsedRange() const
@@ -881,19 +1011,19 @@ std::vector<std::string> Worksheet::RelationshipIds(std::string_view localName) 
     return ids;
 }
 
-void Worksheet::SerializeRows(std::string& out, std::int64_t& sharedStringRefs) const
+void Worksheet::SerializeRows(std::string& out) const
 {
     const std::string rowOpen = "<" + m_prefix + "row r=\"";
     const std::string rowClose = "</" + m_prefix + "row>";
     const std::string cellOpen = "<" + m_prefix + "c r=\"";
     const std::string cellClose = "</" + m_prefix + "c>";
+    const std::string valueOpen = "<" + m_prefix + "v>";
+    const std::string valueClose = "</" + m_prefix + "v>";
     for (const Row& row : m_rows) {
         out += rowOpen;
         AppendInt(out, row.number);
         out += '"';
-        for (const auto& [name, value] : row.attributes) {
-            AppendAttribute(out, name, value);
-        }
+        out += row.attributes;
         if (row.cells.empty() && row.trailer.empty()) {
             out += "/>";
             continue;
@@ -910,16 +1040,19 @@ void Worksheet::SerializeRows(std::string& out, std::int64_t& sharedStringRefs) 
                 AppendInt(out, cell.style);
                 out += '"';
             }
-            if (!cell.type.empty()) {
+            if (cell.type != CellType::None) {
                 out += " t=\"";
-                AppendXmlEscaped(out, cell.type, true);
+                out += TypeText(cell.type);
                 out += '"';
-                if (cell.type == "s") {
-                    ++sharedStringRefs;
-                }
             }
             out += cell.attributes;
-            if (cell.content.empty()) {
+            if (cell.sharedString >= 0) {
+                out += '>';
+                out += valueOpen;
+                AppendInt(out, cell.sharedString);
+                out += valueClose;
+                out += cellClose;
+            } else if (cell.content.empty()) {
                 out += "/>";
             } else {
                 out += '>';
@@ -932,25 +1065,78 @@ void Worksheet::SerializeRows(std::string& out, std::int64_t& sharedStringRefs) 
     }
 }
 
-std::string Worksheet::Serialize(std::int64_t& sharedStringRefs) const
+void Worksheet::PrepareSerialize()
 {
-    if (m_cellsModified) {
-        if (pugi::xml_node dimension = ChildByLocalName(Root(), "dimension")) {
-            const auto used = UsedRange();
-            SetAttribute(dimension, "ref", used ? RangeName(*used) : "A1");
+    Frame& frame = *m_frame;
+    if (frame.split) {
+        return;
+    }
+    const std::string text = SaveXml(frame.doc);
+    std::vector<std::pair<std::size_t, Frame::Slot>> found;
+    const std::pair<std::string_view, Frame::Slot> tokens[] = {{kDimensionToken, Frame::Slot::Dimension},
+                                                               {kSelectedToken, Frame::Slot::Selected},
+                                                               {kSheetDataToken, Frame::Slot::SheetData}};
+    for (const auto& [token, slot] : tokens) {
+        if (const auto at = text.find(token); at != std::string::npos) {
+            found.emplace_back(at, slot);
         }
     }
-    const std::string frame = SaveXml(*m_frame);
-    const auto marker = frame.find(kMarkerText);
-    std::string out;
-    out.reserve(frame.size() + m_rows.size() * 96 + static_cast<std::size_t>(CellCount()) * 40);
-    if (marker == std::string::npos) {
-        out = frame;
-        return out;
+    std::sort(found.begin(), found.end());
+    std::size_t from = 0;
+    for (const auto& [at, slot] : found) {
+        frame.pieces.push_back(text.substr(from, at - from));
+        frame.slots.push_back(slot);
+        from = at + std::string_view(tokens[static_cast<int>(slot)].first).size();
     }
-    out.append(frame, 0, marker);
-    SerializeRows(out, sharedStringRefs);
-    out.append(frame, marker + kMarkerText.size());
+    frame.pieces.push_back(text.substr(from));
+    frame.split = true;
+}
+
+std::size_t Worksheet::SerializedSizeHint() const
+{
+    return 4096 + m_rows.size() * 64 + static_cast<std::size_t>(CellCount()) * 32;
+}
+
+std::int64_t Worksheet::SharedStringCells() const
+{
+    std::int64_t count = 0;
+    for (const Row& row : m_rows) {
+        for (const Cell& cell : row.cells) {
+            count += cell.type == CellType::SharedString ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+std::string Worksheet::Serialize() const
+{
+    const Frame& frame = *m_frame;
+    std::string out;
+    std::size_t frameSize = 0;
+    for (const std::string& piece : frame.pieces) {
+        frameSize += piece.size();
+    }
+    out.reserve(frameSize + m_rows.size() * 64 + static_cast<std::size_t>(CellCount()) * 40);
+    for (std::size_t i = 0; i < frame.slots.size(); ++i) {
+        out += frame.pieces[i];
+        switch (frame.slots[i]) {
+        case Frame::Slot::Dimension:
+            if (m_cellsModified) {
+                const auto used = UsedRange();
+                AppendAttribute(out, "ref", used ? RangeName(*used) : "A1");
+            } else if (m_dimension) {
+                AppendAttribute(out, "ref", *m_dimension);
+            }
+            break;
+        case Frame::Slot::Selected:
+            if (m_tabSelected) {
+                AppendAttribute(out, "tabSelected", *m_tabSelected);
+            }
+            break;
+        case Frame::Slot::SheetData: SerializeRows(out); break;
+        }
+    }
+    out += frame.pieces.back();
     return out;
 }
 

@@ -15,23 +15,38 @@
 
 namespace fyllark::workbook {
 
+// The t attribute of a cell.
+enum class CellType : std::uint8_t {
+    None,  // no t: a number, or an empty cell
+    SharedString,
+    String,  // a formula's text result
+    InlineString,
+    Number,
+    Boolean,
+    Error,
+    Date,
+};
+
 // One cell as the sheet part holds it. Only what the engine changes is taken apart; the rest of the cell
-// is kept as the serialized XML it came as.
+// is kept as the serialized XML it came as. Kept small: a sheet copy copies every cell.
 struct Cell {
     int column = 0;
     int style = 0;
+    int sharedString = -1;  // the shared-string index when that is all the cell holds (content is then "")
     bool hasStyle = false;
-    std::string type;        // the t attribute ("s", "str", "inlineStr", "n", "b", "e", ""), as written
-    std::string attributes;  // any other attributes, serialized, each with a leading space
+    CellType type = CellType::None;
+    std::string attributes;  // any other attributes (an unknown t among them), serialized with leading spaces
     std::string content;     // the child elements (f, v, is, extLst), serialized
+    bool HasValue() const { return sharedString >= 0 || !content.empty(); }
 };
 
 struct Row {
     int number = 0;
-    std::vector<std::pair<std::string, std::string>> attributes;  // all but r, in file order
-    std::vector<Cell> cells;                                      // ordered by column
-    std::string trailer;                                          // child elements other than cells
+    std::string attributes;   // all but r, serialized with leading spaces, as written
+    std::vector<Cell> cells;  // ordered by column
+    std::string trailer;      // child elements other than cells
 
+    // The value as written ("" when absent); values of row attributes need no unescaping.
     std::string_view Attribute(std::string_view name) const;
     void SetAttribute(std::string_view name, std::string_view value);
     void RemoveAttribute(std::string_view name);
@@ -44,8 +59,13 @@ class Worksheet {
 public:
     static Result<std::unique_ptr<Worksheet>> Parse(std::string_view bytes, std::string_view partName);
     std::unique_ptr<Worksheet> Clone() const;
-    // Adds to sharedStringRefs the number of cells that refer to the shared-strings table.
-    std::string Serialize(std::int64_t& sharedStringRefs) const;
+    // Makes the part. Several sheets may be serialized at once on different threads after each has been
+    // prepared (which readies the frame they may share).
+    void PrepareSerialize();
+    std::string Serialize() const;
+    std::size_t SerializedSizeHint() const;
+    // Cells that refer to the shared-strings table.
+    std::int64_t SharedStringCells() const;
 
     // --- Cells (1-based) ---
     const std::vector<Row>& Rows() const { return m_rows; }
@@ -81,9 +101,13 @@ public:
     std::vector<std::string> RelationshipIds(std::string_view localName) const;
 
 private:
+    struct Frame;
+
     Worksheet() = default;
     Status Load(std::string_view bytes, std::string_view partName);
-    pugi::xml_node Root() const { return m_frame->document_element(); }
+    pugi::xml_node Root() const;
+    // The frame for changing: a frame still shared with a copy is copied first.
+    pugi::xml_node MutableRoot();
     pugi::xml_node FrameChild(std::string_view localName) const;
     pugi::xml_node EnsureFrameChild(std::string_view localName);
     Row* FindRow(int row);
@@ -93,10 +117,14 @@ private:
     int ColumnStyle(int column) const;
     void ClearValue(Cell& cell);
     void DetachSharedFormula(const Cell& master);
-    void SerializeRows(std::string& out, std::int64_t& sharedStringRefs) const;
+    void SerializeRows(std::string& out) const;
 
-    std::unique_ptr<pugi::xml_document> m_frame;
-    pugi::xml_node m_sheetData;
+    // Copies share their source's frame until one of them changes it; the per-sheet values that change
+    // with every copy (its dimension, whether its tab is selected) are kept here and put in on output.
+    std::shared_ptr<Frame> m_frame;
+    std::optional<std::string> m_dimension;    // ref of the dimension element; nullopt when there is none
+    std::optional<std::string> m_tabSelected;  // tabSelected of the first view, as written; nullopt: absent
+    bool m_hasView = false;
     std::string m_prefix;  // namespace prefix of sheetData's elements
     std::vector<Row> m_rows;
     struct ColumnSpan {

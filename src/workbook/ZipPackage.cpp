@@ -1,10 +1,15 @@
 #include "workbook/ZipPackage.h"
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <unordered_set>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include "workbook/PartName.h"
 
@@ -182,65 +187,222 @@ Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view d
     return entries;
 }
 
+namespace {
+
+// The archive is written here rather than with libzip: deflating is most of a save, and libzip deflates
+// one entry at a time on one thread. Entries are deflated in independent slices on several threads; a
+// slice ends with a sync flush, so the slices of an entry joined in order are one valid deflate stream.
+constexpr std::size_t kDeflateSlice = std::size_t{1} << 20;
+constexpr unsigned kMaxPackThreads = 16;
+constexpr std::uint64_t kMaxZip32 = 0xFFFFFFFFu;
+constexpr std::size_t kMaxZip32Entries = 0xFFFF;
+
+Error PackFailed(const std::string& why)
+{
+    return Error{ErrorKind::Io, "The workbook could not be packed: " + why};
+}
+
+struct DeflateTask {
+    std::size_t entry = 0;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    bool last = false;
+    std::string compressed;
+    std::uint32_t crc = 0;
+    bool failed = false;
+};
+
+void Deflate(DeflateTask& task, std::string_view data, int level)
+{
+    const std::string_view input = data.substr(task.offset, task.length);
+    task.crc = static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size())));
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        task.failed = true;
+        return;
+    }
+    task.compressed.resize(deflateBound(&stream, static_cast<uLong>(input.size())) + 16);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = reinterpret_cast<Bytef*>(task.compressed.data());
+    stream.avail_out = static_cast<uInt>(task.compressed.size());
+    const int result = deflate(&stream, task.last ? Z_FINISH : Z_SYNC_FLUSH);
+    task.failed = task.last ? result != Z_STREAM_END : (result != Z_OK || stream.avail_in != 0);
+    task.compressed.resize(stream.total_out);
+    deflateEnd(&stream);
+}
+
+// Runs work(i) for i in [0, count) on up to threads threads.
+template <typename Work>
+void RunParallel(std::size_t count, unsigned threads, Work work)
+{
+    std::atomic<std::size_t> next{0};
+    const auto run = [&]() {
+        for (std::size_t i = next++; i < count; i = next++) {
+            work(i);
+        }
+    };
+    std::vector<std::thread> workers;
+    const unsigned extra = static_cast<unsigned>(std::min<std::size_t>(threads, count)) - 1;
+    workers.reserve(extra);
+    for (unsigned t = 0; t < extra; ++t) {
+        workers.emplace_back(run);
+    }
+    run();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
+void Put16(std::string& out, std::uint32_t value)
+{
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void Put32(std::string& out, std::uint32_t value)
+{
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+// The modification time of the entries, in the DOS format zip uses.
+std::pair<std::uint32_t, std::uint32_t> DosNow()
+{
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    if (local == nullptr || local->tm_year < 80) {
+        return {0, (1 << 5) | 1};
+    }
+    const auto time = static_cast<std::uint32_t>((local->tm_hour << 11) | (local->tm_min << 5) | (local->tm_sec / 2));
+    const auto date =
+        static_cast<std::uint32_t>(((local->tm_year - 80) << 9) | ((local->tm_mon + 1) << 5) | local->tm_mday);
+    return {time, date};
+}
+
+}  // namespace
+
 Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
 {
-    const auto failed = [](const std::string& why) {
-        return Error{ErrorKind::Io, "The workbook could not be packed: " + why};
-    };
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
-    if (target == nullptr) {
-        zip_error_fini(&error);
-        return failed("out of memory.");
+    if (entries.size() > kMaxEntryCount || entries.size() > kMaxZip32Entries) {
+        return Error{ErrorKind::TooLarge, "The workbook has " + std::to_string(entries.size()) +
+                                              " parts, more than the " + std::to_string(kMaxEntryCount) +
+                                              " a package may have to be opened again."};
     }
-    zip_source_keep(target);
-    zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
-    if (archive == nullptr) {
-        const std::string why = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        zip_source_free(target);
-        return failed(why);
-    }
-    zip_error_fini(&error);
-    for (const ZipOutput& entry : entries) {
-        zip_source_t* data = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
-        const std::string name(entry.name);
-        const zip_int64_t index =
-            data == nullptr ? -1 : zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            if (data != nullptr) {
-                zip_source_free(data);
-            }
-            const std::string why = zip_strerror(archive);
-            zip_discard(archive);
-            zip_source_free(target);
-            return failed(why);
+    const unsigned threads = std::min(kMaxPackThreads, std::max(1u, std::thread::hardware_concurrency()));
+
+    // The parts that are made on demand are made first, side by side.
+    std::vector<std::string> produced(entries.size());
+    std::vector<std::size_t> lazy;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].produce) {
+            lazy.push_back(i);
         }
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                                 static_cast<zip_uint32_t>(level));
     }
-    if (zip_close(archive) != 0) {
-        const std::string why = zip_strerror(archive);
-        zip_discard(archive);
-        zip_source_free(target);
-        return failed(why);
+    RunParallel(lazy.size(), threads, [&](std::size_t k) { produced[lazy[k]] = entries[lazy[k]].produce(); });
+    const auto dataOf = [&](std::size_t i) {
+        return entries[i].produce ? std::string_view(produced[i]) : entries[i].data;
+    };
+
+    std::vector<DeflateTask> tasks;
+    std::vector<std::size_t> firstTask(entries.size() + 1);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        firstTask[i] = tasks.size();
+        const std::size_t size = dataOf(i).size();
+        if (size > kMaxZip32) {
+            return PackFailed("the part " + std::string(entries[i].name) + " is too large.");
+        }
+        for (std::size_t offset = 0; offset < size || offset == 0; offset += kDeflateSlice) {
+            DeflateTask task;
+            task.entry = i;
+            task.offset = offset;
+            task.length = std::min(kDeflateSlice, size - offset);
+            task.last = offset + kDeflateSlice >= size;
+            tasks.push_back(std::move(task));
+            if (size == 0) {
+                break;
+            }
+        }
     }
-    std::string bytes;
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_source_stat(target, &stat) != 0 || zip_source_open(target) != 0) {
-        zip_source_free(target);
-        return failed("the packed data cannot be read back.");
+    firstTask[entries.size()] = tasks.size();
+    RunParallel(tasks.size(), threads, [&](std::size_t t) { Deflate(tasks[t], dataOf(tasks[t].entry), level); });
+
+    std::size_t compressedTotal = 0;
+    for (const DeflateTask& task : tasks) {
+        if (task.failed) {
+            return PackFailed("deflating the part " + std::string(entries[task.entry].name) + " failed.");
+        }
+        compressedTotal += task.compressed.size();
     }
-    bytes.resize(static_cast<std::size_t>(stat.size));
-    const zip_int64_t got = zip_source_read(target, bytes.data(), bytes.size());
-    zip_source_close(target);
-    zip_source_free(target);
-    if (got < 0 || static_cast<std::uint64_t>(got) != stat.size) {
-        return failed("the packed data cannot be read back.");
+    std::size_t namesTotal = 0;
+    for (const ZipOutput& entry : entries) {
+        namesTotal += entry.name.size();
     }
-    return bytes;
+    if (compressedTotal + entries.size() * 76 + namesTotal * 2 > kMaxZip32) {
+        return PackFailed("the package would pass 4 GB.");
+    }
+
+    const auto [dosTime, dosDate] = DosNow();
+    constexpr std::uint32_t kUtf8Names = 1u << 11;
+    constexpr std::uint32_t kVersion = 20;
+    constexpr std::uint32_t kDeflated = 8;
+    std::string out;
+    out.reserve(compressedTotal + entries.size() * 76 + namesTotal * 2 + 22);
+    std::string directory;
+    directory.reserve(entries.size() * 46 + namesTotal);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::uint32_t crc = 0;
+        std::size_t compressed = 0;
+        for (std::size_t t = firstTask[i]; t < firstTask[i + 1]; ++t) {
+            crc = static_cast<std::uint32_t>(crc32_combine(crc, tasks[t].crc, static_cast<z_off_t>(tasks[t].length)));
+            compressed += tasks[t].compressed.size();
+        }
+        const auto size = static_cast<std::uint32_t>(dataOf(i).size());
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        const std::string_view name = entries[i].name;
+        const auto header = [&](std::string& to, bool central) {
+            Put32(to, central ? 0x02014b50u : 0x04034b50u);
+            if (central) {
+                Put16(to, kVersion);
+            }
+            Put16(to, kVersion);
+            Put16(to, kUtf8Names);
+            Put16(to, kDeflated);
+            Put16(to, dosTime);
+            Put16(to, dosDate);
+            Put32(to, crc);
+            Put32(to, static_cast<std::uint32_t>(compressed));
+            Put32(to, size);
+            Put16(to, static_cast<std::uint32_t>(name.size()));
+            Put16(to, 0);  // extra field
+            if (central) {
+                Put16(to, 0);  // comment
+                Put16(to, 0);  // disk
+                Put16(to, 0);  // internal attributes
+                Put32(to, 0);  // external attributes
+                Put32(to, offset);
+            }
+            to.append(name);
+        };
+        header(out, false);
+        for (std::size_t t = firstTask[i]; t < firstTask[i + 1]; ++t) {
+            out += tasks[t].compressed;
+            std::string().swap(tasks[t].compressed);
+        }
+        header(directory, true);
+    }
+    const auto directoryOffset = static_cast<std::uint32_t>(out.size());
+    out += directory;
+    Put32(out, 0x06054b50u);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<std::uint32_t>(entries.size()));
+    Put16(out, static_cast<std::uint32_t>(entries.size()));
+    Put32(out, static_cast<std::uint32_t>(directory.size()));
+    Put32(out, directoryOffset);
+    Put16(out, 0);
+    return out;
 }
 
 }  // namespace fyllark::workbook

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +38,18 @@ Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view d
 struct ZipOutput {
     std::string_view name;
     std::string_view data;
+    // When set, the data is made by this call instead, possibly on another thread, just before it is
+    // packed (so that making and deflating the parts overlap); sizeHint guesses its size.
+    std::function<std::string()> produce;
+    std::size_t sizeHint = 0;
 };
 
-// Deflate level of a save: 1 is several times faster than the default and still valid deflate; the
-// parts are XML, which compresses well at any level.
+// Deflate level of a save: 1 is several times faster than the default and the parts, XML, still
+// compress well.
 inline constexpr int kSaveCompressionLevel = 1;
 
-// The archive's bytes, entries in the given order.
+// The archive's bytes, entries in the given order. Large packages are deflated on several threads, so
+// every produce function must be safe to run alongside the others.
 Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level = kSaveCompressionLevel);
 
 }  // namespace fyllark::workbook
