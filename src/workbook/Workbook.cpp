@@ -165,6 +165,7 @@ public:
     std::unordered_set<std::string> sheetNameKeys;
     std::unordered_map<std::string, int> copyNumbers;
     std::vector<std::string> savedSheetNames;  // as docProps last listed them
+    bool valuesChanged = false;                // cells written or sheets copied since the open
     // Defined names by the sheets their formulas refer to (upper-cased), so a rename touches only those.
     std::unordered_map<std::string, std::vector<std::size_t>> namesBySheet;
     bool namesIndexed = false;
@@ -639,6 +640,16 @@ Status Workbook::Impl::PrepareSave(WorkbookKind target)
         WorkbookRels().Remove(std::string(chain->id));
     }
     book->RequestFullCalculation();
+    if (valuesChanged) {
+        // Not every reader honours the request (LibreOffice by default does not), but none shows a
+        // cached result that is not there.
+        for (Slot& slot : slots) {
+            if (slot.sheet) {
+                slot.sheet->DropFormulaResults();
+            }
+        }
+        valuesChanged = false;
+    }
     contentTypes.SetOverride(workbookPartName, KindContentType(target));
 
     const std::vector<std::string> names = SheetNames();
@@ -986,6 +997,7 @@ Result<int> Workbook::CopySheet(int source, int after)
         return status.GetError();
     }
     impl.GatherCopyState();
+    impl.valuesChanged = true;
     const Impl::Slot& from = impl.slots[static_cast<std::size_t>(source)];
     const SheetEntry fromEntry = impl.book->Sheets()[static_cast<std::size_t>(source)];
 
@@ -1086,6 +1098,7 @@ Status Workbook::SetCellText(int sheet, int row, int column, std::string_view te
     if (auto status = m_impl->CheckCell(row, column); !status) {
         return status;
     }
+    m_impl->valuesChanged = true;
     if (text.empty()) {
         target.Value()->ClearContents(CellRange{row, column, row, column});
         return {};
@@ -1157,6 +1170,7 @@ Status Workbook::ClearContents(int sheet, const CellRange& range)
         return status;
     }
     target.Value()->ClearContents(range);
+    m_impl->valuesChanged = true;
     return {};
 }
 

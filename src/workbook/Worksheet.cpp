@@ -911,6 +911,31 @@ void Worksheet::PrepareAsCopy()
     }
 }
 
+void Worksheet::DropFormulaResults()
+{
+    const std::string formula = "<" + m_prefix + "f";
+    const std::string valueOpen = "<" + m_prefix + "v>";
+    const std::string valueClose = "</" + m_prefix + "v>";
+    const std::string valueEmpty = "<" + m_prefix + "v/>";
+    for (Row& row : m_rows) {
+        for (Cell& cell : row.cells) {
+            if (cell.content.compare(0, formula.size(), formula) != 0) {
+                continue;
+            }
+            // Formula text cannot hold a raw '<', so the first value element found is the cached result.
+            if (const auto open = cell.content.find(valueOpen); open != std::string::npos) {
+                const auto close = cell.content.find(valueClose, open);
+                if (close != std::string::npos) {
+                    cell.content.erase(open, close + valueClose.size() - open);
+                }
+            } else if (const auto empty = cell.content.find(valueEmpty); empty != std::string::npos) {
+                cell.content.erase(empty, valueEmpty.size());
+            }
+            cell.type = CellType::None;
+        }
+    }
+}
+
 std::string Worksheet::Dimension() const
 {
     return m_dimension.value_or("");

@@ -88,6 +88,8 @@ public:
     void SetActiveCell(int row, int column);
     // What a copy must not share with its source: the VBA code name and extension rule ids.
     void PrepareAsCopy();
+    // Formula cells lose their cached results, so that every reader calculates them anew.
+    void DropFormulaResults();
 
     // --- What the sheet holds ---
     std::string Dimension() const;

@@ -1,3 +1,5 @@
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "PackageTestSupport.h"
@@ -156,6 +158,34 @@ TEST(Save, TheCalculationChainIsDroppedAndFullCalculationRequested)
     const pugi::xml_node calc = workbook->document_element().child("calcPr");
     EXPECT_STREQ(calc.attribute("fullCalcOnLoad").value(), "1");
     EXPECT_STREQ(calc.attribute("calcId").value(), "191029");
+}
+
+TEST(Save, FormulaResultsAreDroppedOnceCellsChange)
+{
+    TempDir dir;
+    auto opened = Workbook::Open(dir.WriteFile("mall.xlsx", MakeZip(testing::FeaturePackage())));
+    ASSERT_TRUE(opened);
+    const auto formulaCell = [&](const char* file, const char* ref) {
+        auto sheet = ParseXmlPart(ReadParts(dir.Path() / file).at("xl/worksheets/sheet1.xml"));
+        for (pugi::xml_node row = sheet->document_element().child("sheetData").child("row"); row;
+             row = row.next_sibling("row")) {
+            if (pugi::xml_node cell = row.find_child_by_attribute("c", "r", ref)) {
+                std::ostringstream out;
+                cell.print(out, "", pugi::format_raw);
+                return out.str();
+            }
+        }
+        return std::string();
+    };
+    // Unchanged, the cached results stay as the template had them.
+    ASSERT_TRUE(opened->SaveAs(dir.Path() / "same.xlsx"));
+    EXPECT_EQ(formulaCell("same.xlsx", "B3"), "<c r=\"B3\"><f>A3*2</f><v>4</v></c>");
+    // A written cell may change any result: readers that ignore the request to recalculate must not
+    // show stale ones.
+    ASSERT_TRUE(opened->SetCellText(0, 3, 1, "5"));
+    ASSERT_TRUE(opened->SaveAs(dir.Path() / "changed.xlsx"));
+    EXPECT_EQ(formulaCell("changed.xlsx", "B3"), "<c r=\"B3\"><f>A3*2</f></c>");
+    EXPECT_EQ(formulaCell("changed.xlsx", "B4"), "<c r=\"B4\"><f>\"x\"&amp;A4</f></c>");
 }
 
 TEST(Save, AWorkbookWithoutAFileMustBeNamedFirst)
