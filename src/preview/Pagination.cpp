@@ -66,17 +66,21 @@ void MarkPageEnd(PreviewTable& table, int row)
 
 void MarkPageEnds(PreviewTable& table, std::int32_t rowsPerPage)
 {
-    std::int64_t count = 0;
+    // count: the rows of the current page so far plus the row that opened it (its location row,
+    // or the last row of the page before). Until the first location row the heading stands in for
+    // that row: data rows at the top of the table fill the first page just as generation fills it,
+    // rowsPerPage of them.
+    std::int64_t count = 1;
     for (int row = 1; row < table.RowCount(); ++row) {
-        if (row > 1) {
-            if (IsLocationRow(table, row)) {
+        if (IsLocationRow(table, row)) {
+            if (row > 1) {
                 MarkPageEnd(table, row - 1);
-                count = 0;
             }
-            if (count == rowsPerPage) {
-                MarkPageEnd(table, row);
-                count = 0;
-            }
+            count = 0;
+        }
+        if (count == rowsPerPage) {
+            MarkPageEnd(table, row);
+            count = 0;
         }
         ++count;
     }

@@ -68,6 +68,29 @@ TEST_F(PaginationTest, PageEndsFallOnTheLastRowOfEveryPage)
     EXPECT_EQ(table.Background(5, 1), preview::WindowBackgroundColor);
 }
 
+TEST_F(PaginationTest, DataRowsBeforeTheFirstLocationFillAWholePage)
+{
+    // With empty rows removed the unnamed location that opens a report goes too, so row 1 is a
+    // data row; the generated document still puts rows 1 .. P on the first page.
+    struct Case {
+        int rowsPerPage;
+        std::vector<std::string> lines;
+        Ends ends;
+    };
+    const Case cases[] = {
+        {3, {"\td1", "\td2", "\td3", "\td4", "\td5", "\td6", "\td7"}, {3, 6}},
+        {3, Join({"\td1", "\td2"}, Group("L", 4)), {2, 6}},
+        {1, {"\td1", "\td2", "\td3"}, {1, 2, 3}},
+    };
+    Setting(shell::settings::kIncludeEmptyRows, "0");
+    for (const Case& c : cases) {
+        UsePageTemplate(c.rowsPerPage);
+        LoadReport(Report(c.lines));
+        ASSERT_FALSE(preview::IsLocationRow(form->fgPreView(), 1));
+        EXPECT_EQ(PageEnds(), c.ends) << c.rowsPerPage << " " << c.lines.size();
+    }
+}
+
 TEST_F(PaginationTest, TheSettingOffWipesTheMarks)
 {
     UsePageTemplate(3);
