@@ -5,7 +5,7 @@
 namespace fyllark::platform {
 
 // Progress of a long operation, shown in the status bar by the window. Implementations must be
-// cheap: a loader calls SetValue for every line it reads.
+// cheap: the export loader calls SetValue every 65,536 lines and once after the last line.
 class Progress {
 public:
     virtual ~Progress() = default;
