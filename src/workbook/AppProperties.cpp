@@ -89,8 +89,8 @@ std::optional<std::string> UpdateSheetTitles(std::string_view appXml, const std:
                     break;
                 }
             }
-            titleVector.attribute("size").set_value(
-                static_cast<unsigned long long>(items.size() - oldNames.size() + newNames.size()));
+            const std::size_t size = items.size() - oldNames.size() + newNames.size();
+            titleVector.attribute("size").set_value(static_cast<unsigned long long>(size));
             return SaveXml(doc);
         }
         offset += static_cast<std::size_t>(count);

@@ -46,7 +46,6 @@ private:
     std::unordered_map<std::string, int> m_borderByXml;  // filled on first use
     std::unordered_map<std::string, int> m_xfByXml;
     std::map<std::pair<int, int>, int> m_bottomBorderCache;
-    bool m_indexed = false;
     bool m_modified = false;
 };
 

@@ -17,7 +17,7 @@ namespace fyllark::workbook {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 // Never trust a declared size for more than this much up-front allocation.
 constexpr std::uint64_t kMaxReserve = std::uint64_t{16} << 20;
 
@@ -343,7 +343,9 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
         return PackFailed("the package would pass 4 GB.");
     }
 
-    const auto [dosTime, dosDate] = DosNow();
+    const std::pair<std::uint32_t, std::uint32_t> now = DosNow();
+    const std::uint32_t dosTime = now.first;
+    const std::uint32_t dosDate = now.second;
     constexpr std::uint32_t kUtf8Names = 1u << 11;
     constexpr std::uint32_t kVersion = 20;
     constexpr std::uint32_t kDeflated = 8;
