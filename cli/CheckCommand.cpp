@@ -1,13 +1,13 @@
 // fyllark-cli check: reads a template's definition as the window does when the template is
 // selected and when a document is generated, and says whether generation can use it.
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "CliSupport.h"
 #include "Command.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
@@ -26,8 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fyllark::templates;
 
-constexpr std::string_view kProgramTitle = "Fyllark";
-
 constexpr std::string_view kUsage = "Usage: fyllark-cli check --template WORKBOOK\n";
 constexpr std::string_view kHelp =
     "Usage: fyllark-cli check --template WORKBOOK\n"
@@ -38,39 +36,6 @@ constexpr std::string_view kHelp =
     "goes to stdout. No editor is started.\n"
     "\n"
     "Exit codes: 0 the template is usable for generation, 1 it is not, 2 usage error.\n";
-
-const char* IconName(platform::MessageIcon icon)
-{
-    switch (icon) {
-    case platform::MessageIcon::Information: return "information";
-    case platform::MessageIcon::Exclamation: return "exclamation";
-    case platform::MessageIcon::Stop: return "stop";
-    case platform::MessageIcon::Question: return "question";
-    case platform::MessageIcon::None: break;
-    }
-    return "no icon";
-}
-
-// Message boxes become lines on stderr: icon and title, then the text, a line per line break.
-class StderrDialogs final : public platform::UserDialogs {
-public:
-    platform::MessageAnswer ShowMessage(const platform::Message& message) override
-    {
-        const std::string_view title = message.title.empty() ? kProgramTitle : std::string_view(message.title);
-        std::cerr << "[" << IconName(message.icon) << "] " << title << ":\n    ";
-        for (const char c : message.text) {
-            if (c == '\r') {
-                std::cerr << "\n    ";
-            } else {
-                std::cerr << c;
-            }
-        }
-        std::cerr << '\n';
-        ++count;
-        return platform::MessageAnswer::Ok;
-    }
-    int count = 0;
-};
 
 // The command line opens no editor; it says what the window would have opened.
 class NoEditorLauncher final : public platform::Launcher {
@@ -91,28 +56,6 @@ public:
         return false;
     }
 };
-
-// The *.ini files of a folder in name order, as the template directory's file list holds them.
-std::vector<std::string> ListIniFiles(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) {
-            continue;
-        }
-        const std::string name = platform::PathToUtf8(it->path().filename());
-        if (platform::EqualsIgnoreCase(platform::PathToUtf8(it->path().extension()), ".ini")) {
-            names.push_back(name);
-        }
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int order = platform::CompareIgnoreCase(a, b);
-        return order != 0 ? order < 0 : a < b;
-    });
-    return names;
-}
 
 bool IsTemplateWorkbook(const fs::path& path)
 {
@@ -206,7 +149,7 @@ int RunCheck(const std::vector<std::string>& args)
     std::cout << "sheetSection: " << StatusName(sheet.status) << '\n';
     std::cout << "itemCount: " << sheet.itemCount << '\n';
     std::cout << "templateInvalid: " << (templateInvalid ? "yes" : "no") << '\n';
-    std::cout << "messages: " << dialogs.count << '\n';
+    std::cout << "messages: " << dialogs.Count() << '\n';
     std::cout << "usable: " << (usable ? "yes" : "no") << '\n';
     return usable ? kExitDone : kExitFailed;
 }

@@ -1,7 +1,6 @@
 // fyllark-cli preview: loads a report export file as the window's preview does, with the
 // template's captions, column marks and page ends, and prints the table.
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -9,13 +8,13 @@
 #include <system_error>
 #include <vector>
 
+#include "CliSupport.h"
 #include "Command.h"
 #include "platform/Environment.h"
 #include "platform/Launcher.h"
 #include "platform/MemoryRegistry.h"
 #include "platform/Paths.h"
 #include "platform/Progress.h"
-#include "platform/TextCase.h"
 #include "platform/UserDialogs.h"
 #include "preview/ExportFileLoader.h"
 #include "preview/Pagination.h"
@@ -26,8 +25,6 @@ namespace fyllark::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kProgramTitle = "Fyllark";
 
 constexpr std::string_view kUsage =
     "Usage: fyllark-cli preview --report FILE [--template WORKBOOK] [--no-empty-rows] [--no-slash-two]\n"
@@ -58,47 +55,6 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit codes: 0 done, 1 a message was an error (stop or exclamation icon, or the report could not\n"
     "be found or read) or the template workbook does not exist, 2 usage error.\n";
-
-const char* IconName(platform::MessageIcon icon)
-{
-    switch (icon) {
-    case platform::MessageIcon::Information: return "information";
-    case platform::MessageIcon::Exclamation: return "exclamation";
-    case platform::MessageIcon::Stop: return "stop";
-    case platform::MessageIcon::Question: return "question";
-    case platform::MessageIcon::None: break;
-    }
-    return "no icon";
-}
-
-// Message boxes become lines on stderr; a question is answered No, as nothing here asks one.
-class StderrDialogs final : public platform::UserDialogs {
-public:
-    platform::MessageAnswer ShowMessage(const platform::Message& message) override
-    {
-        const std::string_view title = message.title.empty() ? kProgramTitle : std::string_view(message.title);
-        std::cerr << "[" << IconName(message.icon) << "] " << title << ":\n    ";
-        for (const char c : message.text) {
-            if (c == '\r') {
-                std::cerr << "\n    ";
-            } else {
-                std::cerr << c;
-            }
-        }
-        std::cerr << '\n';
-        if (message.icon == platform::MessageIcon::Stop || message.icon == platform::MessageIcon::Exclamation) {
-            failed = true;
-        }
-        switch (message.buttons) {
-        case platform::MessageButtons::Ok: return platform::MessageAnswer::Ok;
-        case platform::MessageButtons::OkCancel:
-        case platform::MessageButtons::YesNoCancel: return platform::MessageAnswer::Cancel;
-        case platform::MessageButtons::YesNo: break;
-        }
-        return platform::MessageAnswer::No;
-    }
-    bool failed = false;
-};
 
 // The preview starts no program.
 class NoLauncher final : public platform::Launcher {
@@ -144,25 +100,6 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
         return "--report is required";
     }
     return {};
-}
-
-// The *.ini files of a folder in name order, as the template directory's file list holds them.
-std::vector<std::string> ListIniFiles(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (it->is_regular_file(typeError) &&
-            platform::EqualsIgnoreCase(platform::PathToUtf8(it->path().extension()), ".ini")) {
-            names.push_back(platform::PathToUtf8(it->path().filename()));
-        }
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int order = platform::CompareIgnoreCase(a, b);
-        return order != 0 ? order < 0 : a < b;
-    });
-    return names;
 }
 
 const char* RowKind(const preview::PreviewTable& table, int row)
@@ -260,7 +197,7 @@ int RunPreview(const std::vector<std::string>& args)
     PrintTable(form.fgPreView(), std::cout);
     std::cout.flush();
     const bool loaded = form.LastLoad().status == preview::ExportLoadStatus::Loaded;
-    return loaded && !dialogs.failed ? kExitDone : kExitFailed;
+    return loaded && !dialogs.Failed() ? kExitDone : kExitFailed;
 }
 
 const CommandRegistration kRegistration{

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/UserDialogs.h"
+
+// What the commands that read reports and templates share: messages on stderr and the file list
+// of a template folder.
+namespace fyllark::cli {
+
+// The title of a message box that has none of its own.
+inline constexpr std::string_view kProgramTitle = "Fyllark";
+
+// Message boxes become lines on stderr: icon and title, then the text, an indented line per line
+// break. A question is answered No (Cancel where there is one), as no command asks one.
+class StderrDialogs final : public platform::UserDialogs {
+public:
+    platform::MessageAnswer ShowMessage(const platform::Message& message) override;
+
+    int Count() const { return m_count; }
+    // A message with the stop or exclamation icon was shown.
+    bool Failed() const { return m_failed; }
+
+private:
+    int m_count = 0;
+    bool m_failed = false;
+};
+
+// The *.ini files of a folder (extension in any case), in name order without regard to case, as
+// the template directory's file list holds them.
+std::vector<std::string> ListIniFiles(const std::filesystem::path& folder);
+
+}  // namespace fyllark::cli
