@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/CliRunner.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
 #include "support/TempDir.h"
@@ -15,11 +16,7 @@ using testing::TempDir;
 
 platform::ProcessResult RunCheck(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), "check");
-    platform::ProcessRequest request;
-    request.program = FYLLARK_CLI;
-    request.arguments = std::move(arguments);
-    return platform::RunProcess(request);
+    return testing::RunCli("check", std::move(arguments));
 }
 
 std::string Cp1252Lines(const std::vector<std::string>& lines)

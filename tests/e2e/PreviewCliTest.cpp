@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/CliRunner.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
 
@@ -16,11 +17,7 @@ using testing::TempDir;
 
 platform::ProcessResult RunPreview(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), "preview");
-    platform::ProcessRequest request;
-    request.program = FYLLARK_CLI;
-    request.arguments = std::move(arguments);
-    return platform::RunProcess(request);
+    return testing::RunCli("preview", std::move(arguments));
 }
 
 // The table lines of the output, split into fields (messages on stderr are left out).

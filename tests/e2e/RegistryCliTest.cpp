@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/CliRunner.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
 
@@ -39,11 +40,7 @@ protected:
 
     static platform::ProcessResult Run(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), "registry");
-        platform::ProcessRequest request;
-        request.program = FYLLARK_CLI;
-        request.arguments = std::move(arguments);
-        platform::ProcessResult result = platform::RunProcess(request);
+        platform::ProcessResult result = testing::RunCli("registry", std::move(arguments));
         EXPECT_EQ(result.outcome, platform::ProcessOutcome::Exited) << result.error;
         return result;
     }
