@@ -4,33 +4,21 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/Environment.h"
 #include "platform/MemoryRegistry.h"
 #include "platform/Progress.h"
 #include "platform/TextCodec.h"
 #include "preview/Pagination.h"
 #include "shell/MainForm.h"
+#include "support/FakeEnvironment.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 namespace fyllark::testing {
-
-class MapEnvironment final : public platform::Environment {
-public:
-    std::optional<std::string> Get(std::string_view name) const override
-    {
-        const auto it = values.find(std::string(name));
-        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-    std::map<std::string, std::string> values;
-};
 
 // Records what the form asks of the status bar's progress pane.
 class RecordingProgress final : public platform::Progress {
@@ -130,7 +118,7 @@ protected:
     void Select(int row) { form->fgPreView().SetCursorRow(row); }
 
     platform::MemoryRegistry registry;
-    MapEnvironment environment;
+    FakeEnvironment environment;
     ScriptedDialogs dialogs;
     RecordingLauncher launcher;
     RecordingProgress progress;
