@@ -41,17 +41,6 @@ bool FileExists(std::string_view utf8)
     return !utf8.empty() && std::filesystem::exists(platform::PathFromUtf8(utf8), ec);
 }
 
-std::string JoinPath(std::string_view directory, std::string_view fileName)
-{
-    std::string path(directory);
-    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
-    if (!path.empty() && path.back() != separator && path.back() != '/') {
-        path += separator;
-    }
-    path += fileName;
-    return path;
-}
-
 }  // namespace
 
 void MainForm::PaneProgress::SetVisible(bool visible)
@@ -324,7 +313,7 @@ bool MainForm::SheetNoKeyTyped(int keyCode) const
 void MainForm::ShowPageBreaks()
 {
     const std::string& file = cboRdsFile().text;
-    if (platform::TrimSpaces(file).empty() || !FileExists(JoinPath(cboRdsDir().text, file))) {
+    if (platform::TrimSpaces(file).empty() || !FileExists(templates::JoinTemplatePath(cboRdsDir().text, file))) {
         return;
     }
     const std::int32_t rowsPerPage = templates::ReadRowsPerPage(m_definition, m_dialogs);

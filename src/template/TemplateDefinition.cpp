@@ -116,7 +116,7 @@ std::optional<std::size_t> FindDefinitionFile(std::string_view templateName, con
     return std::nullopt;
 }
 
-std::string JoinDefinitionPath(std::string_view directory, std::string_view fileName)
+std::string JoinTemplatePath(std::string_view directory, std::string_view fileName)
 {
     std::string path(directory);
     if (!path.empty() && !IsPathSeparator(path.back())) {
@@ -196,7 +196,7 @@ LoadDefinitionResult LoadTemplateDefinition(const TemplateSelection& selection, 
         return result;
     }
     result.found = true;
-    definition.iniPath = JoinDefinitionPath(selection.directory, selection.fileIni[*match]);
+    definition.iniPath = JoinTemplatePath(selection.directory, selection.fileIni[*match]);
     result.common = LoadCommonSection(definition.iniPath, definition, slots, templateInvalid, context);
     return result;
 }

@@ -54,8 +54,9 @@ bool BelongsToTemplate(std::string_view templateName, std::string_view iniFileNa
 // Index of the first entry of fileIni that belongs to the template.
 std::optional<std::size_t> FindDefinitionFile(std::string_view templateName, const std::vector<std::string>& fileIni);
 
-// Directory, separator and file name.
-std::string JoinDefinitionPath(std::string_view directory, std::string_view fileName);
+// A file of a template directory: directory, separator and file name (no separator added when
+// the directory ends in one).
+std::string JoinTemplatePath(std::string_view directory, std::string_view fileName);
 
 // Preview captions from the key "Columns" of "[Sheet]".
 struct ColumnCaptions {
