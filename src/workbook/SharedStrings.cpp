@@ -77,20 +77,23 @@ void SharedStrings::Grow()
     m_table.assign(slots, Slot{});
     m_mask = slots - 1;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (i >= m_templatePlain.size() || m_templatePlain[i]) {
+        if (m_entries[i].plain) {
             Insert(static_cast<std::uint32_t>(i), m_entries[i].hash);
         }
     }
 }
 
-int SharedStrings::Append(std::string_view text, std::uint32_t hash, bool plain)
+int SharedStrings::Append(std::string_view text, std::uint32_t hash, Entry entry)
 {
-    m_entries.push_back(Entry{m_texts.size(), static_cast<std::uint32_t>(text.size()), hash});
+    entry.offset = m_texts.size();
+    entry.length = static_cast<std::uint32_t>(text.size());
+    entry.hash = hash;
+    m_entries.push_back(entry);
     m_texts.append(text);
     const auto index = static_cast<std::uint32_t>(m_entries.size() - 1);
     if (m_entries.size() * 2 > m_table.size()) {
         Grow();
-    } else if (plain) {
+    } else if (entry.plain) {
         Insert(index, hash);
     }
     return static_cast<int>(index);
@@ -127,11 +130,22 @@ Result<SharedStrings> SharedStrings::Parse(std::string_view bytes, std::string_v
         }
         bool plain = true;
         const std::string text = ItemText(item, plain);
-        std::string xml;
-        AppendNode(xml, item);
-        table.m_templateXml.push_back(std::move(xml));
-        table.m_templatePlain.push_back(plain);
-        table.Append(text, HashText(text), plain);
+        Entry entry;
+        entry.plain = plain;
+        // A plain entry that this table would write the same way needs no copy of its XML.
+        const pugi::xml_node t = item.first_child();
+        const bool simple = plain && t && !t.next_sibling() && LocalName(t) == "t" &&
+                            (!t.first_attribute() || (std::string_view(t.first_attribute().name()) == "xml:space" &&
+                                                      !t.first_attribute().next_attribute()));
+        if (simple && EncodeXstring(text) == t.text().get()) {
+            entry.preserve = std::string_view(t.attribute("xml:space").value()) == "preserve";
+        } else {
+            std::string xml;
+            AppendNode(xml, item);
+            table.m_templateXml.push_back(std::move(xml));
+            entry.xml = static_cast<std::int32_t>(table.m_templateXml.size()) - 1;
+        }
+        table.Append(text, HashText(text), entry);
     }
     return table;
 }
@@ -144,7 +158,7 @@ int SharedStrings::Add(std::string_view text)
             return static_cast<int>(m_table[slot].entry - 1);
         }
     }
-    return Append(text, hash, true);
+    return Append(text, hash, Entry{});
 }
 
 std::string_view SharedStrings::Text(int index) const
@@ -165,20 +179,17 @@ std::string SharedStrings::Serialize(std::int64_t referenceCount) const
     const std::string open = "<" + m_prefix + "si><" + m_prefix + "t";
     const std::string close = "</" + m_prefix + "t></" + m_prefix + "si>";
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (i < m_templateXml.size()) {
-            out += m_templateXml[i];
+        const Entry& entry = m_entries[i];
+        if (entry.xml >= 0) {
+            out += m_templateXml[static_cast<std::size_t>(entry.xml)];
             continue;
         }
         out += open;
         const std::string_view text = Text(static_cast<int>(i));
-        if (NeedsXstringEncoding(text)) {
-            const std::string stored = EncodeXstring(text);
-            out += NeedsSpacePreserve(stored) ? " xml:space=\"preserve\">" : ">";
-            AppendXmlEscaped(out, stored);
-        } else {
-            out += NeedsSpacePreserve(text) ? " xml:space=\"preserve\">" : ">";
-            AppendXmlEscaped(out, text);
-        }
+        const std::string encoded = NeedsXstringEncoding(text) ? EncodeXstring(text) : std::string();
+        const std::string_view stored = encoded.empty() ? text : std::string_view(encoded);
+        out += entry.preserve || NeedsSpacePreserve(stored) ? " xml:space=\"preserve\">" : ">";
+        AppendXmlEscaped(out, stored);
         out += close;
     }
     out += m_trailer;

@@ -33,6 +33,9 @@ private:
         std::uint64_t offset = 0;  // of the text in m_texts
         std::uint32_t length = 0;
         std::uint32_t hash = 0;
+        std::int32_t xml = -1;  // index in m_templateXml for an entry that must be written as it came
+        bool plain = true;      // only plain entries are hashed
+        bool preserve = false;  // written with xml:space="preserve" even when its text does not need it
     };
     // Slots hold entry index + 1 (0 is free) and the entry's hash, to skip most text comparisons.
     struct Slot {
@@ -42,12 +45,11 @@ private:
     std::size_t Home(std::uint32_t hash) const { return hash & m_mask; }
     void Grow();
     void Insert(std::uint32_t index, std::uint32_t hash);
-    int Append(std::string_view text, std::uint32_t hash, bool plain);
+    int Append(std::string_view text, std::uint32_t hash, Entry entry);
 
     std::string m_texts;
     std::vector<Entry> m_entries;
-    std::vector<std::string> m_templateXml;  // the first entries, as the template wrote them
-    std::vector<bool> m_templatePlain;       // which of those are plain text (only those are hashed)
+    std::vector<std::string> m_templateXml;  // rich entries of the template, as it wrote them
     std::vector<Slot> m_table;
     std::size_t m_mask = 0;
     std::string m_prefix;          // namespace prefix of the elements ("" or "x:")

@@ -266,6 +266,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
     }
     const Relationships& workbookRels = *bookRels.Value();
 
+    Worksheet::FrameCache frames;
     for (const SheetEntry& entry : book->Sheets()) {
         const Relationship* rel = workbookRels.Find(entry.relId);
         if (rel == nullptr) {
@@ -279,7 +280,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
                            ", which the package does not have.");
         }
         if (TypeName(rel->type) == rel_type::kWorksheet) {
-            auto sheet = Worksheet::Parse(*bytes, slot.partName);
+            auto sheet = Worksheet::Parse(*bytes, slot.partName, &frames);
             if (!sheet) {
                 return prefixed(sheet.GetError());
             }

@@ -234,10 +234,11 @@ void Row::RemoveAttribute(std::string_view name)
     }
 }
 
-Result<std::unique_ptr<Worksheet>> Worksheet::Parse(std::string_view bytes, std::string_view partName)
+Result<std::unique_ptr<Worksheet>> Worksheet::Parse(std::string_view bytes, std::string_view partName,
+                                                    FrameCache* cache)
 {
     std::unique_ptr<Worksheet> sheet(new Worksheet());
-    if (auto status = sheet->Load(bytes, partName); !status) {
+    if (auto status = sheet->Load(bytes, partName, cache); !status) {
         return status.GetError();
     }
     return sheet;
@@ -274,7 +275,7 @@ pugi::xml_node Worksheet::MutableRoot()
     return m_frame->doc.document_element();
 }
 
-Status Worksheet::Load(std::string_view bytes, std::string_view partName)
+Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameCache* cache)
 {
     m_frame = std::make_shared<Frame>();
     if (auto status = ParseXml(m_frame->doc, bytes, partName); !status) {
@@ -372,7 +373,27 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName)
                 cellsOrdered = false;
             }
             previousColumn = cell.column;
-            for (pugi::xml_node child = cellNode.first_child(); child; child = child.next_sibling()) {
+            // Most cells hold one value and nothing else; they are taken apart without printing them.
+            const pugi::xml_node first = cellNode.first_child();
+            if (first && !first.next_sibling() && first.type() == pugi::node_element && LocalName(first) == "v" &&
+                !first.first_attribute() &&
+                (!first.first_child() ||
+                 (first.first_child().type() == pugi::node_pcdata && !first.first_child().next_sibling()))) {
+                const std::string_view value = first.child_value();
+                int index = -1;
+                const auto parsed = std::from_chars(value.data(), value.data() + value.size(), index);
+                if (cell.type == CellType::SharedString && parsed.ec == std::errc() &&
+                    parsed.ptr == value.data() + value.size() && index >= 0) {
+                    cell.sharedString = index;
+                } else {
+                    cell.content = "<" + m_prefix + "v>";
+                    AppendXmlEscaped(cell.content, value);
+                    cell.content += "</" + m_prefix + "v>";
+                }
+                row.cells.push_back(std::move(cell));
+                continue;
+            }
+            for (pugi::xml_node child = first; child; child = child.next_sibling()) {
                 if (child.type() == pugi::node_element) {
                     AppendNode(cell.content, child);
                 }
@@ -423,6 +444,28 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName)
         sheetData.remove_child(sheetData.first_child());
     }
     sheetData.append_child(pugi::node_comment).set_value(kSheetDataMarker);
+
+    // The parsed document still holds the whole part; the frame is kept compact, and shared with the
+    // sheets before whose frames are the same.
+    std::string frameText = SaveXml(m_frame->doc);
+    if (cache != nullptr) {
+        if (const auto found = cache->find(frameText); found != cache->end()) {
+            m_frame = found->second;
+            return {};
+        }
+    }
+    auto compact = std::make_shared<Frame>();
+    if (auto status = ParseXml(compact->doc, frameText, partName); !status) {
+        return status;
+    }
+    // Comments are not kept by the parser: the place of the rows is marked again.
+    ChildByLocalName(compact->doc.document_element(), "sheetData")
+        .append_child(pugi::node_comment)
+        .set_value(kSheetDataMarker);
+    m_frame = std::move(compact);
+    if (cache != nullptr) {
+        cache->emplace(std::move(frameText), m_frame);
+    }
     return {};
 }
 

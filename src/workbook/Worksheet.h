@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -57,7 +58,13 @@ struct Row {
 // filled in at serialization. Copies clone both without parsing again.
 class Worksheet {
 public:
-    static Result<std::unique_ptr<Worksheet>> Parse(std::string_view bytes, std::string_view partName);
+    struct Frame;
+    // Frames read so far, by their text: sheets with identical frames (a generated workbook's pages)
+    // share one.
+    using FrameCache = std::unordered_map<std::string, std::shared_ptr<Frame>>;
+
+    static Result<std::unique_ptr<Worksheet>> Parse(std::string_view bytes, std::string_view partName,
+                                                    FrameCache* cache = nullptr);
     std::unique_ptr<Worksheet> Clone() const;
     // Makes the part. Several sheets may be serialized at once on different threads after each has been
     // prepared (which readies the frame they may share).
@@ -103,10 +110,8 @@ public:
     std::vector<std::string> RelationshipIds(std::string_view localName) const;
 
 private:
-    struct Frame;
-
     Worksheet() = default;
-    Status Load(std::string_view bytes, std::string_view partName);
+    Status Load(std::string_view bytes, std::string_view partName, FrameCache* cache);
     pugi::xml_node Root() const;
     // The frame for changing: a frame still shared with a copy is copied first.
     pugi::xml_node MutableRoot();

@@ -27,13 +27,12 @@ bool ContainsIgnoreAsciiCase(std::string_view haystack, std::string_view needle)
     return it != haystack.end();
 }
 
-// "<!" followed by the keyword, tolerating the case games a hostile file might play.
+// "<!" followed by the keyword, tolerating the case games a hostile file might play. '!' is rare in XML,
+// so it is what is searched for.
 bool DeclaresMarkup(std::string_view bytes, std::string_view keyword)
 {
-    std::size_t pos = 0;
-    while ((pos = bytes.find("<!", pos)) != std::string_view::npos) {
-        pos += 2;
-        if (ContainsIgnoreAsciiCase(bytes.substr(pos, keyword.size()), keyword)) {
+    for (std::size_t pos = bytes.find('!', 1); pos != std::string_view::npos; pos = bytes.find('!', pos + 1)) {
+        if (bytes[pos - 1] == '<' && ContainsIgnoreAsciiCase(bytes.substr(pos + 1, keyword.size()), keyword)) {
             return true;
         }
     }
