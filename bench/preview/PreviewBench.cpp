@@ -182,12 +182,18 @@ struct SplitResult {
     std::uint64_t checksum = 0;
 };
 
-SplitResult PlainReadAndSplit(const fs::path& path)
+std::string ReadWholeFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::string data(static_cast<std::size_t>(fs::file_size(path)), '\0');
     in.read(data.data(), static_cast<std::streamsize>(data.size()));
     data.resize(static_cast<std::size_t>(in.gcount()));
+    return data;
+}
+
+SplitResult PlainReadAndSplit(const fs::path& path)
+{
+    const std::string data = ReadWholeFile(path);
 
     std::vector<std::string_view> lines;
     std::string_view rest(data);
@@ -221,10 +227,7 @@ SplitResult PlainReadAndSplit(const fs::path& path)
 
 SplitResult PlainReadAndScan(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string data(static_cast<std::size_t>(fs::file_size(path)), '\0');
-    in.read(data.data(), static_cast<std::streamsize>(data.size()));
-    data.resize(static_cast<std::size_t>(in.gcount()));
+    const std::string data = ReadWholeFile(path);
 
     SplitResult result;
     std::string_view rest(data);
