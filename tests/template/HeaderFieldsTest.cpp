@@ -70,24 +70,29 @@ TEST_F(HeaderFieldsTest, FocusStaysWhenTheFirstSlotIsOutOfUse)
 
 TEST_F(HeaderFieldsTest, ASingleDotBecomesTodayOnEnterOrLeaving)
 {
-    slots[0].text = ".";
-    HandleFieldFocusLost(slots, 0, kToday);
-    EXPECT_EQ(slots[0].text, "2026-12-18");
-
-    slots[2].text = ".";
-    HandleFieldKeyTyped(slots, 2, kKeyEnter, kToday);
-    EXPECT_EQ(slots[2].text, "2026-12-18");
-
-    slots[0].text = "..";
-    HandleFieldFocusLost(slots, 0, kToday);
-    EXPECT_EQ(slots[0].text, "..");
-    slots[0].text = " .";
-    HandleFieldKeyTyped(slots, 0, kKeyEnter, kToday);
-    EXPECT_EQ(slots[0].text, " .");
-
-    slots[0].text = ".";
-    HandleFieldKeyTyped(slots, 0, '.', kToday);  // typing the dot itself changes nothing yet
-    EXPECT_EQ(slots[0].text, ".");
+    constexpr int kFocusLost = -1;  // leaving the field instead of a key
+    const struct {
+        int slot;
+        const char* text;
+        int event;
+        const char* expected;
+    } cases[] = {
+        {0, ".", kFocusLost, "2026-12-18"},
+        {2, ".", kKeyEnter, "2026-12-18"},
+        {0, "..", kFocusLost, ".."},
+        {0, " .", kKeyEnter, " ."},
+        {0, ".", '.', "."},  // typing the dot itself changes nothing yet
+    };
+    for (const auto& c : cases) {
+        HeaderSlot& slot = slots[static_cast<std::size_t>(c.slot)];
+        slot.text = c.text;
+        if (c.event == kFocusLost) {
+            HandleFieldFocusLost(slots, c.slot, kToday);
+        } else {
+            HandleFieldKeyTyped(slots, c.slot, c.event, kToday);
+        }
+        EXPECT_EQ(slot.text, c.expected) << '"' << c.text << "\" " << c.event;
+    }
 }
 
 TEST_F(HeaderFieldsTest, FocusSelectsTheWholeTextInCharacters)
