@@ -1,6 +1,7 @@
 #include "preview/PreviewRows.h"
 
 #include "platform/TextCase.h"
+#include "preview/Pagination.h"
 
 namespace fyllark::preview {
 
@@ -26,15 +27,7 @@ int AddPreviewRow(PreviewTable& table, std::vector<std::string_view>& fields, in
 
 void CleanupEmptyRows(PreviewTable& table)
 {
-    const int cols = table.ColCount();
-    table.RemoveRowsIf([&table, cols](int row) {
-        for (int col = 0; col < cols; ++col) {
-            if (!platform::TrimSpaces(table.Text(row, col)).empty()) {
-                return false;
-            }
-        }
-        return true;
-    });
+    table.RemoveRowsIf([&table](int row) { return IsEmptyRow(table, row); });
 }
 
 void CleanupSlashTwo(PreviewTable& table)
