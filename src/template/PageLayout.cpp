@@ -7,6 +7,7 @@
 
 #include "platform/TextCase.h"
 #include "template/CellAddress.h"
+#include "template/DefinitionKeys.h"
 #include "template/IniFile.h"
 #include "template/TemplateMessages.h"
 #include "template/TextUnits.h"
@@ -18,19 +19,6 @@ namespace {
 
 namespace msg = messages;
 using platform::MessageIcon;
-
-constexpr std::string_view kSheetSection = "Sheet";
-constexpr std::string_view kTabsSection = "Tabs";
-constexpr std::string_view kCommonKey = "Common";
-constexpr std::string_view kTemplateKey = "Template";
-
-constexpr std::string_view kSheetNoKey = "SHEETNO";
-constexpr std::string_view kNextSheetKey = "NEXTSHEET";
-constexpr std::string_view kLocationKey = "LOCATION";
-constexpr std::string_view kStartRowKey = "STARTROW";
-constexpr std::string_view kEndRowKey = "ENDROW";
-constexpr std::string_view kInfiniteKey = "INFINITE";
-constexpr std::string_view kColumnsKey = "COLUMNS";
 
 void Show(platform::UserDialogs& dialogs, std::string text, std::string_view title)
 {
@@ -75,7 +63,7 @@ std::vector<std::int16_t> ReadColumnList(std::string_view value, std::string_vie
 
 std::int32_t ReadRowsPerPage(TemplateDefinition& definition, platform::UserDialogs& dialogs)
 {
-    const std::vector<std::string> entries = ReadIniSection(kSheetSection, definition.iniPath);
+    const std::vector<std::string> entries = ReadIniSection(keys::kSheetSection, definition.iniPath);
     if (entries.empty()) {
         ShowMissingSheetSection(dialogs, definition.iniPath);
         return 0;
@@ -90,13 +78,13 @@ std::int32_t ReadRowsPerPage(TemplateDefinition& definition, platform::UserDialo
         const std::string key = platform::ToUpper(std::string_view(entry).substr(0, eq));
         std::string_view value = std::string_view(entry).substr(eq + 1);
         value = value.substr(0, value.find('='));  // the text up to a second "="
-        if (key == kStartRowKey) {
+        if (key == keys::kStartRow) {
             if (const auto number = WholeNumberOf(value)) {
                 start = *number;
             } else {
                 ShowEntryMessage(dialogs, msg::kBadStartRow, entry);
             }
-        } else if (key == kEndRowKey) {
+        } else if (key == keys::kEndRow) {
             if (const auto number = WholeNumberOf(value)) {
                 if (end == 0) {
                     end = *number;  // the first valid end row counts here
@@ -104,7 +92,7 @@ std::int32_t ReadRowsPerPage(TemplateDefinition& definition, platform::UserDialo
             } else {
                 ShowEntryMessage(dialogs, msg::kBadEndRow, entry);
             }
-        } else if (key == kInfiniteKey) {
+        } else if (key == keys::kInfinite) {
             if (const auto number = WholeNumberOf(value)) {
                 if (*number == 1) {
                     end = kPreviewDynamicEndRow;
@@ -125,7 +113,7 @@ SheetSectionResult ReadSheetSection(TemplateDefinition& definition, bool& templa
                                     platform::UserDialogs& dialogs, platform::Launcher& launcher)
 {
     SheetSectionResult result;
-    const std::vector<std::string> entries = ReadIniSection(kSheetSection, definition.iniPath);
+    const std::vector<std::string> entries = ReadIniSection(keys::kSheetSection, definition.iniPath);
     if (entries.empty()) {
         ShowMissingSheetSection(dialogs, definition.iniPath);
         result.status = SheetSectionStatus::SectionMissing;
@@ -142,13 +130,13 @@ SheetSectionResult ReadSheetSection(TemplateDefinition& definition, bool& templa
 
     int itemCount = 0;
     std::string notice;
-    definition.commonTab = ReadIniKey(kTabsSection, kCommonKey, definition.iniPath);
+    definition.commonTab = ReadIniKey(keys::kTabsSection, keys::kCommonTab, definition.iniPath);
     if (!definition.commonTab.empty()) {
         ++itemCount;
     } else {
         notice = std::string(msg::kNoCommonTab) + "\r";
     }
-    definition.templateTab = ReadIniKey(kTabsSection, kTemplateKey, definition.iniPath);
+    definition.templateTab = ReadIniKey(keys::kTabsSection, keys::kTemplateTab, definition.iniPath);
     if (!definition.templateTab.empty()) {
         ++itemCount;
     } else {
@@ -189,17 +177,17 @@ SheetSectionResult ReadSheetSection(TemplateDefinition& definition, bool& templa
             }
         };
 
-        if (key == kSheetNoKey) {
+        if (key == keys::kSheetNo) {
             readCell(definition.sheetNoCell, msg::kBadSheetNo);
-        } else if (key == kNextSheetKey) {
+        } else if (key == keys::kNextSheet) {
             readCell(definition.nextSheetCell, msg::kBadNextSheet);
-        } else if (key == kLocationKey) {
+        } else if (key == keys::kLocation) {
             readCell(definition.locationCell, msg::kBadLocation);
-        } else if (key == kStartRowKey) {
+        } else if (key == keys::kStartRow) {
             readRow(definition.startRow, msg::kBadStartRow);
-        } else if (key == kEndRowKey) {
+        } else if (key == keys::kEndRow) {
             readRow(definition.endRow, msg::kBadEndRow);
-        } else if (key == kInfiniteKey) {
+        } else if (key == keys::kInfinite) {
             if (const auto number = WholeNumberOf(value)) {
                 if (*number == 1) {
                     definition.endRow = kGenerationDynamicEndRow;
@@ -208,7 +196,7 @@ SheetSectionResult ReadSheetSection(TemplateDefinition& definition, bool& templa
             } else {
                 ShowEntryMessage(dialogs, msg::kBadInfinite, entry);
             }
-        } else if (key == kColumnsKey) {
+        } else if (key == keys::kColumns) {
             definition.columnMap = ReadColumnList(value, entry, dialogs);
             ++itemCount;
         }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/TextCase.h"
+#include "template/DefinitionKeys.h"
 #include "template/IniFile.h"
 #include "template/TemplateMessages.h"
 #include "template/TextUnits.h"
@@ -10,10 +11,6 @@
 namespace fyllark::templates {
 
 namespace {
-
-constexpr std::string_view kCommonSection = "Common";
-constexpr std::string_view kSheetSection = "Sheet";
-constexpr std::string_view kColumnsKey = "Columns";
 
 // Every occurrence removed in one pass from left to right, as a text replace does.
 std::string RemoveAll(std::string_view text, std::string_view what)
@@ -72,7 +69,7 @@ void ShowMessage(platform::UserDialogs& dialogs, std::string text, platform::Mes
 ColumnCaptions ReadColumnCaptions(const std::string& path)
 {
     ColumnCaptions result;
-    const std::string value = ReadIniKey(kSheetSection, kColumnsKey, path);
+    const std::string value = ReadIniKey(keys::kSheetSection, keys::kColumns, path);
     if (value.empty()) {
         return result;
     }
@@ -134,7 +131,7 @@ CommonSectionResult LoadCommonSection(const std::string& path, TemplateDefinitio
     ResetHeaderFields(slots, context.windowBackColor);
     definition.headerFields.clear();
 
-    const std::vector<std::string> entries = ReadIniSection(kCommonSection, path);
+    const std::vector<std::string> entries = ReadIniSection(keys::kCommonSection, path);
     if (entries.empty()) {
         ShowMessage(context.dialogs,
                     std::string(msg::kIniFilePrefix) + path + "\r" + std::string(msg::kMissingCommonSection),
