@@ -50,7 +50,7 @@ std::uint32_t HashText(std::string_view text)
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
-constexpr std::size_t kInitialSlots = 1024;
+constexpr std::size_t kInitialSlots = 4096;
 
 }  // namespace
 
@@ -72,8 +72,9 @@ void SharedStrings::Insert(std::uint32_t index, std::uint32_t hash)
 
 void SharedStrings::Grow()
 {
-    // Kept at most half full, so probe runs stay short.
-    const std::size_t slots = m_table.size() * 2;
+    // Kept at most half full, so probe runs stay short; grown fourfold, so that filling a large table
+    // rehashes its entries few times.
+    const std::size_t slots = m_table.size() * 4;
     m_table.assign(slots, Slot{});
     m_mask = slots - 1;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {

@@ -199,15 +199,30 @@ int PlainIndex(std::string_view content, std::string_view prefix)
 
 }  // namespace
 
+const std::string& SharedText::Get() const
+{
+    static const std::string kEmpty;
+    return m_text ? *m_text : kEmpty;
+}
+
+std::string& SharedText::Edit()
+{
+    if (!m_text || m_text.use_count() > 1) {
+        m_text = std::make_shared<std::string>(Get());
+    }
+    return *m_text;
+}
+
 std::string_view Row::Attribute(std::string_view name) const
 {
     std::size_t start = 0;
     std::size_t valueStart = 0;
     std::size_t valueEnd = 0;
-    if (!FindAttribute(attributes, name, start, valueStart, valueEnd)) {
+    const std::string& text = attributes.Get();
+    if (!FindAttribute(text, name, start, valueStart, valueEnd)) {
         return {};
     }
-    return std::string_view(attributes).substr(valueStart, valueEnd - valueStart);
+    return std::string_view(text).substr(valueStart, valueEnd - valueStart);
 }
 
 void Row::SetAttribute(std::string_view name, std::string_view value)
@@ -217,10 +232,10 @@ void Row::SetAttribute(std::string_view name, std::string_view value)
     std::size_t valueEnd = 0;
     std::string escaped;
     AppendXmlEscaped(escaped, value, true);
-    if (FindAttribute(attributes, name, start, valueStart, valueEnd)) {
-        attributes.replace(valueStart, valueEnd - valueStart, escaped);
+    if (FindAttribute(attributes.Get(), name, start, valueStart, valueEnd)) {
+        attributes.Edit().replace(valueStart, valueEnd - valueStart, escaped);
     } else {
-        AppendAttribute(attributes, name, value);
+        AppendAttribute(attributes.Edit(), name, value);
     }
 }
 
@@ -229,8 +244,8 @@ void Row::RemoveAttribute(std::string_view name)
     std::size_t start = 0;
     std::size_t valueStart = 0;
     std::size_t valueEnd = 0;
-    if (FindAttribute(attributes, name, start, valueStart, valueEnd)) {
-        attributes.erase(start, valueEnd + 1 - start);
+    if (FindAttribute(attributes.Get(), name, start, valueStart, valueEnd)) {
+        attributes.Edit().erase(start, valueEnd + 1 - start);
     }
 }
 
@@ -322,7 +337,7 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
                     return corrupt("a row number '" + std::string(attribute.value()) + "' is outside the sheet.");
                 }
             } else {
-                AppendAttribute(row.attributes, name, attribute.value());
+                AppendAttribute(row.attributes.Edit(), name, attribute.value());
             }
         }
         if (row.number > kMaxRows) {
@@ -1091,7 +1106,7 @@ void Worksheet::SerializeRows(std::string& out) const
         out += rowOpen;
         AppendInt(out, row.number);
         out += '"';
-        out += row.attributes;
+        out += row.attributes.Get();
         if (row.cells.empty() && row.trailer.empty()) {
             out += "/>";
             continue;

@@ -41,9 +41,19 @@ struct Cell {
     bool HasValue() const { return sharedString >= 0 || !content.empty(); }
 };
 
+// Text that copies share until one of them changes it.
+class SharedText {
+public:
+    const std::string& Get() const;
+    std::string& Edit();
+
+private:
+    std::shared_ptr<std::string> m_text;
+};
+
 struct Row {
     int number = 0;
-    std::string attributes;   // all but r, serialized with leading spaces, as written
+    SharedText attributes;    // all but r, serialized with leading spaces, as written
     std::vector<Cell> cells;  // ordered by column
     std::string trailer;      // child elements other than cells
 

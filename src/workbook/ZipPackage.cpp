@@ -237,6 +237,9 @@ void Deflate(DeflateTask& task, std::string_view data, int level)
 template <typename Work>
 void RunParallel(std::size_t count, unsigned threads, Work work)
 {
+    if (count == 0) {
+        return;
+    }
     std::atomic<std::size_t> next{0};
     const auto run = [&]() {
         for (std::size_t i = next++; i < count; i = next++) {
@@ -292,48 +295,61 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
     }
     const unsigned threads = std::min(kMaxPackThreads, std::max(1u, std::thread::hardware_concurrency()));
 
-    // The parts that are made on demand are made first, side by side.
+    // Each part is made (when made on demand) and deflated on the worker that picks it up, so a part's text
+    // lives only until it is deflated; a large part is cut into slices deflated side by side afterwards.
     std::vector<std::string> produced(entries.size());
-    std::vector<std::size_t> lazy;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].produce) {
-            lazy.push_back(i);
-        }
-    }
-    RunParallel(lazy.size(), threads, [&](std::size_t k) { produced[lazy[k]] = entries[lazy[k]].produce(); });
+    std::vector<std::vector<DeflateTask>> chunks(entries.size());
+    std::vector<std::size_t> sizes(entries.size());
     const auto dataOf = [&](std::size_t i) {
         return entries[i].produce ? std::string_view(produced[i]) : entries[i].data;
     };
-
-    std::vector<DeflateTask> tasks;
-    std::vector<std::size_t> firstTask(entries.size() + 1);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        firstTask[i] = tasks.size();
+    const auto sliceUp = [&](std::size_t i) {
         const std::size_t size = dataOf(i).size();
-        if (size > kMaxZip32) {
-            return PackFailed("the part " + std::string(entries[i].name) + " is too large.");
-        }
+        sizes[i] = size;
         for (std::size_t offset = 0; offset < size || offset == 0; offset += kDeflateSlice) {
             DeflateTask task;
             task.entry = i;
             task.offset = offset;
             task.length = std::min(kDeflateSlice, size - offset);
             task.last = offset + kDeflateSlice >= size;
-            tasks.push_back(std::move(task));
+            chunks[i].push_back(std::move(task));
             if (size == 0) {
                 break;
             }
         }
+    };
+    RunParallel(entries.size(), threads, [&](std::size_t i) {
+        if (entries[i].produce) {
+            produced[i] = entries[i].produce();
+        }
+        sliceUp(i);
+        if (chunks[i].size() == 1 && sizes[i] <= kMaxZip32) {
+            Deflate(chunks[i].front(), dataOf(i), level);
+            std::string().swap(produced[i]);
+        }
+    });
+    std::vector<DeflateTask*> pending;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (sizes[i] > kMaxZip32) {
+            return PackFailed("the part " + std::string(entries[i].name) + " is too large.");
+        }
+        if (chunks[i].size() > 1) {
+            for (DeflateTask& task : chunks[i]) {
+                pending.push_back(&task);
+            }
+        }
     }
-    firstTask[entries.size()] = tasks.size();
-    RunParallel(tasks.size(), threads, [&](std::size_t t) { Deflate(tasks[t], dataOf(tasks[t].entry), level); });
+    RunParallel(pending.size(), threads,
+                [&](std::size_t t) { Deflate(*pending[t], dataOf(pending[t]->entry), level); });
 
     std::size_t compressedTotal = 0;
-    for (const DeflateTask& task : tasks) {
-        if (task.failed) {
-            return PackFailed("deflating the part " + std::string(entries[task.entry].name) + " failed.");
+    for (const std::vector<DeflateTask>& tasks : chunks) {
+        for (const DeflateTask& task : tasks) {
+            if (task.failed) {
+                return PackFailed("deflating the part " + std::string(entries[task.entry].name) + " failed.");
+            }
+            compressedTotal += task.compressed.size();
         }
-        compressedTotal += task.compressed.size();
     }
     std::size_t namesTotal = 0;
     for (const ZipOutput& entry : entries) {
@@ -356,11 +372,11 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
     for (std::size_t i = 0; i < entries.size(); ++i) {
         std::uint32_t crc = 0;
         std::size_t compressed = 0;
-        for (std::size_t t = firstTask[i]; t < firstTask[i + 1]; ++t) {
-            crc = static_cast<std::uint32_t>(crc32_combine(crc, tasks[t].crc, static_cast<z_off_t>(tasks[t].length)));
-            compressed += tasks[t].compressed.size();
+        for (const DeflateTask& task : chunks[i]) {
+            crc = static_cast<std::uint32_t>(crc32_combine(crc, task.crc, static_cast<z_off_t>(task.length)));
+            compressed += task.compressed.size();
         }
-        const auto size = static_cast<std::uint32_t>(dataOf(i).size());
+        const auto size = static_cast<std::uint32_t>(sizes[i]);
         const auto offset = static_cast<std::uint32_t>(out.size());
         const std::string_view name = entries[i].name;
         const auto header = [&](std::string& to, bool central) {
@@ -388,9 +404,9 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
             to.append(name);
         };
         header(out, false);
-        for (std::size_t t = firstTask[i]; t < firstTask[i + 1]; ++t) {
-            out += tasks[t].compressed;
-            std::string().swap(tasks[t].compressed);
+        for (DeflateTask& task : chunks[i]) {
+            out += task.compressed;
+            std::string().swap(task.compressed);
         }
         header(directory, true);
     }

@@ -188,6 +188,28 @@ TEST(Save, FormulaResultsAreDroppedOnceCellsChange)
     EXPECT_EQ(formulaCell("changed.xlsx", "B4"), "<c r=\"B4\"><f>\"x\"&amp;A4</f></c>");
 }
 
+TEST(Save, PartsLargerThanADeflateSliceComeBackWhole)
+{
+    TempDir dir;
+    auto opened = Workbook::Open(dir.WriteFile("mall.xlsx", MakeZip(testing::FeaturePackage())));
+    ASSERT_TRUE(opened);
+    // Enough distinct text for the shared strings and the sheet to be deflated in several slices.
+    for (int row = 10; row < 16010; ++row) {
+        for (int column = 1; column <= 2; ++column) {
+            ASSERT_TRUE(opened->SetCellText(1, row, column, "kabel " + std::to_string(row * 7 + column) + " ÅÄÖ"));
+        }
+    }
+    ASSERT_TRUE(opened->SaveAs(dir.Path() / "big.xlsx"));
+    const Parts parts = ReadParts(dir.Path() / "big.xlsx");  // libzip checks every entry's CRC
+    EXPECT_GT(parts.at("xl/sharedStrings.xml").size(), std::size_t{1} << 20);
+    EXPECT_GT(parts.at("xl/worksheets/sheet2.xml").size(), std::size_t{1} << 20);
+    auto reread = Workbook::Open(dir.Path() / "big.xlsx");
+    ASSERT_TRUE(reread) << reread.GetError().message;
+    for (const int row : {10, 8000, 16009}) {
+        EXPECT_EQ(reread->CellText(1, row, 2).Value(), "kabel " + std::to_string(row * 7 + 2) + " ÅÄÖ");
+    }
+}
+
 TEST(Save, AWorkbookWithoutAFileMustBeNamedFirst)
 {
     TempDir dir;
