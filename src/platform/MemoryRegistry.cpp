@@ -1,6 +1,6 @@
 #include "platform/MemoryRegistry.h"
 
-#include <algorithm>
+#include <iterator>
 
 #include "platform/RegFile.h"
 #include "platform/TextCase.h"
@@ -26,73 +26,71 @@ std::vector<std::string_view> SplitKeyPath(std::string_view keyPath)
     return parts;
 }
 
+bool IgnoreCaseLess::operator()(std::string_view a, std::string_view b) const
+{
+    return CompareIgnoreCase(a, b) < 0;
+}
+
 RegistryKey* RegistryKey::FindSubkey(std::string_view subkeyName) const
 {
-    for (const auto& key : subkeys) {
-        if (EqualsIgnoreCase(key->name, subkeyName)) {
-            return key.get();
-        }
-    }
-    return nullptr;
+    const auto it = m_subkeys.find(subkeyName);
+    return it == m_subkeys.end() ? nullptr : it->second.get();
 }
 
 RegistryKey& RegistryKey::SubkeyOrCreate(std::string_view subkeyName)
 {
-    if (RegistryKey* existing = FindSubkey(subkeyName)) {
-        return *existing;
+    auto it = m_subkeys.find(subkeyName);
+    if (it == m_subkeys.end()) {
+        auto key = std::make_unique<RegistryKey>();
+        key->name = std::string(subkeyName);
+        it = m_subkeys.emplace(key->name, std::move(key)).first;
     }
-    auto key = std::make_unique<RegistryKey>();
-    key->name = std::string(subkeyName);
-    subkeys.push_back(std::move(key));
-    return *subkeys.back();
+    return *it->second;
 }
 
 RegistryValue* RegistryKey::FindValue(std::string_view valueName)
 {
-    for (auto& value : values) {
-        if (EqualsIgnoreCase(value.name, valueName)) {
-            return &value;
-        }
-    }
-    return nullptr;
+    const auto it = m_valueIndex.find(valueName);
+    return it == m_valueIndex.end() ? nullptr : &*it->second;
 }
 
 const RegistryValue* RegistryKey::FindValue(std::string_view valueName) const
 {
-    return const_cast<RegistryKey*>(this)->FindValue(valueName);
+    const auto it = m_valueIndex.find(valueName);
+    return it == m_valueIndex.end() ? nullptr : &*it->second;
 }
 
 void RegistryKey::SetValue(RegistryValue value)
 {
-    if (RegistryValue* existing = FindValue(value.name)) {
+    const auto at = m_valueIndex.lower_bound(value.name);
+    if (at != m_valueIndex.end() && !m_valueIndex.key_comp()(value.name, at->first)) {
         // Keep the stored spelling of the name, as Windows does.
-        value.name = existing->name;
-        *existing = std::move(value);
+        value.name = at->second->name;
+        *at->second = std::move(value);
         return;
     }
-    values.push_back(std::move(value));
+    m_values.push_back(std::move(value));
+    m_valueIndex.emplace_hint(at, m_values.back().name, std::prev(m_values.end()));
 }
 
 bool RegistryKey::RemoveValue(std::string_view valueName)
 {
-    const auto it = std::find_if(values.begin(), values.end(),
-                                 [&](const RegistryValue& v) { return EqualsIgnoreCase(v.name, valueName); });
-    if (it == values.end()) {
+    const auto it = m_valueIndex.find(valueName);
+    if (it == m_valueIndex.end()) {
         return false;
     }
-    values.erase(it);
+    m_values.erase(it->second);
+    m_valueIndex.erase(it);
     return true;
 }
 
 bool RegistryKey::RemoveSubkey(std::string_view subkeyName)
 {
-    const auto it = std::find_if(subkeys.begin(), subkeys.end(), [&](const std::unique_ptr<RegistryKey>& k) {
-        return EqualsIgnoreCase(k->name, subkeyName);
-    });
-    if (it == subkeys.end()) {
+    const auto it = m_subkeys.find(subkeyName);
+    if (it == m_subkeys.end()) {
         return false;
     }
-    subkeys.erase(it);
+    m_subkeys.erase(it);
     return true;
 }
 
@@ -180,19 +178,21 @@ bool MemoryRegistry::KeyExists(RegistryRoot root, std::string_view keyPath) cons
 std::vector<RegistryValue> MemoryRegistry::EnumerateValues(RegistryRoot root, std::string_view keyPath) const
 {
     const RegistryKey* key = FindKey(root, keyPath);
-    return key == nullptr ? std::vector<RegistryValue>{} : key->values;
+    if (key == nullptr) {
+        return {};
+    }
+    return {key->Values().begin(), key->Values().end()};
 }
 
 std::vector<std::string> MemoryRegistry::EnumerateSubkeys(RegistryRoot root, std::string_view keyPath) const
 {
     std::vector<std::string> names;
     if (const RegistryKey* key = FindKey(root, keyPath)) {
-        for (const auto& sub : key->subkeys) {
+        names.reserve(key->SubkeysInOrder().size());
+        for (const auto& [subkeyName, sub] : key->SubkeysInOrder()) {
             names.push_back(sub->name);
         }
     }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return CompareIgnoreCase(a, b) < 0; });
     return names;
 }
 

@@ -1,19 +1,29 @@
 #pragma once
 
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Registry.h"
 
 namespace fyllark::platform {
 
-// One key of a registry tree: values in insertion order, subkeys by name.
-struct RegistryKey {
+// Orders names as the registry does: without regard to case. Transparent, so lookups need no copy.
+struct IgnoreCaseLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// One key of a registry tree: values in the order they were first set, subkeys in name order.
+// Both are indexed by name, so a key with a great many of either stays quick to fill and search.
+class RegistryKey {
+public:
+    using Subkeys = std::map<std::string, std::unique_ptr<RegistryKey>, IgnoreCaseLess>;
+
     std::string name;  // as first written
-    std::vector<RegistryValue> values;
-    std::vector<std::unique_ptr<RegistryKey>> subkeys;
 
     RegistryKey* FindSubkey(std::string_view subkeyName) const;
     RegistryKey& SubkeyOrCreate(std::string_view subkeyName);
@@ -22,6 +32,15 @@ struct RegistryKey {
     void SetValue(RegistryValue value);
     bool RemoveValue(std::string_view valueName);
     bool RemoveSubkey(std::string_view subkeyName);
+
+    const std::list<RegistryValue>& Values() const { return m_values; }
+    // By name, each under the spelling it was first written with.
+    const Subkeys& SubkeysInOrder() const { return m_subkeys; }
+
+private:
+    std::list<RegistryValue> m_values;
+    std::map<std::string, std::list<RegistryValue>::iterator, IgnoreCaseLess> m_valueIndex;
+    Subkeys m_subkeys;
 };
 
 // A registry tree per root, held in memory. Tests use it directly; the file-backed hives load

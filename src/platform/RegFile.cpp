@@ -509,24 +509,17 @@ void AppendValue(std::string& out, const RegistryValue& value)
 
 void AppendKey(std::string& out, const std::string& path, const RegistryKey& key, bool isRoot)
 {
-    if (!isRoot || !key.values.empty()) {
+    if (!isRoot || !key.Values().empty()) {
         out += '[';
         out += path;
         out += ']';
         out += kLineEnd;
-        for (const RegistryValue& value : key.values) {
+        for (const RegistryValue& value : key.Values()) {
             AppendValue(out, value);
         }
         out += kLineEnd;
     }
-    std::vector<const RegistryKey*> subkeys;
-    subkeys.reserve(key.subkeys.size());
-    for (const auto& sub : key.subkeys) {
-        subkeys.push_back(sub.get());
-    }
-    std::sort(subkeys.begin(), subkeys.end(),
-              [](const RegistryKey* a, const RegistryKey* b) { return CompareIgnoreCase(a->name, b->name) < 0; });
-    for (const RegistryKey* sub : subkeys) {
+    for (const auto& [name, sub] : key.SubkeysInOrder()) {
         AppendKey(out, path + '\\' + WithoutLineBreaks(sub->name), *sub, false);
     }
 }

@@ -90,6 +90,19 @@ int CompareIgnoreCase(std::string_view a, std::string_view b)
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() && j < b.size()) {
+        // Names are mostly ASCII: compare those bytes without decoding them.
+        const auto ba = static_cast<unsigned char>(a[i]);
+        const auto bb = static_cast<unsigned char>(b[j]);
+        if (ba < 0x80 && bb < 0x80) {
+            const char32_t ua = UpperOf(ba);
+            const char32_t ub = UpperOf(bb);
+            if (ua != ub) {
+                return ua < ub ? -1 : 1;
+            }
+            ++i;
+            ++j;
+            continue;
+        }
         char32_t ca = 0;
         char32_t cb = 0;
         const std::size_t la = Next(a, i, ca);

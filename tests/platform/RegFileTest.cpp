@@ -242,6 +242,32 @@ TEST(RegFile, KeysAndValueNamesMatchWithoutCaseAndKeepTheirFirstSpelling)
     EXPECT_EQ(registry.EnumerateSubkeys(RegistryRoot::CurrentUser, ""), (std::vector<std::string>{"Software"}));
 }
 
+TEST(RegFile, AValueOrKeyDeletedAndMadeAgainComesBackUnderItsNewSpelling)
+{
+    const MemoryRegistry registry = Apply("Windows Registry Editor Version 5.00\r\n\r\n"
+                                          "[HKEY_CURRENT_USER\\K\\sub]\r\n"
+                                          "[HKEY_CURRENT_USER\\K\\Other]\r\n"
+                                          "[HKEY_CURRENT_USER\\K]\r\n"
+                                          "\"A\"=\"1\"\r\n"
+                                          "\"b\"=\"2\"\r\n"
+                                          "\"C\"=\"3\"\r\n"
+                                          "\"B\"=-\r\n"
+                                          "\"a\"=\"4\"\r\n"
+                                          "\"B\"=\"5\"\r\n"
+                                          "\"c\"=-\r\n"
+                                          "\"c\"=-\r\n"
+                                          "[-HKEY_CURRENT_USER\\K\\SUB]\r\n"
+                                          "[HKEY_CURRENT_USER\\K\\Sub]\r\n");
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const RegistryValue& value : registry.EnumerateValues(RegistryRoot::CurrentUser, "K")) {
+        values.emplace_back(value.name, value.text);
+    }
+    EXPECT_EQ(values, (std::vector<std::pair<std::string, std::string>>{{"A", "4"}, {"B", "5"}}));
+    EXPECT_EQ(Value(registry, RegistryRoot::CurrentUser, "k", "b").text, "5");
+    EXPECT_FALSE(registry.ReadValue(RegistryRoot::CurrentUser, "K", "C"));
+    EXPECT_EQ(registry.EnumerateSubkeys(RegistryRoot::CurrentUser, "K"), (std::vector<std::string>{"Other", "Sub"}));
+}
+
 TEST(RegFile, ReportsTheLineAndTheFaultAndGivesNoOperations)
 {
     const std::string v5 = "Windows Registry Editor Version 5.00\r\n\r\n";
