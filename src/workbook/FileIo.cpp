@@ -81,7 +81,7 @@ std::error_code WriteAndFlush(const std::filesystem::path& path, std::string_vie
     return code;
 }
 
-std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
+std::error_code MoveOverTarget(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return LastError();
@@ -124,7 +124,7 @@ std::error_code WriteAndFlush(const std::filesystem::path& path, std::string_vie
     return code;
 }
 
-std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
+std::error_code MoveOverTarget(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return Errno();
@@ -198,7 +198,7 @@ Status WriteFileAtomically(const std::filesystem::path& target, std::string_view
     code = WriteAndFlush(temporary, bytes, mode);
 #endif
     if (!code) {
-        code = ReplaceFile(temporary, target);
+        code = MoveOverTarget(temporary, target);
     }
     if (code) {
         std::error_code ignored;

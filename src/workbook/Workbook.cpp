@@ -689,7 +689,7 @@ Result<std::string> Workbook::Impl::BuildPackage()
         }
     }
 
-    outputs.push_back(ZipOutput{kContentTypesPart, produced.emplace_back(contentTypes.Serialize()), {}, 0});
+    outputs.push_back(ZipOutput{kContentTypesPart, produced.emplace_back(contentTypes.Serialize()), {}});
     for (const PartStore::Part& part : parts.Parts()) {
         if (part.removed) {
             continue;
@@ -698,18 +698,16 @@ Result<std::string> Workbook::Impl::BuildPackage()
         if (key == typesKey) {
             continue;
         }
-        ZipOutput output{part.name, {}, {}, 0};
+        ZipOutput output{part.name, {}, {}};
         if (key == workbookKey) {
             output.data = produced.emplace_back(book->Serialize());
         } else if (const auto sheet = sheetsByPart.find(key); sheet != sheetsByPart.end()) {
             // Sheets and the shared strings are made while other parts are deflated.
             const Worksheet* worksheet = sheet->second;
             output.produce = [worksheet]() { return worksheet->Serialize(); };
-            output.sizeHint = worksheet->SerializedSizeHint();
         } else if (strings && key == stringsKey) {
             const SharedStrings* table = strings.get();
             output.produce = [table, stringRefs]() { return table->Serialize(stringRefs); };
-            output.sizeHint = static_cast<std::size_t>(table->Size()) * 32;
         } else if (styles && key == stylesKey) {
             output.data = produced.emplace_back(styles->Serialize());
         } else if (const auto rel = rels.find(key); rel != rels.end()) {

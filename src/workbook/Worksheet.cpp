@@ -1175,11 +1175,6 @@ void Worksheet::PrepareSerialize()
     frame.split = true;
 }
 
-std::size_t Worksheet::SerializedSizeHint() const
-{
-    return 4096 + m_rows.size() * 64 + static_cast<std::size_t>(CellCount()) * 32;
-}
-
 std::int64_t Worksheet::SharedStringCells() const
 {
     std::int64_t count = 0;

@@ -80,7 +80,6 @@ public:
     // prepared (which readies the frame they may share).
     void PrepareSerialize();
     std::string Serialize() const;
-    std::size_t SerializedSizeHint() const;
     // Cells that refer to the shared-strings table.
     std::int64_t SharedStringCells() const;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -270,19 +269,10 @@ void Put32(std::string& out, std::uint32_t value)
     Put16(out, value >> 16);
 }
 
-// The modification time of the entries, in the DOS format zip uses.
-std::pair<std::uint32_t, std::uint32_t> DosNow()
-{
-    const std::time_t now = std::time(nullptr);
-    const std::tm* local = std::localtime(&now);
-    if (local == nullptr || local->tm_year < 80) {
-        return {0, (1 << 5) | 1};
-    }
-    const auto time = static_cast<std::uint32_t>((local->tm_hour << 11) | (local->tm_min << 5) | (local->tm_sec / 2));
-    const auto date =
-        static_cast<std::uint32_t>(((local->tm_year - 80) << 9) | ((local->tm_mon + 1) << 5) | local->tm_mday);
-    return {time, date};
-}
+// Entries carry the earliest time the format can hold, as office suites write them: the package is the
+// same bytes whenever it is written.
+constexpr std::uint32_t kDosTime = 0;
+constexpr std::uint32_t kDosDate = (1u << 5) | 1u;  // 1980-01-01
 
 }  // namespace
 
@@ -359,9 +349,6 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
         return PackFailed("the package would pass 4 GB.");
     }
 
-    const std::pair<std::uint32_t, std::uint32_t> now = DosNow();
-    const std::uint32_t dosTime = now.first;
-    const std::uint32_t dosDate = now.second;
     constexpr std::uint32_t kUtf8Names = 1u << 11;
     constexpr std::uint32_t kVersion = 20;
     constexpr std::uint32_t kDeflated = 8;
@@ -387,8 +374,8 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
             Put16(to, kVersion);
             Put16(to, kUtf8Names);
             Put16(to, kDeflated);
-            Put16(to, dosTime);
-            Put16(to, dosDate);
+            Put16(to, kDosTime);
+            Put16(to, kDosDate);
             Put32(to, crc);
             Put32(to, static_cast<std::uint32_t>(compressed));
             Put32(to, size);

@@ -39,9 +39,8 @@ struct ZipOutput {
     std::string_view name;
     std::string_view data;
     // When set, the data is made by this call instead, possibly on another thread, just before it is
-    // packed (so that making and deflating the parts overlap); sizeHint guesses its size.
+    // packed (so that making and deflating the parts overlap).
     std::function<std::string()> produce;
-    std::size_t sizeHint = 0;
 };
 
 // Deflate level of a save: 1 is several times faster than the default and the parts, XML, still
