@@ -11,24 +11,29 @@ constexpr std::size_t kMaxSheetNameLength = 31;
 
 }  // namespace
 
-Result<std::vector<std::vector<std::string>>> SplitDelimitedText(std::string_view text,
-                                                                 const TextImportOptions& options)
+Status ForEachDelimitedLine(std::string_view text, const TextImportOptions& options,
+                            const std::function<void(int row, const std::vector<std::string_view>& fields)>& onLine)
 {
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string_view> fields;
+    int row = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        auto end = text.find('\n', pos);
+        const auto end = text.find('\n', pos);
         const bool last = end == std::string_view::npos;
         std::string_view line = text.substr(pos, last ? std::string_view::npos : end - pos);
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        std::vector<std::string> fields;
+        if (++row > kMaxRows) {
+            return Error{ErrorKind::TooLarge,
+                         "The text has more than " + std::to_string(kMaxRows) + " lines, more than a sheet can hold."};
+        }
+        fields.clear();
         if (!line.empty()) {
             std::size_t start = 0;
             while (true) {
                 const auto cut = line.find(options.delimiter, start);
-                fields.emplace_back(
+                fields.push_back(
                     line.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start));
                 if (cut == std::string_view::npos) {
                     break;
@@ -42,20 +47,16 @@ Result<std::vector<std::vector<std::string>>> SplitDelimitedText(std::string_vie
             }
         }
         if (fields.size() > static_cast<std::size_t>(kMaxColumns)) {
-            return Error{ErrorKind::TooLarge, "Line " + std::to_string(rows.size() + 1) + " has more than " +
+            return Error{ErrorKind::TooLarge, "Line " + std::to_string(row) + " has more than " +
                                                   std::to_string(kMaxColumns) + " fields, more than a sheet can hold."};
         }
-        rows.push_back(std::move(fields));
-        if (rows.size() > static_cast<std::size_t>(kMaxRows)) {
-            return Error{ErrorKind::TooLarge,
-                         "The text has more than " + std::to_string(kMaxRows) + " lines, more than a sheet can hold."};
-        }
+        onLine(row, fields);
         if (last) {
             break;
         }
         pos = end + 1;
     }
-    return rows;
+    return {};
 }
 
 bool LooksNumeric(std::string_view field)

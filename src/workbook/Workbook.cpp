@@ -267,6 +267,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
     const Relationships& workbookRels = *bookRels.Value();
 
     Worksheet::FrameCache frames;
+    std::unordered_set<std::string> sheetParts;
     for (const SheetEntry& entry : book->Sheets()) {
         const Relationship* rel = workbookRels.Find(entry.relId);
         if (rel == nullptr) {
@@ -278,6 +279,11 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
         if (bytes == nullptr) {
             return missing("the sheet " + Quote(entry.name) + " names the part " + Quote(slot.partName) +
                            ", which the package does not have.");
+        }
+        if (!sheetParts.insert(PartKey(slot.partName)).second) {
+            return Error{ErrorKind::Corrupt, Quote(display) +
+                                                 " cannot be opened as a workbook: two sheets name the part " +
+                                                 Quote(slot.partName) + "."};
         }
         if (TypeName(rel->type) == rel_type::kWorksheet) {
             auto sheet = Worksheet::Parse(*bytes, slot.partName, &frames);
@@ -837,15 +843,12 @@ Result<Workbook> Workbook::OpenBytes(std::string bytes, const std::filesystem::p
 
 Result<Workbook> Workbook::OpenText(const std::filesystem::path& path, const TextImportOptions& options)
 {
-    auto bytes = ReadWholeFile(path, kMaxPackageFileSize);
+    auto bytes = ReadWholeFile(path, kMaxTextImportSize);
     if (!bytes) {
         return bytes.GetError();
     }
     const std::string text = platform::DecodeTextFile(bytes.Value());
-    auto rows = SplitDelimitedText(text, options);
-    if (!rows) {
-        return Error{rows.GetError().kind, Quote(path.filename().string()) + ": " + rows.GetError().message};
-    }
+    bytes.Value().clear();
     auto impl = std::make_unique<Impl>();
     impl->display = path.filename().string();
     const int textColumns = std::clamp(options.textColumns, 0, kMaxColumns);
@@ -855,23 +858,24 @@ Result<Workbook> Workbook::OpenText(const std::filesystem::path& path, const Tex
     Workbook workbook(std::move(impl));
     Impl& book = *workbook.m_impl;
     Worksheet& sheet = *book.slots.front().sheet;
-    const std::vector<std::vector<std::string>>& lines = rows.Value();
-    for (std::size_t r = 0; r < lines.size(); ++r) {
-        for (std::size_t c = 0; c < lines[r].size(); ++c) {
-            const std::string& field = lines[r][c];
+    const Status read = ForEachDelimitedLine(text, options, [&](int row, const std::vector<std::string_view>& fields) {
+        for (std::size_t c = 0; c < fields.size(); ++c) {
+            const std::string_view field = fields[c];
             if (field.empty()) {
                 continue;
             }
-            const int row = static_cast<int>(r) + 1;
             const int column = static_cast<int>(c) + 1;
             if (column > textColumns && LooksNumeric(field)) {
                 Cell& cell = sheet.TouchCell(row, column);
                 cell.type = CellType::None;
-                cell.content = "<v>" + field + "</v>";
+                cell.content = "<v>" + std::string(field) + "</v>";
             } else {
                 sheet.SetSharedString(row, column, book.Strings().Add(field));
             }
         }
+    });
+    if (!read) {
+        return Error{read.GetError().kind, Quote(path.filename().string()) + ": " + read.GetError().message};
     }
     return workbook;
 }

@@ -159,6 +159,19 @@ const HostileCase kHostileCases[] = {
                                         "</worksheet>"));
                 },
                 ErrorKind::Corrupt, "XFE1"},
+    HostileCase{"TwoSheetsOnePart",
+                [] {
+                    Parts parts = MinimalParts();
+                    parts["xl/workbook.xml"] =
+                        ReplaceAll(parts["xl/workbook.xml"], "</sheets>",
+                                   "<sheet name=\"Blad2\" sheetId=\"2\" r:id=\"rId2\"/></sheets>");
+                    parts["xl/_rels/workbook.xml.rels"] = ReplaceAll(
+                        parts["xl/_rels/workbook.xml.rels"], "</Relationships>",
+                        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                        "2006/relationships/worksheet\" Target=\"/xl/worksheets/sheet1.xml\"/></Relationships>");
+                    return MakeZip(parts);
+                },
+                ErrorKind::Corrupt, "two sheets name the part"},
     HostileCase{"NotASpreadsheet",
                 [] {
                     Parts parts = MinimalParts();
