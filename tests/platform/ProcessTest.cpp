@@ -151,6 +151,24 @@ TEST(RunProcess, AProgramThatCannotStartSaysWhy)
     }
 }
 
+TEST(RunProcess, ARelativeProgramIsTheCallersEvenInAnotherWorkingDirectory)
+{
+    testing::TempDir dir;
+    const auto tool = dir.WriteFile("bin/tool", "#!/bin/sh\necho ran in \"$(pwd -P)\"\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    std::filesystem::create_directories(dir.Path() / "work");
+    const auto callersFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    ProcessRequest request;
+    request.program = "bin/tool";
+    request.workingDirectory = dir.Path() / "work";
+    const ProcessResult result = RunProcess(request);
+    std::filesystem::current_path(callersFolder);
+
+    ASSERT_EQ(result.outcome, ProcessOutcome::Exited) << result.error;
+    EXPECT_EQ(result.output, "ran in " + std::filesystem::canonical(dir.Path() / "work").string() + "\n");
+}
+
 TEST(FindProgram, SearchesThePathForRunnableFilesOnly)
 {
     testing::TempDir dir;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -127,7 +128,11 @@ int Reap(pid_t pid)
 ProcessResult RunProcess(const ProcessRequest& request)
 {
     ProcessResult result;
-    const std::string program = request.program.string();
+    // execv would resolve a relative path in the child's working directory, not the caller's.
+    std::error_code ec;
+    const std::filesystem::path programPath =
+        request.program.is_relative() ? std::filesystem::absolute(request.program, ec) : request.program;
+    const std::string program = (ec ? request.program : programPath).string();
     const std::string workingDirectory = request.workingDirectory.string();
     std::vector<std::string> args;
     args.reserve(request.arguments.size() + 1);
