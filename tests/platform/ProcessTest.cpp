@@ -8,6 +8,10 @@
 
 #include "support/TempDir.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace fyllark::platform {
 namespace {
 
@@ -167,6 +171,27 @@ TEST(RunProcess, ARelativeProgramIsTheCallersEvenInAnotherWorkingDirectory)
 
     ASSERT_EQ(result.outcome, ProcessOutcome::Exited) << result.error;
     EXPECT_EQ(result.output, "ran in " + std::filesystem::canonical(dir.Path() / "work").string() + "\n");
+}
+
+TEST(RunProcess, TheProgramGetsAllThreeStreamsWhenTheCallerHasThemClosed)
+{
+    // Saved copies of the caller's streams, put back before anything is checked or printed.
+    const int saved[3] = {::dup(STDIN_FILENO), ::dup(STDOUT_FILENO), ::dup(STDERR_FILENO)};
+    ASSERT_TRUE(saved[0] >= 0 && saved[1] >= 0 && saved[2] >= 0);
+    ProcessRequest request;
+    request.program = Tool("sh");
+    request.arguments = {"-c", "cat && echo in; echo out; echo err >&2"};
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        ::close(fd);
+    }
+    const ProcessResult result = RunProcess(request);
+    for (int fd = 0; fd < 3; ++fd) {
+        ::dup2(saved[fd], fd);
+        ::close(saved[fd]);
+    }
+
+    ASSERT_EQ(result.outcome, ProcessOutcome::Exited) << result.error;
+    EXPECT_EQ(result.output, "in\nout\nerr\n");
 }
 
 TEST(FindProgram, SearchesThePathForRunnableFilesOnly)

@@ -56,6 +56,22 @@ bool MakePipe(Fd& readEnd, Fd& writeEnd)
     return true;
 }
 
+// Were a descriptor for the child 0, 1 or 2 (the caller runs with a standard stream closed), the
+// child's dup2 onto itself would keep its close-on-exec flag, or another dup2 would overwrite it
+// before it was copied: move it above them.
+bool AboveStandardStreams(Fd& fd)
+{
+    if (fd.Get() > STDERR_FILENO) {
+        return true;
+    }
+    const int moved = ::fcntl(fd.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) {
+        return false;
+    }
+    fd.Reset(moved);
+    return true;
+}
+
 // Only async-signal-safe calls between fork and exec: the parent may have other threads.
 [[noreturn]] void RunChild(const char* program, char* const* argv, const char* workingDirectory, int nullFd, int outFd,
                            int errorFd)
@@ -147,7 +163,8 @@ ProcessResult RunProcess(const ProcessRequest& request)
 
     Fd outRead, outWrite, errorRead, errorWrite;
     Fd nullFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (nullFd.Get() < 0 || !MakePipe(outRead, outWrite) || !MakePipe(errorRead, errorWrite)) {
+    if (nullFd.Get() < 0 || !MakePipe(outRead, outWrite) || !MakePipe(errorRead, errorWrite) ||
+        !AboveStandardStreams(nullFd) || !AboveStandardStreams(outWrite) || !AboveStandardStreams(errorWrite)) {
         result.error = "Cannot prepare to start " + program + ": " + std::strerror(errno) + ".";
         return result;
     }
