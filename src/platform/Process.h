@@ -23,16 +23,16 @@ struct ProcessRequest {
 
 enum class ProcessOutcome {
     Exited,         // ran to its end; exitCode tells how
-    Signalled,      // ended by a signal (POSIX) it did not ask for
+    Signalled,      // ended by a signal (POSIX) it did not ask for, or in a way that cannot be known
     TimedOut,       // passed its time limit; it and everything it started were killed
     FailedToStart,  // could not be started at all
 };
 
 struct ProcessResult {
     ProcessOutcome outcome = ProcessOutcome::FailedToStart;
-    int exitCode = -1;   // Exited: the exit code; Signalled: the signal number
+    int exitCode = -1;   // Exited: the exit code; Signalled: the signal number, or -1
     std::string output;  // stdout and stderr together, at most kMaxProcessOutput bytes kept
-    std::string error;   // FailedToStart: why, in a sentence
+    std::string error;   // FailedToStart, and Signalled with -1: why, in a sentence
 };
 
 // Output past this is read and dropped, so a chatty program cannot fill memory.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -192,6 +193,17 @@ TEST(RunProcess, TheProgramGetsAllThreeStreamsWhenTheCallerHasThemClosed)
 
     ASSERT_EQ(result.outcome, ProcessOutcome::Exited) << result.error;
     EXPECT_EQ(result.output, "in\nout\nerr\n");
+}
+
+TEST(RunProcess, AnEndThatCannotBeLearnedIsNotTakenForSuccess)
+{
+    // Ignoring SIGCHLD lets the system collect the program before its status can be read.
+    const auto previous = std::signal(SIGCHLD, SIG_IGN);
+    const ProcessResult result = RunTool("sh", {"-c", "exit 3"});
+    std::signal(SIGCHLD, previous);
+
+    EXPECT_NE(result.outcome, ProcessOutcome::FailedToStart);
+    EXPECT_FALSE(result.outcome == ProcessOutcome::Exited && result.exitCode == 0) << "exit code 3 became success";
 }
 
 TEST(FindProgram, SearchesThePathForRunnableFilesOnly)

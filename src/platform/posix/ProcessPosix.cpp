@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -131,10 +132,17 @@ bool HasEnded(pid_t pid)
     return info.si_pid == pid;
 }
 
-int Reap(pid_t pid)
+// The exit status; nullopt when there is none to have (a caller that ignores SIGCHLD lets the
+// system collect its children).
+std::optional<int> Reap(pid_t pid)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t reaped = 0;
+    do {
+        reaped = ::waitpid(pid, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped != pid) {
+        return std::nullopt;
     }
     return status;
 }
@@ -224,15 +232,18 @@ ProcessResult RunProcess(const ProcessRequest& request)
     if (outputOpen) {
         DrainPipe(outRead.Get(), result.output);
     }
-    const int status = Reap(pid);
+    const std::optional<int> status = Reap(pid);
     if (timedOut) {
         result.outcome = ProcessOutcome::TimedOut;
-    } else if (WIFEXITED(status)) {
+    } else if (!status) {
+        result.outcome = ProcessOutcome::Signalled;
+        result.error = "How " + program + " ended cannot be known: it was collected elsewhere.";
+    } else if (WIFEXITED(*status)) {
         result.outcome = ProcessOutcome::Exited;
-        result.exitCode = WEXITSTATUS(status);
+        result.exitCode = WEXITSTATUS(*status);
     } else {
         result.outcome = ProcessOutcome::Signalled;
-        result.exitCode = WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+        result.exitCode = WIFSIGNALED(*status) ? WTERMSIG(*status) : -1;
     }
     return result;
 }
