@@ -138,7 +138,8 @@ ProcessResult RunProcess(const ProcessRequest& request)
     }
     Handle process(info.hProcess);
     Handle thread(info.hThread);
-    ::AssignProcessToJobObject(job.Get(), process.Get());
+    // Outside the job (assignment can fail), a program that runs too long is ended on its own.
+    const bool inJob = ::AssignProcessToJobObject(job.Get(), process.Get()) != 0;
     ::ResumeThread(thread.Get());
     outWrite.Close();
     nullIn.Close();
@@ -157,6 +158,9 @@ ProcessResult RunProcess(const ProcessRequest& request)
 
     const DWORD waited = ::WaitForSingleObject(process.Get(), static_cast<DWORD>(request.timeout.count()));
     ::TerminateJobObject(job.Get(), 1);
+    if (!inJob && waited != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.Get(), 1);
+    }
     reader.join();
     if (waited == WAIT_TIMEOUT) {
         result.outcome = ProcessOutcome::TimedOut;
