@@ -50,26 +50,6 @@ std::optional<FileLock> FileLock::Acquire(const std::filesystem::path& lockFile,
     return FileLock(reinterpret_cast<std::intptr_t>(handle));
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : m_handle(other.m_handle)
-{
-    other.m_handle = kNoHandle;
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        m_handle = other.m_handle;
-        other.m_handle = kNoHandle;
-    }
-    return *this;
-}
-
-FileLock::~FileLock()
-{
-    Release();
-}
-
 void FileLock::Release() noexcept
 {
     if (m_handle != kNoHandle) {
