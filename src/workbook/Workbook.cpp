@@ -145,7 +145,6 @@ public:
     struct Slot {
         std::string partName;
         std::unique_ptr<Worksheet> sheet;  // null for chart and dialog sheets
-        bool selected = false;
     };
 
     PartStore parts;
@@ -153,6 +152,7 @@ public:
     std::string workbookPartName;
     std::unique_ptr<WorkbookPart> book;
     std::vector<Slot> slots;
+    std::vector<Worksheet*> selectedSheets;                                // the sheets whose tabs are selected
     std::unordered_map<std::string, std::unique_ptr<Relationships>> rels;  // by PartKey of the .rels part
     std::unique_ptr<SharedStrings> strings;
     std::string stringsPart;
@@ -291,7 +291,9 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
                 return prefixed(sheet.GetError());
             }
             slot.sheet = std::move(sheet).Value();
-            slot.selected = slot.sheet->IsTabSelected();
+            if (slot.sheet->IsTabSelected()) {
+                selectedSheets.push_back(slot.sheet.get());
+            }
             parts.Set(slot.partName, {});  // the parsed form is the part from now on
             if (auto sheetRels = Rels(slot.partName, false); !sheetRels) {
                 return prefixed(sheetRels.GetError());
@@ -739,7 +741,7 @@ SheetInfo Workbook::Impl::DescribeSheet(int index) const
             info.state = value;
         }
     }
-    info.selected = slot.selected;
+    info.selected = slot.sheet && slot.sheet->IsTabSelected();
     const Worksheet* sheet = slot.sheet.get();
     if (sheet == nullptr) {
         return info;
@@ -868,7 +870,7 @@ Result<Workbook> Workbook::OpenText(const std::filesystem::path& path, const Tex
             if (column > textColumns && LooksNumeric(field)) {
                 Cell& cell = sheet.TouchCell(row, column);
                 cell.type = CellType::None;
-                cell.content = "<v>" + std::string(field) + "</v>";
+                cell.SetContent("<v>" + std::string(field) + "</v>");
             } else {
                 sheet.SetSharedString(row, column, book.Strings().Add(field));
             }
@@ -1062,13 +1064,17 @@ Status Workbook::SelectSheet(int index)
     if (auto status = m_impl->CheckSheet(index); !status) {
         return status;
     }
-    for (std::size_t i = 0; i < m_impl->slots.size(); ++i) {
-        Impl::Slot& slot = m_impl->slots[i];
-        const bool selected = static_cast<int>(i) == index;
-        if (slot.selected != selected && slot.sheet) {
-            slot.sheet->SetTabSelected(selected);
+    // Only the sheets that are selected need deselecting, so selecting stays cheap in a long workbook.
+    Worksheet* target = m_impl->slots[static_cast<std::size_t>(index)].sheet.get();
+    for (Worksheet* sheet : m_impl->selectedSheets) {
+        if (sheet != target) {
+            sheet->SetTabSelected(false);
         }
-        slot.selected = selected;
+    }
+    m_impl->selectedSheets.clear();
+    if (target != nullptr) {
+        target->SetTabSelected(true);
+        m_impl->selectedSheets.push_back(target);
     }
     m_impl->book->SetActiveTab(index);
     return {};

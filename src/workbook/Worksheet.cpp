@@ -141,7 +141,8 @@ bool ParseCellContent(pugi::xml_document& doc, std::string_view content)
 
 bool HasSharedFormulaMaster(const Cell& cell)
 {
-    return cell.content.find("t=\"shared\"") != std::string::npos && cell.content.find("ref=\"") != std::string::npos;
+    const std::string_view content = cell.Content();
+    return content.find("t=\"shared\"") != std::string_view::npos && content.find("ref=\"") != std::string_view::npos;
 }
 
 }  // namespace
@@ -359,6 +360,8 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
             }
             Cell cell;
             cell.column = previousColumn + 1;
+            std::string attributes;
+            std::string content;
             for (const pugi::xml_attribute attribute : cellNode.attributes()) {
                 const std::string_view name = attribute.name();
                 if (name == "r") {
@@ -378,12 +381,16 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
                         }
                     }
                 } else {
-                    AppendAttribute(cell.attributes, name, attribute.value());
+                    AppendAttribute(attributes, name, attribute.value());
                 }
             }
             if (cell.column > kMaxColumns) {
                 return corrupt("a cell lies beyond the last column.");
             }
+            if (attributes.size() > UINT16_MAX) {
+                return corrupt("a cell has more attributes than any cell needs.");
+            }
+            cell.attributesLength = static_cast<std::uint16_t>(attributes.size());
             if (cell.column <= previousColumn) {
                 cellsOrdered = false;
             }
@@ -401,24 +408,25 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
                     parsed.ptr == value.data() + value.size() && index >= 0) {
                     cell.sharedString = index;
                 } else {
-                    cell.content = "<" + m_prefix + "v>";
-                    AppendXmlEscaped(cell.content, value);
-                    cell.content += "</" + m_prefix + "v>";
+                    cell.raw = attributes + "<" + m_prefix + "v>";
+                    AppendXmlEscaped(cell.raw, value);
+                    cell.raw += "</" + m_prefix + "v>";
                 }
                 row.cells.push_back(std::move(cell));
                 continue;
             }
             for (pugi::xml_node child = first; child; child = child.next_sibling()) {
                 if (child.type() == pugi::node_element) {
-                    AppendNode(cell.content, child);
+                    AppendNode(content, child);
                 }
             }
             if (cell.type == CellType::SharedString) {
-                cell.sharedString = PlainIndex(cell.content, m_prefix);
+                cell.sharedString = PlainIndex(content, m_prefix);
                 if (cell.sharedString >= 0) {
-                    cell.content.clear();
+                    content.clear();
                 }
             }
+            cell.raw = attributes + content;
             row.cells.push_back(std::move(cell));
         }
         if (!cellsOrdered) {
@@ -633,10 +641,7 @@ void Worksheet::ClearValue(Cell& cell)
     if (HasSharedFormulaMaster(cell)) {
         DetachSharedFormula(cell);
     }
-    cell.type = CellType::None;
-    cell.sharedString = -1;
-    cell.attributes.clear();
-    cell.content.clear();
+    cell.ClearValue();
 }
 
 void Worksheet::DetachSharedFormula(const Cell& master)
@@ -644,7 +649,7 @@ void Worksheet::DetachSharedFormula(const Cell& master)
     // The cells sharing the master's formula cannot keep it once the master goes: they keep their last
     // values instead (recalculation cannot restore a formula that is no longer written anywhere).
     pugi::xml_document doc;
-    if (!ParseCellContent(doc, master.content)) {
+    if (!ParseCellContent(doc, master.Content())) {
         return;
     }
     const pugi::xml_node formula = ChildByLocalName(doc.first_child(), "f");
@@ -659,11 +664,11 @@ void Worksheet::DetachSharedFormula(const Cell& master)
         }
         for (Cell& cell : row.cells) {
             if (cell.column < range->firstColumn || cell.column > range->lastColumn || &cell == &master ||
-                cell.content.find("t=\"shared\"") == std::string::npos) {
+                cell.Content().find("t=\"shared\"") == std::string_view::npos) {
                 continue;
             }
             pugi::xml_document dependent;
-            if (!ParseCellContent(dependent, cell.content)) {
+            if (!ParseCellContent(dependent, cell.Content())) {
                 continue;
             }
             pugi::xml_node wrapper = dependent.first_child();
@@ -672,12 +677,13 @@ void Worksheet::DetachSharedFormula(const Cell& master)
                 continue;
             }
             wrapper.remove_child(f);
-            cell.content.clear();
+            std::string content;
             for (pugi::xml_node child = wrapper.first_child(); child; child = child.next_sibling()) {
                 if (child.type() == pugi::node_element) {
-                    AppendNode(cell.content, child);
+                    AppendNode(content, child);
                 }
             }
+            cell.SetContent(content);
         }
     }
 }
@@ -704,11 +710,11 @@ std::string Worksheet::StoredValue(const Cell& cell)
     if (cell.sharedString >= 0) {
         return std::to_string(cell.sharedString);
     }
-    if (cell.content.empty()) {
+    if (cell.Content().empty()) {
         return {};
     }
     pugi::xml_document doc;
-    if (!ParseCellContent(doc, cell.content)) {
+    if (!ParseCellContent(doc, cell.Content())) {
         return {};
     }
     const pugi::xml_node wrapper = doc.first_child();
@@ -977,18 +983,20 @@ void Worksheet::DropFormulaResults()
     const std::string valueEmpty = "<" + m_prefix + "v/>";
     for (Row& row : m_rows) {
         for (Cell& cell : row.cells) {
-            if (cell.content.compare(0, formula.size(), formula) != 0) {
+            if (cell.Content().substr(0, formula.size()) != formula) {
                 continue;
             }
             // Formula text cannot hold a raw '<', so the first value element found is the cached result.
-            if (const auto open = cell.content.find(valueOpen); open != std::string::npos) {
-                const auto close = cell.content.find(valueClose, open);
+            std::string content(cell.Content());
+            if (const auto open = content.find(valueOpen); open != std::string::npos) {
+                const auto close = content.find(valueClose, open);
                 if (close != std::string::npos) {
-                    cell.content.erase(open, close + valueClose.size() - open);
+                    content.erase(open, close + valueClose.size() - open);
                 }
-            } else if (const auto empty = cell.content.find(valueEmpty); empty != std::string::npos) {
-                cell.content.erase(empty, valueEmpty.size());
+            } else if (const auto empty = content.find(valueEmpty); empty != std::string::npos) {
+                content.erase(empty, valueEmpty.size());
             }
+            cell.SetContent(content);
             cell.type = CellType::None;
         }
     }
@@ -1128,18 +1136,18 @@ void Worksheet::SerializeRows(std::string& out) const
                 out += TypeText(cell.type);
                 out += '"';
             }
-            out += cell.attributes;
+            out += cell.Attributes();
             if (cell.sharedString >= 0) {
                 out += '>';
                 out += valueOpen;
                 AppendInt(out, cell.sharedString);
                 out += valueClose;
                 out += cellClose;
-            } else if (cell.content.empty()) {
+            } else if (cell.Content().empty()) {
                 out += "/>";
             } else {
                 out += '>';
-                out += cell.content;
+                out += cell.Content();
                 out += cellClose;
             }
         }

@@ -33,12 +33,29 @@ enum class CellType : std::uint8_t {
 struct Cell {
     int column = 0;
     int style = 0;
-    int sharedString = -1;  // the shared-string index when that is all the cell holds (content is then "")
+    int sharedString = -1;  // the shared-string index when that is all the cell holds (no content then)
+    std::uint16_t attributesLength = 0;
     bool hasStyle = false;
     CellType type = CellType::None;
-    std::string attributes;  // any other attributes (an unknown t among them), serialized with leading spaces
-    std::string content;     // the child elements (f, v, is, extLst), serialized
-    bool HasValue() const { return sharedString >= 0 || !content.empty(); }
+    // Any other attributes (an unknown t among them), serialized with leading spaces, followed by the
+    // child elements (f, v, is, extLst), serialized. One string keeps the cell small.
+    std::string raw;
+
+    std::string_view Attributes() const { return std::string_view(raw).substr(0, attributesLength); }
+    std::string_view Content() const { return std::string_view(raw).substr(attributesLength); }
+    void SetContent(std::string_view content)
+    {
+        raw.resize(attributesLength);
+        raw.append(content);
+    }
+    void ClearValue()
+    {
+        raw.clear();
+        attributesLength = 0;
+        sharedString = -1;
+        type = CellType::None;
+    }
+    bool HasValue() const { return sharedString >= 0 || !Content().empty(); }
 };
 
 // Text that copies share until one of them changes it.
