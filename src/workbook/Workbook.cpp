@@ -4,6 +4,7 @@
 #include <charconv>
 #include <deque>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -84,6 +85,12 @@ bool IsXmlPart(std::string_view name, std::string_view type)
 std::string Quote(std::string_view text)
 {
     return "'" + std::string(text) + "'";
+}
+
+// Memory running out is the one failure that arrives as an exception; it is turned into an error here.
+Error OutOfMemory()
+{
+    return Error{ErrorKind::TooLarge, "There is not enough memory for this workbook."};
 }
 
 Error InvalidArgument(const std::string& message)
@@ -817,69 +824,83 @@ Workbook::~Workbook() = default;
 
 Result<Workbook> Workbook::Open(const std::filesystem::path& path, const OpenOptions& options)
 {
-    auto bytes = ReadWholeFile(path, kMaxPackageFileSize);
-    if (!bytes) {
-        return bytes.GetError();
+    try {
+        auto bytes = ReadWholeFile(path, kMaxPackageFileSize);
+        if (!bytes) {
+            return bytes.GetError();
+        }
+        return OpenBytes(std::move(bytes).Value(), path, options);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     }
-    return OpenBytes(std::move(bytes).Value(), path, options);
 }
 
 Result<Workbook> Workbook::OpenBytes(std::string bytes, const std::filesystem::path& sourcePath,
                                      const OpenOptions& options)
 {
-    auto impl = std::make_unique<Impl>();
-    impl->path = sourcePath;
-    impl->readOnly = options.readOnly;
-    impl->display = sourcePath.empty() ? std::string("the workbook") : sourcePath.filename().string();
-    auto entries = ReadZip(bytes, impl->display);
-    if (!entries) {
-        return entries.GetError();
+    try {
+        auto impl = std::make_unique<Impl>();
+        impl->path = sourcePath;
+        impl->readOnly = options.readOnly;
+        impl->display = sourcePath.empty() ? std::string("the workbook") : sourcePath.filename().string();
+        auto entries = ReadZip(bytes, impl->display);
+        if (!entries) {
+            return entries.GetError();
+        }
+        bytes.clear();
+        bytes.shrink_to_fit();
+        if (auto status = impl->Load(std::move(entries).Value()); !status) {
+            return status.GetError();
+        }
+        return Workbook(std::move(impl));
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     }
-    bytes.clear();
-    bytes.shrink_to_fit();
-    if (auto status = impl->Load(std::move(entries).Value()); !status) {
-        return status.GetError();
-    }
-    return Workbook(std::move(impl));
 }
 
 Result<Workbook> Workbook::OpenText(const std::filesystem::path& path, const TextImportOptions& options)
 {
-    auto bytes = ReadWholeFile(path, kMaxTextImportSize);
-    if (!bytes) {
-        return bytes.GetError();
-    }
-    const std::string text = platform::DecodeTextFile(bytes.Value());
-    bytes.Value().clear();
-    auto impl = std::make_unique<Impl>();
-    impl->display = path.filename().string();
-    const int textColumns = std::clamp(options.textColumns, 0, kMaxColumns);
-    if (auto status = impl->Load(EmptyWorkbookParts(SheetNameFromStem(path.stem().string()), textColumns)); !status) {
-        return status.GetError();
-    }
-    Workbook workbook(std::move(impl));
-    Impl& book = *workbook.m_impl;
-    Worksheet& sheet = *book.slots.front().sheet;
-    const Status read = ForEachDelimitedLine(text, options, [&](int row, const std::vector<std::string_view>& fields) {
-        for (std::size_t c = 0; c < fields.size(); ++c) {
-            const std::string_view field = fields[c];
-            if (field.empty()) {
-                continue;
-            }
-            const int column = static_cast<int>(c) + 1;
-            if (column > textColumns && LooksNumeric(field)) {
-                Cell& cell = sheet.TouchCell(row, column);
-                cell.type = CellType::None;
-                cell.SetContent("<v>" + std::string(field) + "</v>");
-            } else {
-                sheet.SetSharedString(row, column, book.Strings().Add(field));
-            }
+    try {
+        auto bytes = ReadWholeFile(path, kMaxTextImportSize);
+        if (!bytes) {
+            return bytes.GetError();
         }
-    });
-    if (!read) {
-        return Error{read.GetError().kind, Quote(path.filename().string()) + ": " + read.GetError().message};
+        const std::string text = platform::DecodeTextFile(bytes.Value());
+        bytes.Value().clear();
+        auto impl = std::make_unique<Impl>();
+        impl->display = path.filename().string();
+        const int textColumns = std::clamp(options.textColumns, 0, kMaxColumns);
+        if (auto status = impl->Load(EmptyWorkbookParts(SheetNameFromStem(path.stem().string()), textColumns));
+            !status) {
+            return status.GetError();
+        }
+        Workbook workbook(std::move(impl));
+        Impl& book = *workbook.m_impl;
+        Worksheet& sheet = *book.slots.front().sheet;
+        const Status read =
+            ForEachDelimitedLine(text, options, [&](int row, const std::vector<std::string_view>& fields) {
+                for (std::size_t c = 0; c < fields.size(); ++c) {
+                    const std::string_view field = fields[c];
+                    if (field.empty()) {
+                        continue;
+                    }
+                    const int column = static_cast<int>(c) + 1;
+                    if (column > textColumns && LooksNumeric(field)) {
+                        Cell& cell = sheet.TouchCell(row, column);
+                        cell.type = CellType::None;
+                        cell.SetContent("<v>" + std::string(field) + "</v>");
+                    } else {
+                        sheet.SetSharedString(row, column, book.Strings().Add(field));
+                    }
+                }
+            });
+        if (!read) {
+            return Error{read.GetError().kind, Quote(path.filename().string()) + ": " + read.GetError().message};
+        }
+        return workbook;
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     }
-    return workbook;
 }
 
 WorkbookKind Workbook::Kind() const
@@ -993,70 +1014,74 @@ Status Workbook::RenameSheet(int index, std::string_view name)
 
 Result<int> Workbook::CopySheet(int source, int after)
 {
-    Impl& impl = *m_impl;
-    auto sourceSheet = impl.WorksheetAt(source);
-    if (!sourceSheet) {
-        return sourceSheet.GetError();
-    }
-    if (auto status = impl.CheckSheet(after); !status) {
-        return status.GetError();
-    }
-    impl.GatherCopyState();
-    impl.valuesChanged = true;
-    const Impl::Slot& from = impl.slots[static_cast<std::size_t>(source)];
-    const SheetEntry fromEntry = impl.book->Sheets()[static_cast<std::size_t>(source)];
-
-    Impl::Slot slot;
-    slot.partName = impl.parts.NewName(std::string(FolderOf(from.partName)) + NumberlessStem(from.partName),
-                                       DotExtension(from.partName));
-    slot.sheet = sourceSheet.Value()->Clone();
-    slot.sheet->PrepareAsCopy();
-    impl.parts.Set(slot.partName, {});
-    impl.contentTypes.SetOverride(slot.partName, impl.contentTypes.TypeOf(from.partName).empty()
-                                                     ? std::string(content_type::kWorksheet)
-                                                     : impl.contentTypes.TypeOf(from.partName));
-    std::map<std::string, std::string> copied;
-    if (auto status = impl.CopyRelationships(from.partName, slot.partName, copied); !status) {
-        return status.GetError();
-    }
-
-    SheetEntry entry;
-    entry.name = impl.UniqueCopyName(fromEntry.name);
-    entry.sheetId = impl.book->NextSheetId();
-    entry.attributes = fromEntry.attributes;
-    entry.relId =
-        impl.WorkbookRels().Add(rel_type::kWorksheetUri, RelativeTarget(impl.workbookPartName, slot.partName));
-    impl.sheetNameKeys.insert(platform::ToUpper(entry.name));
-
-    const int position = after + 1;
-    auto& sheets = impl.book->Sheets();
-    sheets.insert(sheets.begin() + position, entry);
-    impl.slots.insert(impl.slots.begin() + position, std::move(slot));
-
-    // Local names follow their sheets to the new positions; the source's own are re-created for the copy.
-    const int movedSource = source >= position ? source + 1 : source;
-    std::vector<DefinedName> copies;
-    for (DefinedName& name : impl.book->Names()) {
-        if (name.localSheetId && *name.localSheetId >= position) {
-            ++*name.localSheetId;
+    try {
+        Impl& impl = *m_impl;
+        auto sourceSheet = impl.WorksheetAt(source);
+        if (!sourceSheet) {
+            return sourceSheet.GetError();
         }
-        if (name.localSheetId && *name.localSheetId == movedSource) {
-            DefinedName copy = name;
-            copy.localSheetId = position;
-            copy.formula = ReplaceSheetReferences(name.formula, fromEntry.name, entry.name);
-            copies.push_back(std::move(copy));
+        if (auto status = impl.CheckSheet(after); !status) {
+            return status.GetError();
         }
-    }
-    for (DefinedName& copy : copies) {
-        impl.book->Names().push_back(std::move(copy));
-        if (impl.namesIndexed) {
-            impl.IndexName(impl.book->Names().size() - 1);
+        impl.GatherCopyState();
+        impl.valuesChanged = true;
+        const Impl::Slot& from = impl.slots[static_cast<std::size_t>(source)];
+        const SheetEntry fromEntry = impl.book->Sheets()[static_cast<std::size_t>(source)];
+
+        Impl::Slot slot;
+        slot.partName = impl.parts.NewName(std::string(FolderOf(from.partName)) + NumberlessStem(from.partName),
+                                           DotExtension(from.partName));
+        slot.sheet = sourceSheet.Value()->Clone();
+        slot.sheet->PrepareAsCopy();
+        impl.parts.Set(slot.partName, {});
+        impl.contentTypes.SetOverride(slot.partName, impl.contentTypes.TypeOf(from.partName).empty()
+                                                         ? std::string(content_type::kWorksheet)
+                                                         : impl.contentTypes.TypeOf(from.partName));
+        std::map<std::string, std::string> copied;
+        if (auto status = impl.CopyRelationships(from.partName, slot.partName, copied); !status) {
+            return status.GetError();
         }
+
+        SheetEntry entry;
+        entry.name = impl.UniqueCopyName(fromEntry.name);
+        entry.sheetId = impl.book->NextSheetId();
+        entry.attributes = fromEntry.attributes;
+        entry.relId =
+            impl.WorkbookRels().Add(rel_type::kWorksheetUri, RelativeTarget(impl.workbookPartName, slot.partName));
+        impl.sheetNameKeys.insert(platform::ToUpper(entry.name));
+
+        const int position = after + 1;
+        auto& sheets = impl.book->Sheets();
+        sheets.insert(sheets.begin() + position, entry);
+        impl.slots.insert(impl.slots.begin() + position, std::move(slot));
+
+        // Local names follow their sheets to the new positions; the source's own are re-created for the copy.
+        const int movedSource = source >= position ? source + 1 : source;
+        std::vector<DefinedName> copies;
+        for (DefinedName& name : impl.book->Names()) {
+            if (name.localSheetId && *name.localSheetId >= position) {
+                ++*name.localSheetId;
+            }
+            if (name.localSheetId && *name.localSheetId == movedSource) {
+                DefinedName copy = name;
+                copy.localSheetId = position;
+                copy.formula = ReplaceSheetReferences(name.formula, fromEntry.name, entry.name);
+                copies.push_back(std::move(copy));
+            }
+        }
+        for (DefinedName& copy : copies) {
+            impl.book->Names().push_back(std::move(copy));
+            if (impl.namesIndexed) {
+                impl.IndexName(impl.book->Names().size() - 1);
+            }
+        }
+        if (auto status = SelectSheet(position); !status) {
+            return status.GetError();
+        }
+        return position;
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     }
-    if (auto status = SelectSheet(position); !status) {
-        return status.GetError();
-    }
-    return position;
 }
 
 Status Workbook::SelectSheet(int index)
@@ -1100,20 +1125,24 @@ Status Workbook::SetActiveCell(int sheet, int row, int column)
 
 Status Workbook::SetCellText(int sheet, int row, int column, std::string_view text)
 {
-    auto target = m_impl->WorksheetAt(sheet);
-    if (!target) {
-        return target.GetError();
-    }
-    if (auto status = m_impl->CheckCell(row, column); !status) {
-        return status;
-    }
-    m_impl->valuesChanged = true;
-    if (text.empty()) {
-        target.Value()->ClearContents(CellRange{row, column, row, column});
+    try {
+        auto target = m_impl->WorksheetAt(sheet);
+        if (!target) {
+            return target.GetError();
+        }
+        if (auto status = m_impl->CheckCell(row, column); !status) {
+            return status;
+        }
+        m_impl->valuesChanged = true;
+        if (text.empty()) {
+            target.Value()->ClearContents(CellRange{row, column, row, column});
+            return {};
+        }
+        target.Value()->SetSharedString(row, column, m_impl->Strings().Add(text));
         return {};
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     }
-    target.Value()->SetSharedString(row, column, m_impl->Strings().Add(text));
-    return {};
 }
 
 Result<std::string> Workbook::CellText(int sheet, int row, int column) const
@@ -1144,29 +1173,33 @@ Result<int> Workbook::CellStyle(int sheet, int row, int column) const
 
 Status Workbook::CopyRowFormats(int sheet, int sourceRow, int firstRow, int lastRow)
 {
-    auto target = m_impl->WorksheetAt(sheet);
-    if (!target) {
-        return target.GetError();
-    }
-    if (auto status = m_impl->CheckRange(CellRange{std::min(sourceRow, firstRow), 1, lastRow, 1}); !status) {
-        return status;
-    }
-    if (firstRow > lastRow || sourceRow < 1) {
-        return InvalidArgument("The rows " + std::to_string(firstRow) + " to " + std::to_string(lastRow) +
-                               " are not a range.");
-    }
-    const Cell* last = nullptr;
-    for (const Row& row : target.Value()->Rows()) {
-        if (row.number == sourceRow && !row.cells.empty()) {
-            last = &row.cells.back();
+    try {
+        auto target = m_impl->WorksheetAt(sheet);
+        if (!target) {
+            return target.GetError();
         }
+        if (auto status = m_impl->CheckRange(CellRange{std::min(sourceRow, firstRow), 1, lastRow, 1}); !status) {
+            return status;
+        }
+        if (firstRow > lastRow || sourceRow < 1) {
+            return InvalidArgument("The rows " + std::to_string(firstRow) + " to " + std::to_string(lastRow) +
+                                   " are not a range.");
+        }
+        const Cell* last = nullptr;
+        for (const Row& row : target.Value()->Rows()) {
+            if (row.number == sourceRow && !row.cells.empty()) {
+                last = &row.cells.back();
+            }
+        }
+        const std::int64_t width = last != nullptr ? static_cast<std::int64_t>(last->column) : 1;
+        if (width * (static_cast<std::int64_t>(lastRow) - firstRow + 1) > kMaxCellsPerFormat) {
+            return InvalidArgument("Formats cannot be copied onto so many cells at once.");
+        }
+        target.Value()->CopyRowFormats(sourceRow, firstRow, lastRow);
+        return {};
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     }
-    const std::int64_t width = last != nullptr ? static_cast<std::int64_t>(last->column) : 1;
-    if (width * (static_cast<std::int64_t>(lastRow) - firstRow + 1) > kMaxCellsPerFormat) {
-        return InvalidArgument("Formats cannot be copied onto so many cells at once.");
-    }
-    target.Value()->CopyRowFormats(sourceRow, firstRow, lastRow);
-    return {};
 }
 
 Status Workbook::ClearContents(int sheet, const CellRange& range)
@@ -1185,31 +1218,35 @@ Status Workbook::ClearContents(int sheet, const CellRange& range)
 
 Status Workbook::SetBottomBorder(int sheet, const CellRange& range, BorderWeight weight)
 {
-    auto target = m_impl->WorksheetAt(sheet);
-    if (!target) {
-        return target.GetError();
-    }
-    if (auto status = m_impl->CheckRange(range); !status) {
-        return status;
-    }
-    const std::int64_t cells = (static_cast<std::int64_t>(range.lastRow) - range.firstRow + 1) *
-                               (static_cast<std::int64_t>(range.lastColumn) - range.firstColumn + 1);
-    if (cells > kMaxCellsPerFormat) {
-        return InvalidArgument("A border cannot be set on so many cells at once.");
-    }
-    auto styles = m_impl->StylesPart();
-    if (!styles) {
-        return styles.GetError();
-    }
-    Worksheet& worksheet = *target.Value();
-    for (int row = range.firstRow; row <= range.lastRow; ++row) {
-        for (int column = range.firstColumn; column <= range.lastColumn; ++column) {
-            const Cell* cell = worksheet.FindCell(row, column);
-            const int style = cell != nullptr ? cell->style : worksheet.DefaultStyle(row, column);
-            worksheet.SetStyle(row, column, styles.Value()->WithBottomBorder(style, weight));
+    try {
+        auto target = m_impl->WorksheetAt(sheet);
+        if (!target) {
+            return target.GetError();
         }
+        if (auto status = m_impl->CheckRange(range); !status) {
+            return status;
+        }
+        const std::int64_t cells = (static_cast<std::int64_t>(range.lastRow) - range.firstRow + 1) *
+                                   (static_cast<std::int64_t>(range.lastColumn) - range.firstColumn + 1);
+        if (cells > kMaxCellsPerFormat) {
+            return InvalidArgument("A border cannot be set on so many cells at once.");
+        }
+        auto styles = m_impl->StylesPart();
+        if (!styles) {
+            return styles.GetError();
+        }
+        Worksheet& worksheet = *target.Value();
+        for (int row = range.firstRow; row <= range.lastRow; ++row) {
+            for (int column = range.firstColumn; column <= range.lastColumn; ++column) {
+                const Cell* cell = worksheet.FindCell(row, column);
+                const int style = cell != nullptr ? cell->style : worksheet.DefaultStyle(row, column);
+                worksheet.SetStyle(row, column, styles.Value()->WithBottomBorder(style, weight));
+            }
+        }
+        return {};
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     }
-    return {};
 }
 
 Status Workbook::AddRowBreak(int sheet, int row)
@@ -1227,65 +1264,73 @@ Status Workbook::AddRowBreak(int sheet, int row)
 
 Status Workbook::FitColumnWidths(int sheet)
 {
-    auto target = m_impl->WorksheetAt(sheet);
-    if (!target) {
-        return target.GetError();
-    }
-    std::map<int, std::size_t> longest;
-    for (const Row& row : target.Value()->Rows()) {
-        for (const Cell& cell : row.cells) {
-            const std::string text = m_impl->CellDisplayText(*target.Value(), cell);
-            std::size_t widest = 0;
-            std::size_t start = 0;
-            while (start <= text.size()) {
-                const auto end = text.find('\n', start);
-                widest = std::max(widest, CountCodePoints(std::string_view(text).substr(
-                                              start, end == std::string::npos ? std::string::npos : end - start)));
-                if (end == std::string::npos) {
-                    break;
+    try {
+        auto target = m_impl->WorksheetAt(sheet);
+        if (!target) {
+            return target.GetError();
+        }
+        std::map<int, std::size_t> longest;
+        for (const Row& row : target.Value()->Rows()) {
+            for (const Cell& cell : row.cells) {
+                const std::string text = m_impl->CellDisplayText(*target.Value(), cell);
+                std::size_t widest = 0;
+                std::size_t start = 0;
+                while (start <= text.size()) {
+                    const auto end = text.find('\n', start);
+                    widest = std::max(widest, CountCodePoints(std::string_view(text).substr(
+                                                  start, end == std::string::npos ? std::string::npos : end - start)));
+                    if (end == std::string::npos) {
+                        break;
+                    }
+                    start = end + 1;
                 }
-                start = end + 1;
-            }
-            if (widest > 0) {
-                std::size_t& column = longest[cell.column];
-                column = std::max(column, widest);
+                if (widest > 0) {
+                    std::size_t& column = longest[cell.column];
+                    column = std::max(column, widest);
+                }
             }
         }
+        for (const auto& [column, characters] : longest) {
+            target.Value()->SetColumnWidth(column,
+                                           std::min(kMaxColumnWidth, static_cast<double>(characters) + kWidthPadding));
+        }
+        return {};
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     }
-    for (const auto& [column, characters] : longest) {
-        target.Value()->SetColumnWidth(column,
-                                       std::min(kMaxColumnWidth, static_cast<double>(characters) + kWidthPadding));
-    }
-    return {};
 }
 
 Status Workbook::SaveAs(const std::filesystem::path& path)
 {
-    Impl& impl = *m_impl;
-    const auto kind = KindForPath(path);
-    if (!kind) {
-        return Error{ErrorKind::Unsupported, "The workbook cannot be saved as " + Quote(path.filename().string()) +
-                                                 ": the name must end in .xlsx, .xlsm, .xltx or .xltm."};
+    try {
+        Impl& impl = *m_impl;
+        const auto kind = KindForPath(path);
+        if (!kind) {
+            return Error{ErrorKind::Unsupported, "The workbook cannot be saved as " + Quote(path.filename().string()) +
+                                                     ": the name must end in .xlsx, .xlsm, .xltx or .xltm."};
+        }
+        if (impl.readOnly && !impl.path.empty() && IsSameFile(path, impl.path)) {
+            return Error{ErrorKind::ReadOnly, "The workbook " + Quote(impl.path.filename().string()) +
+                                                  " was opened read-only and cannot be saved over itself."};
+        }
+        if (auto status = impl.PrepareSave(*kind); !status) {
+            return status;
+        }
+        auto bytes = impl.BuildPackage();
+        if (!bytes) {
+            return bytes.GetError();
+        }
+        if (auto status = WriteFileAtomically(path, bytes.Value()); !status) {
+            return status;
+        }
+        impl.path = path;
+        impl.kind = *kind;
+        impl.readOnly = false;
+        impl.display = path.filename().string();
+        return {};
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     }
-    if (impl.readOnly && !impl.path.empty() && IsSameFile(path, impl.path)) {
-        return Error{ErrorKind::ReadOnly, "The workbook " + Quote(impl.path.filename().string()) +
-                                              " was opened read-only and cannot be saved over itself."};
-    }
-    if (auto status = impl.PrepareSave(*kind); !status) {
-        return status;
-    }
-    auto bytes = impl.BuildPackage();
-    if (!bytes) {
-        return bytes.GetError();
-    }
-    if (auto status = WriteFileAtomically(path, bytes.Value()); !status) {
-        return status;
-    }
-    impl.path = path;
-    impl.kind = *kind;
-    impl.readOnly = false;
-    impl.display = path.filename().string();
-    return {};
 }
 
 Status Workbook::Save()

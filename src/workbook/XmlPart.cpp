@@ -68,6 +68,11 @@ Status ParseXml(pugi::xml_document& doc, std::string_view bytes, std::string_vie
     if (auto status = CheckXmlSafe(bytes, partName); !status) {
         return status;
     }
+    if (bytes.size() > kMaxXmlPartSize) {
+        return Error{ErrorKind::TooLarge, "The part " + std::string(partName) + " is larger than " +
+                                              std::to_string(kMaxXmlPartSize >> 20) +
+                                              " MB, more than this program reads into memory."};
+    }
     const pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size(), kParseFlags, pugi::encoding_utf8);
     if (!result) {
         return Error{ErrorKind::Corrupt, "The part " + std::string(partName) + " is not well-formed XML (" +

@@ -13,6 +13,9 @@ namespace fyllark::workbook {
 // Refuses a part that declares a DOCTYPE or entities; checked on the raw bytes before any parsing.
 Status CheckXmlSafe(std::string_view bytes, std::string_view partName);
 
+// An XML part is parsed into a tree several times its size; one larger than this is refused.
+inline constexpr std::size_t kMaxXmlPartSize = std::size_t{128} << 20;
+
 // Parses a part faithfully (declaration and white-space text kept) after CheckXmlSafe.
 Status ParseXml(pugi::xml_document& doc, std::string_view bytes, std::string_view partName);
 

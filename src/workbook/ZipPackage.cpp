@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unordered_set>
@@ -232,17 +233,23 @@ void Deflate(DeflateTask& task, std::string_view data, int level)
     deflateEnd(&stream);
 }
 
-// Runs work(i) for i in [0, count) on up to threads threads.
+// Runs work(i) for i in [0, count) on up to threads threads; false when any of them ran out of memory
+// (nothing may leave a worker thread as an exception).
 template <typename Work>
-void RunParallel(std::size_t count, unsigned threads, Work work)
+bool RunParallel(std::size_t count, unsigned threads, Work work)
 {
     if (count == 0) {
-        return;
+        return true;
     }
     std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
     const auto run = [&]() {
-        for (std::size_t i = next++; i < count; i = next++) {
-            work(i);
+        for (std::size_t i = next++; i < count && !failed; i = next++) {
+            try {
+                work(i);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
         }
     };
     std::vector<std::thread> workers;
@@ -255,6 +262,7 @@ void RunParallel(std::size_t count, unsigned threads, Work work)
     for (std::thread& worker : workers) {
         worker.join();
     }
+    return !failed;
 }
 
 void Put16(std::string& out, std::uint32_t value)
@@ -308,7 +316,7 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
             }
         }
     };
-    RunParallel(entries.size(), threads, [&](std::size_t i) {
+    const bool made = RunParallel(entries.size(), threads, [&](std::size_t i) {
         if (entries[i].produce) {
             produced[i] = entries[i].produce();
         }
@@ -318,6 +326,9 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
             std::string().swap(produced[i]);
         }
     });
+    if (!made) {
+        return PackFailed("there is not enough memory.");
+    }
     std::vector<DeflateTask*> pending;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (sizes[i] > kMaxZip32) {
