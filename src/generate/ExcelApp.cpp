@@ -24,6 +24,11 @@ ExcelError OtherSheetError(std::string_view operation)
     return {kErrOperationRefused, std::string(operation) + " failed: the cells are not on the same sheet."};
 }
 
+ExcelError Refused(std::string_view operation, std::string_view why)
+{
+    return {kErrOperationRefused, std::string(operation) + " failed: " + std::string(why) + "."};
+}
+
 }  // namespace
 
 // --- ExcelObject ---
@@ -70,6 +75,9 @@ ExcelStatus ExcelBorder::SetWeight(XlBorderWeight weight) const
     if (!app) {
         return app.GetError();
     }
+    if (auto status = CheckBorderWeight(weight); !status) {
+        return status;
+    }
     return app.Value()->DoSetBorderWeight(m_range, m_index, weight);
 }
 
@@ -94,6 +102,9 @@ ExcelStatus ExcelRange::SetValue(std::string_view text) const
     if (!app) {
         return app.GetError();
     }
+    if (m_ref.area.CellCount() > kMaxCellsPerWrite) {
+        return Refused("Value", "too many cells to write at once: " + DescribeArea(m_ref.area));
+    }
     return app.Value()->DoSetValue(m_ref, text);
 }
 
@@ -102,6 +113,9 @@ ExcelStatus ExcelRange::Select() const
     auto app = App();
     if (!app) {
         return app.GetError();
+    }
+    if (auto status = app.Value()->CheckOnActiveSheet(m_ref, "Select"); !status) {
+        return status;
     }
     return app.Value()->DoSelectRange(m_ref);
 }
@@ -112,7 +126,12 @@ ExcelStatus ExcelRange::Copy() const
     if (!app) {
         return app.GetError();
     }
-    return app.Value()->DoCopyRange(m_ref);
+    ExcelApp& xl = *app.Value();
+    auto status = xl.DoCopyRange(m_ref);
+    if (status) {
+        xl.m_copied = m_ref;
+    }
+    return status;
 }
 
 ExcelStatus ExcelRange::PasteSpecial(XlPasteType paste) const
@@ -121,7 +140,11 @@ ExcelStatus ExcelRange::PasteSpecial(XlPasteType paste) const
     if (!app) {
         return app.GetError();
     }
-    return app.Value()->DoPasteSpecial(m_ref, paste);
+    ExcelApp& xl = *app.Value();
+    if (!xl.m_copied) {
+        return Refused("PasteSpecial", "nothing has been copied");
+    }
+    return xl.DoPasteSpecial(m_ref, *xl.m_copied, paste);
 }
 
 ExcelStatus ExcelRange::ClearContents() const
@@ -201,6 +224,9 @@ ExcelStatus ExcelPageBreaks::Add(const ExcelRange& before) const
     if (before.Ref().book != m_book || before.Ref().sheet != m_sheet) {
         return OtherSheetError("HPageBreaks.Add");
     }
+    if (before.Ref().area.firstRow <= 1) {
+        return Refused("HPageBreaks.Add", "there can be no page break above the first row");
+    }
     RangeRef cell = before.Ref();
     cell.area.lastRow = cell.area.firstRow;
     cell.area.lastColumn = cell.area.firstColumn;
@@ -252,6 +278,10 @@ ExcelStatus ExcelSheet::Select() const
     if (!app) {
         return app.GetError();
     }
+    const auto active = app.Value()->DoActiveWorkbook();
+    if (active && active.Value() != m_book) {
+        return Refused("Select", "the sheet's workbook is not the active one");
+    }
     return app.Value()->DoSelectSheet(m_book, m_sheet);
 }
 
@@ -263,6 +293,9 @@ ExcelStatus ExcelSheet::Copy(const After& after) const
     }
     if (auto status = after.sheet.Status(); !status) {
         return status;
+    }
+    if (after.sheet.Book() != m_book) {
+        return Refused("Copy", "a sheet can only be copied within its own workbook");
     }
     return app.Value()->DoCopySheet(m_book, m_sheet, after.sheet.Book(), after.sheet.Id());
 }
@@ -454,7 +487,12 @@ ExcelStatus ExcelWorkbook::Close(bool saveChanges) const
     if (!app) {
         return app.GetError();
     }
-    return app.Value()->DoClose(m_book, saveChanges);
+    ExcelApp& xl = *app.Value();
+    auto status = xl.DoClose(m_book, saveChanges);
+    if (status && xl.m_copied && xl.m_copied->book == m_book) {
+        xl.m_copied.reset();
+    }
+    return status;
 }
 
 // --- ExcelWorkbooks ---
@@ -559,10 +597,13 @@ ExcelRange ExcelApp::ActiveCell()
     if (!IsRunning()) {
         return ExcelRange(GoneError());
     }
-    const auto ref = DoActiveCell();
+    auto ref = DoSelection();
     if (!ref) {
         return ExcelRange(ref.GetError());
     }
+    CellArea& area = ref.Value().area;
+    area.lastRow = area.firstRow;
+    area.lastColumn = area.firstColumn;
     return {Self(), ref.Value()};
 }
 
@@ -583,7 +624,11 @@ ExcelStatus ExcelApp::SetCutCopyMode(bool mode)
     if (!IsRunning()) {
         return GoneError();
     }
-    return DoSetCutCopyMode(mode);
+    auto status = DoSetCutCopyMode(mode);
+    if (status && !mode) {
+        m_copied.reset();
+    }
+    return status;
 }
 
 ExcelStatus ExcelApp::Quit()
@@ -591,7 +636,21 @@ ExcelStatus ExcelApp::Quit()
     if (!IsRunning()) {
         return GoneError();
     }
-    return DoQuit();
+    auto status = DoQuit();
+    if (status) {
+        m_copied.reset();
+    }
+    return status;
+}
+
+ExcelStatus ExcelApp::CheckOnActiveSheet(const RangeRef& range, std::string_view operation)
+{
+    const auto book = DoActiveWorkbook();
+    const auto sheet = book ? DoActiveSheet(book.Value()) : ExcelResult<SheetId>(book.GetError());
+    if (!sheet || book.Value() != range.book || sheet.Value() != range.sheet) {
+        return Refused(operation, "cells can only be selected on the active sheet");
+    }
+    return {};
 }
 
 }  // namespace fyllark::generate

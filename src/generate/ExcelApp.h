@@ -87,16 +87,19 @@ public:
 
     // The text of the first cell.
     ExcelResult<std::string> Value() const;
-    // Every cell of the range gets the text, exactly as it stands.
+    // Every cell of the range gets the text, exactly as it stands; refused (1004) for more than
+    // kMaxCellsPerWrite cells at once.
     ExcelStatus SetValue(std::string_view text) const;
     // Selects the range on its sheet, which must be the active sheet; its first cell becomes the
     // active cell.
     ExcelStatus Select() const;
     // Copies the range for a later PasteSpecial (copy mode on).
     ExcelStatus Copy() const;
+    // Refused (1004) when nothing has been copied.
     ExcelStatus PasteSpecial(XlPasteType paste = xlPasteAll) const;
     // Values and formulas removed; formats stay.
     ExcelStatus ClearContents() const;
+    // Setting a weight that is not one of XlBorderWeight is refused (1004).
     ExcelBorder Borders(XlBordersIndex index) const;
     // The whole columns the range spans.
     ExcelRange EntireColumn() const;
@@ -120,7 +123,8 @@ public:
     explicit ExcelPageBreaks(ExcelError error) : ExcelObject(std::move(error)) {}
     ExcelPageBreaks(std::weak_ptr<ExcelApp> app, WorkbookId book, SheetId sheet);
 
-    // HPageBreaks.Add Before:=cell — a manual page break above the cell's row.
+    // HPageBreaks.Add Before:=cell — a manual page break above the cell's row; refused (1004) for
+    // the first row and for a cell of another sheet.
     ExcelStatus Add(const ExcelRange& before) const;
 
 private:
@@ -142,7 +146,8 @@ public:
     ExcelStatus SetName(std::string_view name) const;
     // Makes this the active sheet and the only selected one; its workbook must be the active one.
     ExcelStatus Select() const;
-    // Inserts a copy after the given sheet; the copy becomes the active sheet.
+    // Inserts a copy after the given sheet, which must be of the same workbook; the copy becomes the
+    // active sheet.
     ExcelStatus Copy(const After& after) const;
 
     // One cell; refused (1004) outside 1..1,048,576 x 1..16,384.
@@ -261,8 +266,9 @@ protected:
     friend class ExcelWorkbook;
     friend class ExcelWorkbooks;
 
-    // What an implementation provides. The handles check names, bounds and addresses before they
-    // call these, so every implementation refuses the same things the same way.
+    // What an implementation provides. The handles check names, bounds, addresses, the active
+    // workbook and sheet, copy mode and page breaks before they call these, so every implementation
+    // refuses the same things the same way.
     virtual bool IsRunning() const = 0;
     virtual ExcelStatus DoSetVisible(bool visible) = 0;
     virtual bool DoIsVisible() const = 0;
@@ -290,25 +296,33 @@ protected:
     virtual ExcelStatus DoSelectSheet(WorkbookId book, SheetId sheet) = 0;
     virtual ExcelStatus DoCopySheet(WorkbookId book, SheetId sheet, WorkbookId afterBook, SheetId after) = 0;
 
-    // Of the active sheet of the active workbook.
+    // Of the active sheet of the active workbook; its first cell is the active cell.
     virtual ExcelResult<RangeRef> DoSelection() = 0;
-    virtual ExcelResult<RangeRef> DoActiveCell() = 0;
     virtual ExcelStatus DoSetCutCopyMode(bool mode) = 0;
 
     virtual ExcelResult<std::string> DoGetValue(const RangeRef& range) = 0;
     virtual ExcelStatus DoSetValue(const RangeRef& range, std::string_view text) = 0;
+    // The range is on the active sheet of the active workbook.
     virtual ExcelStatus DoSelectRange(const RangeRef& range) = 0;
     virtual ExcelStatus DoCopyRange(const RangeRef& range) = 0;
-    virtual ExcelStatus DoPasteSpecial(const RangeRef& range, XlPasteType paste) = 0;
+    // `copied` is what the last Copy copied, still in copy mode.
+    virtual ExcelStatus DoPasteSpecial(const RangeRef& range, const RangeRef& copied, XlPasteType paste) = 0;
     virtual ExcelStatus DoClearContents(const RangeRef& range) = 0;
     virtual ExcelStatus DoSetBorderWeight(const RangeRef& range, XlBordersIndex index, XlBorderWeight weight) = 0;
-    // `before` is a cell of the sheet.
+    // `before` is a cell of the sheet below its first row.
     virtual ExcelStatus DoAddPageBreak(const RangeRef& before) = 0;
     virtual ExcelStatus DoAutoFit(const RangeRef& columns) = 0;
+
+    // What Copy copied while copy mode is on.
+    const std::optional<RangeRef>& CopiedRange() const { return m_copied; }
 
 private:
     // A handle's way to this application; empty when it is not owned by a shared_ptr.
     std::weak_ptr<ExcelApp> Self() { return weak_from_this(); }
+    // Refused unless the range is on the active sheet of the active workbook.
+    ExcelStatus CheckOnActiveSheet(const RangeRef& range, std::string_view operation);
+
+    std::optional<RangeRef> m_copied;
 };
 
 // Creates applications by class name, as the program asks for "Excel.Application".

@@ -134,6 +134,18 @@ ExcelStatus CheckCell(int row, int column)
     return {};
 }
 
+ExcelStatus CheckBorderWeight(XlBorderWeight weight)
+{
+    switch (weight) {
+    case xlHairline:
+    case xlThin:
+    case xlMedium:
+    case xlThick: return {};
+    }
+    return ExcelError{kErrOperationRefused, "Unable to set the Weight property of the Border class: " +
+                                                std::to_string(static_cast<int>(weight)) + " is not a border weight."};
+}
+
 std::optional<int> ParseColumnLetters(std::string_view letters)
 {
     if (letters.empty() || letters.size() > 3) {

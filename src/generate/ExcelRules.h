@@ -21,6 +21,8 @@ ExcelStatus CheckSheetName(std::string_view name);
 ExcelStatus CheckNewSheetName(std::string_view name, const std::vector<std::string>& otherNames);
 
 ExcelStatus CheckCell(int row, int column);
+// Refused when the weight is none of XlBorderWeight.
+ExcelStatus CheckBorderWeight(XlBorderWeight weight);
 
 // "A" = 1, "XFD" = 16,384; nullopt for anything else.
 std::optional<int> ParseColumnLetters(std::string_view letters);

@@ -14,6 +14,8 @@ inline constexpr const char* kExcelApplicationClass = "Excel.Application";
 // The size of a sheet; cells outside are refused.
 inline constexpr int kMaxSheetRows = 1048576;
 inline constexpr int kMaxSheetColumns = 16384;
+// One SetValue writes at most this many cells; the whole sheet would be billions.
+inline constexpr std::int64_t kMaxCellsPerWrite = std::int64_t{1} << 20;
 // Longest sheet name the spreadsheet takes, in UTF-16 units as it counts them.
 inline constexpr int kMaxSheetNameLength = 31;
 

@@ -15,8 +15,6 @@ namespace fyllark::generate {
 
 namespace {
 
-// One SetValue writes at most this many cells; the whole sheet would be billions.
-constexpr std::int64_t kMaxCellsPerWrite = 1 << 20;
 // A converted file read back for writing is refused past this size.
 constexpr std::uint64_t kMaxConvertedFileSize = std::uint64_t{1} << 30;
 
@@ -32,6 +30,12 @@ ExcelError Refused(std::string description)
 ExcelError EngineRefused(const workbook::Error& error)
 {
     return {kErrOperationRefused, error.message};
+}
+
+// What the engine could not do on a sheet, the spreadsheet refuses.
+ExcelStatus FromEngine(const workbook::Status& status)
+{
+    return status ? ExcelStatus() : ExcelStatus(EngineRefused(status.GetError()));
 }
 
 workbook::CellRange ToCellRange(const CellArea& area)
@@ -175,7 +179,6 @@ ExcelStatus WorkbookExcelApp::DoQuit()
 {
     m_books.clear();
     m_activeBook = 0;
-    m_copied.reset();
     m_running = false;
     return {};
 }
@@ -192,11 +195,16 @@ ExcelResult<WorkbookExcelApp::Book*> WorkbookExcelApp::FindBook(WorkbookId book)
     return ExcelError{kErrObjectNotSet, "The workbook has been closed."};
 }
 
-ExcelResult<int> WorkbookExcelApp::FindSheet(Book& book, SheetId sheet)
+ExcelResult<WorkbookExcelApp::SheetSlot> WorkbookExcelApp::FindSheet(WorkbookId book, SheetId sheet)
 {
-    for (std::size_t i = 0; i < book.sheets.size(); ++i) {
-        if (book.sheets[i].id == sheet) {
-            return static_cast<int>(i);
+    auto found = FindBook(book);
+    if (!found) {
+        return found.GetError();
+    }
+    const auto& sheets = found.Value()->sheets;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (sheets[i].id == sheet) {
+            return SheetSlot{found.Value(), static_cast<int>(i)};
         }
     }
     return ExcelError{kErrObjectNotSet, "The sheet no longer exists."};
@@ -447,9 +455,6 @@ ExcelStatus WorkbookExcelApp::DoClose(WorkbookId book, bool saveChanges)
     }
     m_books.erase(std::remove_if(m_books.begin(), m_books.end(), [&](const auto& b) { return b->id == book; }),
                   m_books.end());
-    if (m_copied && m_copied->book == book) {
-        m_copied.reset();
-    }
     if (m_activeBook == book) {
         m_activeBook = m_books.empty() ? 0 : m_books.back()->id;
     }
@@ -498,15 +503,11 @@ ExcelResult<SheetId> WorkbookExcelApp::DoActiveSheet(WorkbookId book)
 
 ExcelResult<std::string> WorkbookExcelApp::DoSheetName(WorkbookId book, SheetId sheet)
 {
-    auto found = FindBook(book);
-    if (!found) {
-        return found.GetError();
+    const auto slot = FindSheet(book, sheet);
+    if (!slot) {
+        return slot.GetError();
     }
-    const auto index = FindSheet(*found.Value(), sheet);
-    if (!index) {
-        return index.GetError();
-    }
-    return found.Value()->engine.SheetName(index.Value());
+    return slot->book->engine.SheetName(slot->index);
 }
 
 ExcelResult<std::vector<std::pair<SheetId, std::string>>> WorkbookExcelApp::DoSheetNames(WorkbookId book)
@@ -525,63 +526,39 @@ ExcelResult<std::vector<std::pair<SheetId, std::string>>> WorkbookExcelApp::DoSh
 
 ExcelStatus WorkbookExcelApp::DoSetSheetName(WorkbookId book, SheetId sheet, std::string_view name)
 {
-    auto found = FindBook(book);
-    if (!found) {
-        return found.GetError();
+    const auto slot = FindSheet(book, sheet);
+    if (!slot) {
+        return slot.GetError();
     }
-    const auto index = FindSheet(*found.Value(), sheet);
-    if (!index) {
-        return index.GetError();
-    }
-    if (auto renamed = found.Value()->engine.RenameSheet(index.Value(), name); !renamed) {
-        return EngineRefused(renamed.GetError());
-    }
-    return {};
+    return FromEngine(slot->book->engine.RenameSheet(slot->index, name));
 }
 
 ExcelStatus WorkbookExcelApp::DoSelectSheet(WorkbookId book, SheetId sheet)
 {
-    auto found = FindBook(book);
-    if (!found) {
-        return found.GetError();
+    const auto slot = FindSheet(book, sheet);
+    if (!slot) {
+        return slot.GetError();
     }
-    const auto index = FindSheet(*found.Value(), sheet);
-    if (!index) {
-        return index.GetError();
-    }
-    if (book != m_activeBook) {
-        return Refused("Select failed: the sheet's workbook is not the active one.");
-    }
-    if (auto selected = found.Value()->engine.SelectSheet(index.Value()); !selected) {
-        return EngineRefused(selected.GetError());
-    }
-    return {};
+    return FromEngine(slot->book->engine.SelectSheet(slot->index));
 }
 
 ExcelStatus WorkbookExcelApp::DoCopySheet(WorkbookId book, SheetId sheet, WorkbookId afterBook, SheetId after)
 {
-    auto found = FindBook(book);
-    if (!found) {
-        return found.GetError();
-    }
-    Book& b = *found.Value();
-    const auto source = FindSheet(b, sheet);
+    const auto source = FindSheet(book, sheet);
     if (!source) {
         return source.GetError();
     }
-    if (afterBook != book) {
-        return Refused("Copy failed: a sheet can only be copied within its own workbook.");
+    const auto afterSlot = FindSheet(afterBook, after);
+    if (!afterSlot) {
+        return afterSlot.GetError();
     }
-    const auto afterIndex = FindSheet(b, after);
-    if (!afterIndex) {
-        return afterIndex.GetError();
-    }
-    const auto copy = b.engine.CopySheet(source.Value(), afterIndex.Value());
+    Book& b = *source->book;
+    const auto copy = b.engine.CopySheet(source->index, afterSlot->index);
     if (!copy) {
         return EngineRefused(copy.GetError());
     }
     // The copy keeps the source's view, so its selection too.
-    Book::Sheet state = b.sheets[static_cast<std::size_t>(source.Value())];
+    Book::Sheet state = b.sheets[static_cast<std::size_t>(source->index)];
     state.id = m_nextId++;
     b.sheets.insert(b.sheets.begin() + copy.Value(), state);
     return {};
@@ -599,27 +576,15 @@ ExcelResult<RangeRef> WorkbookExcelApp::DoSelection()
     if (!sheet) {
         return sheet.GetError();
     }
-    Book& b = *FindBook(book.Value()).Value();
-    const auto index = FindSheet(b, sheet.Value());
-    return RangeRef{book.Value(), sheet.Value(), b.sheets[static_cast<std::size_t>(index.Value())].selection};
+    const auto slot = FindSheet(book.Value(), sheet.Value());
+    if (!slot) {
+        return slot.GetError();
+    }
+    return RangeRef{book.Value(), sheet.Value(), slot->book->sheets[static_cast<std::size_t>(slot->index)].selection};
 }
 
-ExcelResult<RangeRef> WorkbookExcelApp::DoActiveCell()
+ExcelStatus WorkbookExcelApp::DoSetCutCopyMode(bool)
 {
-    auto selection = DoSelection();
-    if (!selection) {
-        return selection;
-    }
-    RangeRef cell = selection.Value();
-    cell.area = CellArea{cell.area.firstRow, cell.area.firstColumn, cell.area.firstRow, cell.area.firstColumn};
-    return cell;
-}
-
-ExcelStatus WorkbookExcelApp::DoSetCutCopyMode(bool mode)
-{
-    if (!mode) {
-        m_copied.reset();
-    }
     return {};
 }
 
@@ -627,15 +592,11 @@ ExcelStatus WorkbookExcelApp::DoSetCutCopyMode(bool mode)
 
 ExcelResult<std::string> WorkbookExcelApp::DoGetValue(const RangeRef& range)
 {
-    auto found = FindBook(range.book);
-    if (!found) {
-        return found.GetError();
+    const auto slot = FindSheet(range.book, range.sheet);
+    if (!slot) {
+        return slot.GetError();
     }
-    const auto index = FindSheet(*found.Value(), range.sheet);
-    if (!index) {
-        return index.GetError();
-    }
-    auto text = found.Value()->engine.CellText(index.Value(), range.area.firstRow, range.area.firstColumn);
+    auto text = slot->book->engine.CellText(slot->index, range.area.firstRow, range.area.firstColumn);
     if (!text) {
         return EngineRefused(text.GetError());
     }
@@ -644,24 +605,17 @@ ExcelResult<std::string> WorkbookExcelApp::DoGetValue(const RangeRef& range)
 
 ExcelStatus WorkbookExcelApp::DoSetValue(const RangeRef& range, std::string_view text)
 {
-    auto found = FindBook(range.book);
-    if (!found) {
-        return found.GetError();
-    }
-    const auto index = FindSheet(*found.Value(), range.sheet);
-    if (!index) {
-        return index.GetError();
+    const auto slot = FindSheet(range.book, range.sheet);
+    if (!slot) {
+        return slot.GetError();
     }
     if (!platform::IsValidUtf8(text)) {
         return ExcelError{kErrInvalidArgument, "A cell value must be valid text."};
     }
-    if (range.area.CellCount() > kMaxCellsPerWrite) {
-        return Refused("Too many cells to write at once: " + DescribeArea(range.area) + ".");
-    }
-    workbook::Workbook& engine = found.Value()->engine;
+    workbook::Workbook& engine = slot->book->engine;
     for (int row = range.area.firstRow; row <= range.area.lastRow; ++row) {
         for (int column = range.area.firstColumn; column <= range.area.lastColumn; ++column) {
-            if (auto written = engine.SetCellText(index.Value(), row, column, text); !written) {
+            if (auto written = engine.SetCellText(slot->index, row, column, text); !written) {
                 return EngineRefused(written.GetError());
             }
         }
@@ -671,81 +625,50 @@ ExcelStatus WorkbookExcelApp::DoSetValue(const RangeRef& range, std::string_view
 
 ExcelStatus WorkbookExcelApp::DoSelectRange(const RangeRef& range)
 {
-    auto found = FindBook(range.book);
-    if (!found) {
-        return found.GetError();
+    const auto slot = FindSheet(range.book, range.sheet);
+    if (!slot) {
+        return slot.GetError();
     }
-    Book& b = *found.Value();
-    const auto index = FindSheet(b, range.sheet);
-    if (!index) {
-        return index.GetError();
-    }
-    if (range.book != m_activeBook || b.engine.ActiveSheet() != index.Value()) {
-        return Refused("Select failed: cells can only be selected on the active sheet.");
-    }
-    b.sheets[static_cast<std::size_t>(index.Value())].selection = range.area;
-    if (auto set = b.engine.SetActiveCell(index.Value(), range.area.firstRow, range.area.firstColumn); !set) {
-        return EngineRefused(set.GetError());
-    }
-    return {};
+    slot->book->sheets[static_cast<std::size_t>(slot->index)].selection = range.area;
+    return FromEngine(slot->book->engine.SetActiveCell(slot->index, range.area.firstRow, range.area.firstColumn));
 }
 
 ExcelStatus WorkbookExcelApp::DoCopyRange(const RangeRef& range)
 {
-    auto found = FindBook(range.book);
-    if (!found) {
-        return found.GetError();
-    }
-    if (auto index = FindSheet(*found.Value(), range.sheet); !index) {
-        return index.GetError();
-    }
-    m_copied = range;
-    return {};
+    return FindSheet(range.book, range.sheet).ToStatus();
 }
 
-ExcelStatus WorkbookExcelApp::DoPasteSpecial(const RangeRef& range, XlPasteType paste)
+ExcelStatus WorkbookExcelApp::DoPasteSpecial(const RangeRef& range, const RangeRef& copied, XlPasteType paste)
 {
-    auto found = FindBook(range.book);
-    if (!found) {
-        return found.GetError();
-    }
-    const auto index = FindSheet(*found.Value(), range.sheet);
-    if (!index) {
-        return index.GetError();
+    const auto slot = FindSheet(range.book, range.sheet);
+    if (!slot) {
+        return slot.GetError();
     }
     if (paste != xlPasteFormats) {
         return Refused("PasteSpecial failed: only formats (xlPasteFormats) can be pasted.");
     }
-    if (!m_copied) {
-        return Refused("PasteSpecial failed: nothing has been copied.");
-    }
-    const RangeRef source = *m_copied;
-    if (source.book != range.book || source.sheet != range.sheet) {
+    if (copied.book != range.book || copied.sheet != range.sheet) {
         return Refused("PasteSpecial failed: formats can only be pasted on the sheet they were copied from.");
     }
-    if (!source.area.IsEntireRows() || !range.area.IsEntireRows()) {
+    if (!copied.area.IsEntireRows() || !range.area.IsEntireRows()) {
         return Refused("PasteSpecial failed: formats can only be pasted from whole rows onto whole rows.");
     }
     // As the spreadsheet does: the copied rows repeat over a target that is a multiple of them, and are
     // pasted once, from the target's first row, otherwise.
-    const int copiedRows = source.area.lastRow - source.area.firstRow + 1;
+    const int copiedRows = copied.area.lastRow - copied.area.firstRow + 1;
     const int targetRows = range.area.lastRow - range.area.firstRow + 1;
     const int pastedRows = targetRows % copiedRows == 0 ? targetRows : copiedRows;
-    workbook::Workbook& engine = found.Value()->engine;
+    workbook::Workbook& engine = slot->book->engine;
     if (copiedRows == 1) {
-        if (auto copied = engine.CopyRowFormats(index.Value(), source.area.firstRow, range.area.firstRow,
-                                                std::min(kMaxSheetRows, range.area.firstRow + pastedRows - 1));
-            !copied) {
-            return EngineRefused(copied.GetError());
-        }
-        return {};
+        return FromEngine(engine.CopyRowFormats(slot->index, copied.area.firstRow, range.area.firstRow,
+                                                std::min(kMaxSheetRows, range.area.firstRow + pastedRows - 1)));
     }
     for (int offset = 0; offset < pastedRows && range.area.firstRow + offset <= kMaxSheetRows; ++offset) {
         const int target = range.area.firstRow + offset;
-        if (auto copied =
-                engine.CopyRowFormats(index.Value(), source.area.firstRow + offset % copiedRows, target, target);
-            !copied) {
-            return EngineRefused(copied.GetError());
+        if (auto pasted = FromEngine(
+                engine.CopyRowFormats(slot->index, copied.area.firstRow + offset % copiedRows, target, target));
+            !pasted) {
+            return pasted;
         }
     }
     return {};
@@ -753,30 +676,19 @@ ExcelStatus WorkbookExcelApp::DoPasteSpecial(const RangeRef& range, XlPasteType 
 
 ExcelStatus WorkbookExcelApp::DoClearContents(const RangeRef& range)
 {
-    auto found = FindBook(range.book);
-    if (!found) {
-        return found.GetError();
+    const auto slot = FindSheet(range.book, range.sheet);
+    if (!slot) {
+        return slot.GetError();
     }
-    const auto index = FindSheet(*found.Value(), range.sheet);
-    if (!index) {
-        return index.GetError();
-    }
-    if (auto cleared = found.Value()->engine.ClearContents(index.Value(), ToCellRange(range.area)); !cleared) {
-        return EngineRefused(cleared.GetError());
-    }
-    return {};
+    return FromEngine(slot->book->engine.ClearContents(slot->index, ToCellRange(range.area)));
 }
 
 ExcelStatus WorkbookExcelApp::DoSetBorderWeight(const RangeRef& range, XlBordersIndex borderIndex,
                                                 XlBorderWeight weight)
 {
-    auto found = FindBook(range.book);
-    if (!found) {
-        return found.GetError();
-    }
-    const auto index = FindSheet(*found.Value(), range.sheet);
-    if (!index) {
-        return index.GetError();
+    const auto slot = FindSheet(range.book, range.sheet);
+    if (!slot) {
+        return slot.GetError();
     }
     if (borderIndex != xlEdgeBottom) {
         return Refused("Borders(" + std::to_string(static_cast<int>(borderIndex)) +
@@ -788,47 +700,28 @@ ExcelStatus WorkbookExcelApp::DoSetBorderWeight(const RangeRef& range, XlBorders
     case xlThin: engineWeight = workbook::BorderWeight::Thin; break;
     case xlMedium: engineWeight = workbook::BorderWeight::Medium; break;
     case xlThick: engineWeight = workbook::BorderWeight::Thick; break;
-    default:
-        return Refused("Unable to set the Weight property of the Border class: " +
-                       std::to_string(static_cast<int>(weight)) + " is not a border weight.");
+    default: return CheckBorderWeight(weight);
     }
     // The bottom edge of a block is the bottom of its last row.
     CellArea bottom = range.area;
     bottom.firstRow = bottom.lastRow;
-    if (auto set = found.Value()->engine.SetBottomBorder(index.Value(), ToCellRange(bottom), engineWeight); !set) {
-        return EngineRefused(set.GetError());
-    }
-    return {};
+    return FromEngine(slot->book->engine.SetBottomBorder(slot->index, ToCellRange(bottom), engineWeight));
 }
 
 ExcelStatus WorkbookExcelApp::DoAddPageBreak(const RangeRef& before)
 {
-    auto found = FindBook(before.book);
-    if (!found) {
-        return found.GetError();
+    const auto slot = FindSheet(before.book, before.sheet);
+    if (!slot) {
+        return slot.GetError();
     }
-    const auto index = FindSheet(*found.Value(), before.sheet);
-    if (!index) {
-        return index.GetError();
-    }
-    if (before.area.firstRow <= 1) {
-        return Refused("HPageBreaks.Add failed: there can be no page break above the first row.");
-    }
-    if (auto added = found.Value()->engine.AddRowBreak(index.Value(), before.area.firstRow); !added) {
-        return EngineRefused(added.GetError());
-    }
-    return {};
+    return FromEngine(slot->book->engine.AddRowBreak(slot->index, before.area.firstRow));
 }
 
 ExcelStatus WorkbookExcelApp::DoAutoFit(const RangeRef& columns)
 {
-    auto found = FindBook(columns.book);
-    if (!found) {
-        return found.GetError();
-    }
-    const auto index = FindSheet(*found.Value(), columns.sheet);
-    if (!index) {
-        return index.GetError();
+    const auto slot = FindSheet(columns.book, columns.sheet);
+    if (!slot) {
+        return slot.GetError();
     }
     if (!columns.area.IsEntireColumns()) {
         return Refused("AutoFit failed: the range must be entire columns.");
@@ -836,10 +729,7 @@ ExcelStatus WorkbookExcelApp::DoAutoFit(const RangeRef& columns)
     if (columns.area.firstColumn != 1 || columns.area.lastColumn != kMaxSheetColumns) {
         return Refused("AutoFit failed: only all columns of a sheet can be fitted together.");
     }
-    if (auto fitted = found.Value()->engine.FitColumnWidths(index.Value()); !fitted) {
-        return EngineRefused(fitted.GetError());
-    }
-    return {};
+    return FromEngine(slot->book->engine.FitColumnWidths(slot->index));
 }
 
 // --- Factory ---

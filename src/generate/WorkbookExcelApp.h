@@ -58,22 +58,26 @@ private:
     ExcelStatus DoCopySheet(WorkbookId book, SheetId sheet, WorkbookId afterBook, SheetId after) override;
 
     ExcelResult<RangeRef> DoSelection() override;
-    ExcelResult<RangeRef> DoActiveCell() override;
     ExcelStatus DoSetCutCopyMode(bool mode) override;
 
     ExcelResult<std::string> DoGetValue(const RangeRef& range) override;
     ExcelStatus DoSetValue(const RangeRef& range, std::string_view text) override;
     ExcelStatus DoSelectRange(const RangeRef& range) override;
     ExcelStatus DoCopyRange(const RangeRef& range) override;
-    ExcelStatus DoPasteSpecial(const RangeRef& range, XlPasteType paste) override;
+    ExcelStatus DoPasteSpecial(const RangeRef& range, const RangeRef& copied, XlPasteType paste) override;
     ExcelStatus DoClearContents(const RangeRef& range) override;
     ExcelStatus DoSetBorderWeight(const RangeRef& range, XlBordersIndex index, XlBorderWeight weight) override;
     ExcelStatus DoAddPageBreak(const RangeRef& before) override;
     ExcelStatus DoAutoFit(const RangeRef& columns) override;
 
+    // A sheet with its workbook and its 0-based position there.
+    struct SheetSlot {
+        Book* book = nullptr;
+        int index = 0;
+    };
+
     ExcelResult<Book*> FindBook(WorkbookId book);
-    // The sheet's 0-based position in its workbook.
-    ExcelResult<int> FindSheet(Book& book, SheetId sheet);
+    ExcelResult<SheetSlot> FindSheet(WorkbookId book, SheetId sheet);
     ExcelResult<WorkbookId> AddBook(std::unique_ptr<Book> book);
     ExcelResult<std::unique_ptr<Book>> OpenConverted(const std::filesystem::path& fileName, bool readOnly);
     ExcelStatus WriteBook(Book& book, const std::filesystem::path& target);
@@ -82,7 +86,6 @@ private:
     LibreOfficeConverter m_converter;
     std::vector<std::unique_ptr<Book>> m_books;  // in the order they were opened
     WorkbookId m_activeBook = 0;
-    std::optional<RangeRef> m_copied;
     std::uint64_t m_nextId = 1;
     bool m_visible = false;
     bool m_running = true;

@@ -174,6 +174,16 @@ TEST_P(ExcelAppContract, PastingNeedsSomethingCopied)
     EXPECT_EQ(xl->Rows("10:12").PasteSpecial(xlPasteFormats).Number(), kErrOperationRefused);
 }
 
+TEST_P(ExcelAppContract, BordersTakeOnlyBorderWeightsAndWritesAreBounded)
+{
+    const ExcelSheet sheet = book.Worksheets(2);
+    EXPECT_EQ(sheet.Cells(9, 1).Borders(xlEdgeBottom).SetWeight(static_cast<XlBorderWeight>(3)).Number(),
+              kErrOperationRefused);
+    EXPECT_TRUE(sheet.Cells(9, 1).Borders(xlEdgeBottom).SetWeight(xlMedium));
+    EXPECT_EQ(sheet.Range("A1:XFD100").SetValue("x").Number(), kErrOperationRefused);
+    EXPECT_EQ(sheet.Cells(1, 1).Value().Value(), "");
+}
+
 TEST_P(ExcelAppContract, NoPageBreakAboveTheFirstRow)
 {
     const ExcelSheet sheet = book.Worksheets(2);
@@ -208,6 +218,10 @@ TEST_P(ExcelAppContract, ClosingMakesTheLastOpenedWorkbookActive)
     ASSERT_TRUE(second);
     EXPECT_EQ(xl->ActiveWorkbook().Id(), second->Id());
     EXPECT_EQ(xl->Workbooks().Count().Value(), 2);
+    // Only sheets of the active workbook can be selected, and sheets are copied within their own.
+    EXPECT_EQ(book.Worksheets(1).Select().Number(), kErrOperationRefused);
+    EXPECT_EQ(book.Worksheets(1).Copy(After{second->Worksheets(1)}).Number(), kErrOperationRefused);
+    EXPECT_EQ(second->Sheets().Count().Value(), 2);
     ASSERT_TRUE(second->Close(false));
     EXPECT_EQ(xl->ActiveWorkbook().Id(), book.Id());
     EXPECT_EQ(second->Sheets().Count().Number(), kErrObjectNotSet);

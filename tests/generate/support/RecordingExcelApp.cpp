@@ -412,9 +412,6 @@ ExcelStatus RecordingExcelApp::DoClose(WorkbookId id, bool saveChanges)
     }
     m_books.erase(std::remove_if(m_books.begin(), m_books.end(), [&](const Book& b) { return b.id == id; }),
                   m_books.end());
-    if (m_copied && m_copied->book == id) {
-        m_copied.reset();
-    }
     if (m_activeBook == id) {
         m_activeBook = m_books.empty() ? 0 : m_books.back().id;
     }
@@ -506,9 +503,6 @@ ExcelStatus RecordingExcelApp::DoSelectSheet(WorkbookId id, SheetId sheetId)
     if (auto failure = Record(kSelectSheet, SheetPrefix(*book, sheetId) + ".Select")) {
         return *failure;
     }
-    if (id != m_activeBook) {
-        return ExcelError{generate::kErrOperationRefused, "Select failed: the workbook is not the active one."};
-    }
     book->activeSheet = index;
     return {};
 }
@@ -528,9 +522,6 @@ ExcelStatus RecordingExcelApp::DoCopySheet(WorkbookId id, SheetId sheetId, Workb
     if (auto failure =
             Record(kCopySheet, SheetPrefix(*book, sheetId) + ".Copy After:=" + SheetPrefix(*targetBook, after))) {
         return *failure;
-    }
-    if (afterBook != id) {
-        return ExcelError{generate::kErrOperationRefused, "Copy failed: only within one workbook."};
     }
     Sheet copy = book->sheets[source];
     copy.id = m_nextId++;
@@ -561,24 +552,10 @@ ExcelResult<RangeRef> RecordingExcelApp::DoSelection()
     return RangeRef{book->id, sheet.id, sheet.selection};
 }
 
-ExcelResult<RangeRef> RecordingExcelApp::DoActiveCell()
-{
-    auto selection = DoSelection();
-    if (!selection) {
-        return selection;
-    }
-    RangeRef cell = selection.Value();
-    cell.area = CellArea{cell.area.firstRow, cell.area.firstColumn, cell.area.firstRow, cell.area.firstColumn};
-    return cell;
-}
-
 ExcelStatus RecordingExcelApp::DoSetCutCopyMode(bool mode)
 {
     if (auto failure = Record(kCutCopyMode, "CutCopyMode=" + Bool(mode))) {
         return *failure;
-    }
-    if (!mode) {
-        m_copied.reset();
     }
     return {};
 }
@@ -606,9 +583,6 @@ ExcelStatus RecordingExcelApp::DoSetValue(const RangeRef& range, std::string_vie
     if (auto failure = Record(kSetValue, RangeText(range) + ".Value=" + Literal(text))) {
         return *failure;
     }
-    if (range.area.CellCount() > 100000) {
-        return ExcelError{generate::kErrOperationRefused, "Too many cells to write at once."};
-    }
     for (int row = range.area.firstRow; row <= range.area.lastRow; ++row) {
         for (int column = range.area.firstColumn; column <= range.area.lastColumn; ++column) {
             sheet->cells[{row, column}] = std::string(text);
@@ -620,16 +594,12 @@ ExcelStatus RecordingExcelApp::DoSetValue(const RangeRef& range, std::string_vie
 ExcelStatus RecordingExcelApp::DoSelectRange(const RangeRef& range)
 {
     Book* book = FindBook(range.book);
-    std::size_t index = 0;
-    Sheet* sheet = book ? FindSheet(*book, range.sheet, &index) : nullptr;
+    Sheet* sheet = book ? FindSheet(*book, range.sheet) : nullptr;
     if (!sheet) {
         return Gone();
     }
     if (auto failure = Record(kSelectRange, RangeText(range) + ".Select")) {
         return *failure;
-    }
-    if (range.book != m_activeBook || index != book->activeSheet) {
-        return ExcelError{generate::kErrOperationRefused, "Select failed: the sheet is not the active one."};
     }
     sheet->selection = range.area;
     return {};
@@ -640,18 +610,14 @@ ExcelStatus RecordingExcelApp::DoCopyRange(const RangeRef& range)
     if (auto failure = Record(kCopyRange, RangeText(range) + ".Copy")) {
         return *failure;
     }
-    m_copied = range;
     return {};
 }
 
-ExcelStatus RecordingExcelApp::DoPasteSpecial(const RangeRef& range, generate::XlPasteType paste)
+ExcelStatus RecordingExcelApp::DoPasteSpecial(const RangeRef& range, const RangeRef&, generate::XlPasteType paste)
 {
     if (auto failure = Record(kPasteSpecial,
                               RangeText(range) + ".PasteSpecial Paste:=" + std::to_string(static_cast<int>(paste)))) {
         return *failure;
-    }
-    if (!m_copied) {
-        return ExcelError{generate::kErrOperationRefused, "PasteSpecial failed: nothing has been copied."};
     }
     return {};
 }
@@ -704,9 +670,6 @@ ExcelStatus RecordingExcelApp::DoAddPageBreak(const RangeRef& before)
     if (auto failure = Record(kAddPageBreak, SheetPrefix(*book, before.sheet) +
                                                  ".HPageBreaks.Add Before:=" + generate::DescribeArea(before.area))) {
         return *failure;
-    }
-    if (before.area.firstRow <= 1) {
-        return ExcelError{generate::kErrOperationRefused, "No page break above the first row."};
     }
     sheet->rowBreaks.insert(before.area.firstRow);
     return {};

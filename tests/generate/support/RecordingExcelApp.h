@@ -36,9 +36,9 @@ namespace fyllark::testing {
 //     ActiveWorkbook.SaveAs "/t/out.xlsx"
 //
 // Navigation (Sheets(i), Cells(r, c), ActiveWorkbook, Selection, ActiveCell) is not recorded; what is
-// done with the objects is. The names, bounds and addresses are checked by the interface itself, so
-// they are refused here exactly as in the real application (and, being refused before the call, are
-// not recorded).
+// done with the objects is. Names, bounds, addresses, selection on the active sheet, copy mode and
+// page breaks are checked by the interface itself, so they are refused here exactly as in the real
+// application (and, being refused before the call, are not recorded).
 class RecordingExcelApp final : public generate::ExcelApp {
 public:
     // Operation names for FailOn, one per recorded kind of call.
@@ -129,7 +129,7 @@ public:
     std::vector<std::string> SheetNames() const;  // of the active workbook
     bool IsVisible() const { return m_visible; }
     bool HasQuit() const { return !m_running; }
-    bool InCopyMode() const { return m_copied.has_value(); }
+    bool InCopyMode() const { return CopiedRange().has_value(); }
 
 private:
     RecordingExcelApp() = default;
@@ -181,14 +181,14 @@ private:
                                       generate::WorkbookId afterBook, generate::SheetId after) override;
 
     generate::ExcelResult<generate::RangeRef> DoSelection() override;
-    generate::ExcelResult<generate::RangeRef> DoActiveCell() override;
     generate::ExcelStatus DoSetCutCopyMode(bool mode) override;
 
     generate::ExcelResult<std::string> DoGetValue(const generate::RangeRef& range) override;
     generate::ExcelStatus DoSetValue(const generate::RangeRef& range, std::string_view text) override;
     generate::ExcelStatus DoSelectRange(const generate::RangeRef& range) override;
     generate::ExcelStatus DoCopyRange(const generate::RangeRef& range) override;
-    generate::ExcelStatus DoPasteSpecial(const generate::RangeRef& range, generate::XlPasteType paste) override;
+    generate::ExcelStatus DoPasteSpecial(const generate::RangeRef& range, const generate::RangeRef& copied,
+                                         generate::XlPasteType paste) override;
     generate::ExcelStatus DoClearContents(const generate::RangeRef& range) override;
     generate::ExcelStatus DoSetBorderWeight(const generate::RangeRef& range, generate::XlBordersIndex index,
                                             generate::XlBorderWeight weight) override;
@@ -201,7 +201,6 @@ private:
     generate::WorkbookId m_activeBook = 0;
     std::map<std::string, File> m_files;
     std::vector<std::filesystem::path> m_saveLog;
-    std::optional<generate::RangeRef> m_copied;
     std::uint64_t m_nextId = 1;
     bool m_visible = false;
     bool m_running = true;
