@@ -38,6 +38,33 @@ bool IsMarkedReadOnly(const std::filesystem::path& path)
     return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
 }
 
+struct ErrorNumbers {
+    int open = kErrPathFileAccess;
+    int save = kErrPathFileAccess;
+};
+
+// What each engine error is on opening and on saving. A file that is not a workbook must not give
+// 1004, or the generation would skip the open and go on without a template.
+ErrorNumbers NumbersFor(workbook::ErrorKind kind)
+{
+    using workbook::ErrorKind;
+    switch (kind) {
+    case ErrorKind::NotFound: return {kErrFileNotFound, kErrPathNotFound};
+    case ErrorKind::AccessDenied: return {kErrPermissionDenied, kErrPermissionDenied};
+    case ErrorKind::ReadOnly: return {kErrPathFileAccess, kErrPermissionDenied};
+    case ErrorKind::Unsupported: return {kErrInvalidFileFormat, kErrInvalidArgument};
+    case ErrorKind::NotZip:
+    case ErrorKind::Corrupt:
+    case ErrorKind::TooLarge:
+    case ErrorKind::UnsafeEntry:
+    case ErrorKind::UnsafeXml:
+    case ErrorKind::MissingPart: return {kErrInvalidFileFormat, kErrPathFileAccess};
+    case ErrorKind::Io:
+    case ErrorKind::InvalidArgument: break;
+    }
+    return {};
+}
+
 }  // namespace
 
 ExcelStatus CheckOpenPath(const std::filesystem::path& path)
@@ -110,46 +137,20 @@ std::optional<std::filesystem::path> FindLockFile(const std::filesystem::path& p
 
 ExcelError OpenError(const workbook::Error& error, const std::filesystem::path& path)
 {
-    using workbook::ErrorKind;
-    switch (error.kind) {
-    case ErrorKind::NotFound: return {kErrFileNotFound, error.message};
-    case ErrorKind::AccessDenied: return {kErrPermissionDenied, error.message};
-    case ErrorKind::Io: return {kErrPathFileAccess, error.message};
-    case ErrorKind::NotZip:
-    case ErrorKind::Corrupt:
-    case ErrorKind::TooLarge:
-    case ErrorKind::UnsafeEntry:
-    case ErrorKind::UnsafeXml:
-    case ErrorKind::MissingPart:
-    case ErrorKind::Unsupported:
-        return {kErrInvalidFileFormat,
-                "The file " + Quoted(path.filename()) + " cannot be read as a workbook. " + error.message};
-    case ErrorKind::InvalidArgument:
-    case ErrorKind::ReadOnly: break;
+    const int number = NumbersFor(error.kind).open;
+    if (number == kErrInvalidFileFormat) {
+        return {number, "The file " + Quoted(path.filename()) + " cannot be read as a workbook. " + error.message};
     }
-    return {kErrPathFileAccess, error.message};
+    return {number, error.message};
 }
 
 ExcelError SaveError(const workbook::Error& error, const std::filesystem::path& path)
 {
-    using workbook::ErrorKind;
-    switch (error.kind) {
-    case ErrorKind::NotFound: return {kErrPathNotFound, error.message};
-    case ErrorKind::AccessDenied:
-    case ErrorKind::ReadOnly: return {kErrPermissionDenied, error.message};
-    case ErrorKind::Unsupported:
-        return {kErrInvalidArgument,
-                "The workbook cannot be saved as " + Quoted(path.filename()) + ". " + error.message};
-    case ErrorKind::Io:
-    case ErrorKind::NotZip:
-    case ErrorKind::Corrupt:
-    case ErrorKind::TooLarge:
-    case ErrorKind::UnsafeEntry:
-    case ErrorKind::UnsafeXml:
-    case ErrorKind::MissingPart:
-    case ErrorKind::InvalidArgument: break;
+    const int number = NumbersFor(error.kind).save;
+    if (number == kErrInvalidArgument) {
+        return {number, "The workbook cannot be saved as " + Quoted(path.filename()) + ". " + error.message};
     }
-    return {kErrPathFileAccess, error.message};
+    return {number, error.message};
 }
 
 }  // namespace fyllark::generate
