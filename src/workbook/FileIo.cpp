@@ -21,7 +21,7 @@ namespace {
 
 std::string Display(const std::filesystem::path& path)
 {
-    return "'" + path.string() + "'";
+    return "'" + PathText(path) + "'";
 }
 
 ErrorKind KindOf(const std::error_code& code)
@@ -142,6 +142,12 @@ std::error_code MoveOverTarget(const std::filesystem::path& from, const std::fil
 #endif
 
 }  // namespace
+
+std::string PathText(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize)
 {

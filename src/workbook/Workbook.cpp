@@ -131,7 +131,7 @@ std::string_view KindName(WorkbookKind kind)
 
 std::optional<WorkbookKind> KindForPath(const std::filesystem::path& path)
 {
-    const std::string extension = platform::ToLower(path.extension().string());
+    const std::string extension = platform::ToLower(PathText(path.extension()));
     if (extension == ".xlsx") {
         return WorkbookKind::Xlsx;
     }
@@ -842,7 +842,7 @@ Result<Workbook> Workbook::OpenBytes(std::string bytes, const std::filesystem::p
         auto impl = std::make_unique<Impl>();
         impl->path = sourcePath;
         impl->readOnly = options.readOnly;
-        impl->display = sourcePath.empty() ? std::string("the workbook") : sourcePath.filename().string();
+        impl->display = sourcePath.empty() ? std::string("the workbook") : PathText(sourcePath.filename());
         auto entries = ReadZip(bytes, impl->display);
         if (!entries) {
             return entries.GetError();
@@ -868,9 +868,10 @@ Result<Workbook> Workbook::OpenText(const std::filesystem::path& path, const Tex
         const std::string text = platform::DecodeTextFile(bytes.Value());
         bytes.Value().clear();
         auto impl = std::make_unique<Impl>();
-        impl->display = path.filename().string();
+        impl->display = PathText(path.filename());
         const int textColumns = std::clamp(options.textColumns, 0, kMaxColumns);
-        if (auto status = impl->Load(EmptyWorkbookParts(SheetNameFromStem(path.stem().string()), textColumns));
+        if (auto status = impl->Load(
+                EmptyWorkbookParts(SheetNameFromStem(platform::DecodeTextFile(PathText(path.stem()))), textColumns));
             !status) {
             return status.GetError();
         }
@@ -895,7 +896,7 @@ Result<Workbook> Workbook::OpenText(const std::filesystem::path& path, const Tex
                 }
             });
         if (!read) {
-            return Error{read.GetError().kind, Quote(path.filename().string()) + ": " + read.GetError().message};
+            return Error{read.GetError().kind, Quote(PathText(path.filename())) + ": " + read.GetError().message};
         }
         return workbook;
     } catch (const std::bad_alloc&) {
@@ -1306,11 +1307,11 @@ Status Workbook::SaveAs(const std::filesystem::path& path)
         Impl& impl = *m_impl;
         const auto kind = KindForPath(path);
         if (!kind) {
-            return Error{ErrorKind::Unsupported, "The workbook cannot be saved as " + Quote(path.filename().string()) +
+            return Error{ErrorKind::Unsupported, "The workbook cannot be saved as " + Quote(PathText(path.filename())) +
                                                      ": the name must end in .xlsx, .xlsm, .xltx or .xltm."};
         }
         if (impl.readOnly && !impl.path.empty() && IsSameFile(path, impl.path)) {
-            return Error{ErrorKind::ReadOnly, "The workbook " + Quote(impl.path.filename().string()) +
+            return Error{ErrorKind::ReadOnly, "The workbook " + Quote(PathText(impl.path.filename())) +
                                                   " was opened read-only and cannot be saved over itself."};
         }
         if (auto status = impl.PrepareSave(*kind); !status) {
@@ -1326,7 +1327,7 @@ Status Workbook::SaveAs(const std::filesystem::path& path)
         impl.path = path;
         impl.kind = *kind;
         impl.readOnly = false;
-        impl.display = path.filename().string();
+        impl.display = PathText(path.filename());
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
