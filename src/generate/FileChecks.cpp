@@ -4,13 +4,16 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/Paths.h"
+#include "platform/Unicode.h"
+
 namespace fyllark::generate {
 
 namespace {
 
 std::string Quoted(const std::filesystem::path& path)
 {
-    return "'" + path.string() + "'";
+    return "'" + platform::PathToUtf8(path) + "'";
 }
 
 // A drive letter or share that is not there (Windows); on POSIX the root always exists.
@@ -106,7 +109,7 @@ ExcelStatus CheckSaveTarget(const std::filesystem::path& path)
     }
     if (const auto lock = FindLockFile(path)) {
         return ExcelError{kErrPermissionDenied, "The file " + Quoted(path) + " is open in another program (" +
-                                                    lock->filename().string() +
+                                                    platform::PathToUtf8(lock->filename()) +
                                                     " is beside it) and cannot be overwritten."};
     }
     if (IsMarkedReadOnly(path)) {
@@ -118,14 +121,17 @@ ExcelStatus CheckSaveTarget(const std::filesystem::path& path)
 
 std::optional<std::filesystem::path> FindLockFile(const std::filesystem::path& path)
 {
-    const std::string name = path.filename().string();
+    const std::u16string name = platform::Utf8ToUtf16(platform::PathToUtf8(path.filename()));
     const auto folder = FolderOf(path);
+    const auto beside = [&](std::string_view prefix, std::u16string_view rest, std::string_view suffix) {
+        return folder / platform::PathFromUtf8(std::string(prefix) + platform::Utf16ToUtf8(rest) + std::string(suffix));
+    };
     std::error_code ec;
     // LibreOffice: ".~lock.NAME#"; Excel: "~$NAME", with the first two characters of a long name
-    // replaced.
-    std::vector<std::filesystem::path> candidates = {folder / (".~lock." + name + "#"), folder / ("~$" + name)};
+    // replaced (characters as Windows counts them).
+    std::vector<std::filesystem::path> candidates = {beside(".~lock.", name, "#"), beside("~$", name, "")};
     if (name.size() > 2) {
-        candidates.push_back(folder / ("~$" + name.substr(2)));
+        candidates.push_back(beside("~$", std::u16string_view(name).substr(2), ""));
     }
     for (const auto& candidate : candidates) {
         if (std::filesystem::is_regular_file(candidate, ec)) {

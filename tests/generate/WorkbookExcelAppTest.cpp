@@ -104,6 +104,7 @@ TEST_F(WorkbookExcelAppTest, SaveAsRefusesTargetsItMustNotWrite)
     std::filesystem::create_directories(dir.Path() / "folder.xlsx");
     dir.WriteFile(".~lock.open-in-calc.xlsx#", ",user,host,18.12.2026 11:00,file:///home/user/.config/libreoffice/4;");
     dir.WriteFile("~$open-in-excel.xlsx", "user");
+    dir.WriteFile("~$ende.xlsx", "user");  // Excel's for "Ärende.xlsx": its first two characters replaced
     const auto readOnly = dir.WriteFile("readonly.xlsx", "keep");
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
 
@@ -116,6 +117,7 @@ TEST_F(WorkbookExcelAppTest, SaveAsRefusesTargetsItMustNotWrite)
         {dir.Path() / "folder.xlsx", kErrPathFileAccess},
         {dir.Path() / "open-in-calc.xlsx", kErrPermissionDenied},
         {dir.Path() / "open-in-excel.xlsx", kErrPermissionDenied},
+        {dir.Path() / "Ärende.xlsx", kErrPermissionDenied},
         {readOnly, kErrPermissionDenied},
         {dir.Path() / "out.txt", kErrInvalidArgument},
         {dir.Path() / "out.xlsb", kErrInvalidArgument},
