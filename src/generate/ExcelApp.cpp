@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "generate/ExcelRules.h"
+#include "platform/Paths.h"
 
 namespace fyllark::generate {
 
@@ -451,7 +452,7 @@ ExcelResult<std::string> ExcelWorkbook::Name() const
     if (!fullName) {
         return fullName.GetError();
     }
-    return fullName.Value().filename().string();
+    return platform::PathToUtf8(fullName.Value().filename());
 }
 
 ExcelResult<std::filesystem::path> ExcelWorkbook::FullName() const

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/TextCase.h"
 
@@ -27,7 +28,7 @@ constexpr std::size_t kQuotedOutputLength = 400;
 
 std::string Quoted(const std::filesystem::path& path)
 {
-    return "'" + path.filename().string() + "'";
+    return "'" + platform::PathToUtf8(path.filename()) + "'";
 }
 
 std::string Trimmed(std::string text)
@@ -53,7 +54,7 @@ bool MakeFreshFolder(const std::filesystem::path& folder)
 
 std::optional<BinaryFormat> FindBinaryFormat(const std::filesystem::path& path)
 {
-    const std::string extension = platform::ToLower(path.extension().string());
+    const std::string extension = platform::ToLower(platform::PathToUtf8(path.extension()));
     for (const BinaryFormat& format : kBinaryFormats) {
         if (extension == format.extension) {
             return format;
@@ -98,7 +99,7 @@ LibreOfficeConverter::LibreOfficeConverter(const LibreOfficeOptions& options, co
 {
     std::optional<std::string> named;
     if (options.program) {
-        named = options.program->string();
+        named = platform::PathToUtf8(*options.program);
     } else if (auto fromEnv = env.Get(kSofficeEnvironmentVariable); fromEnv && !fromEnv->empty()) {
         named = *fromEnv;
     }
@@ -113,7 +114,8 @@ LibreOfficeConverter::LibreOfficeConverter(const LibreOfficeOptions& options, co
     if (!m_program) {
         if (auto programFiles = env.Get("ProgramFiles")) {
             m_program = platform::FindProgram(
-                (std::filesystem::path(*programFiles) / "LibreOffice" / "program" / "soffice.exe").string(), env);
+                platform::PathToUtf8(platform::PathFromUtf8(*programFiles) / "LibreOffice" / "program" / "soffice.exe"),
+                env);
         }
     }
     if (!m_program) {
@@ -137,9 +139,11 @@ ExcelResult<std::filesystem::path> LibreOfficeConverter::Convert(const std::file
     const auto inFolder = workFolder / "in";
     const auto outFolder = workFolder / "out";
     if (!MakeFreshFolder(inFolder) || !MakeFreshFolder(outFolder)) {
-        return ExcelError{kErrPathFileAccess, "Cannot prepare the working folder " + workFolder.string() + "."};
+        return ExcelError{kErrPathFileAccess,
+                          "Cannot prepare the working folder " + platform::PathToUtf8(workFolder) + "."};
     }
-    const auto input = inFolder / ("workbook" + platform::ToLower(source.extension().string()));
+    const auto input =
+        inFolder / platform::PathFromUtf8("workbook" + platform::ToLower(platform::PathToUtf8(source.extension())));
     std::error_code ec;
     std::filesystem::copy_file(source, input, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
@@ -158,8 +162,8 @@ ExcelResult<std::filesystem::path> LibreOfficeConverter::Convert(const std::file
         "--convert-to",
         std::string(extension) + ":" + std::string(filter),
         "--outdir",
-        outFolder.string(),
-        input.string(),
+        platform::PathToUtf8(outFolder),
+        platform::PathToUtf8(input),
     };
     request.workingDirectory = workFolder;
     request.timeout = m_timeout;

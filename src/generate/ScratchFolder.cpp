@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/Paths.h"
+
 namespace fyllark::generate {
 
 ExcelResult<std::unique_ptr<ScratchFolder>> ScratchFolder::Create()
@@ -23,7 +25,7 @@ ExcelResult<std::unique_ptr<ScratchFolder>> ScratchFolder::Create()
             return std::unique_ptr<ScratchFolder>(new ScratchFolder(std::move(candidate)));
         }
     }
-    return ExcelError{kErrPathFileAccess, "Cannot make a working folder in " + base.string() + "."};
+    return ExcelError{kErrPathFileAccess, "Cannot make a working folder in " + platform::PathToUtf8(base) + "."};
 }
 
 ScratchFolder::~ScratchFolder()

@@ -6,6 +6,7 @@
 #include "generate/ExcelRules.h"
 #include "generate/FileChecks.h"
 #include "generate/ScratchFolder.h"
+#include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "platform/TextCodec.h"
 #include "workbook/FileIo.h"
@@ -45,7 +46,7 @@ workbook::CellRange ToCellRange(const CellArea& area)
 
 std::string Quoted(const std::filesystem::path& path)
 {
-    return "'" + path.filename().string() + "'";
+    return "'" + platform::PathToUtf8(path.filename()) + "'";
 }
 
 std::filesystem::path Absolute(const std::filesystem::path& path)
@@ -365,7 +366,7 @@ ExcelStatus WorkbookExcelApp::WriteThroughLibreOffice(Book& book, const std::fil
     if (auto saved = book.engine.SaveAs(pending); !saved) {
         return SaveError(saved.GetError(), target);
     }
-    const std::string extension = platform::ToLower(target.extension().string()).substr(1);
+    const std::string extension = platform::ToLower(platform::PathToUtf8(target.extension())).substr(1);
     const auto format = FindBinaryFormat(target);
     const std::string purpose =
         "save " + Quoted(target) + " (" + std::string(format ? format->description : "a binary workbook") + ")";

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/Paths.h"
+
 namespace fyllark::platform {
 
 namespace {
@@ -51,7 +53,7 @@ std::optional<std::filesystem::path> FindProgram(std::string_view name, const En
     if (name.empty()) {
         return std::nullopt;
     }
-    const std::filesystem::path asPath{std::string(name)};
+    const std::filesystem::path asPath = PathFromUtf8(name);
     if (asPath.has_parent_path()) {
         return RunnableCandidate(asPath);
     }
@@ -65,7 +67,7 @@ std::optional<std::filesystem::path> FindProgram(std::string_view name, const En
         const std::string_view folder(searchPath.data() + start, end - start);
         // An empty entry would mean the current folder; a program is never picked up from there.
         if (!folder.empty()) {
-            if (auto found = RunnableCandidate(std::filesystem::path(std::string(folder)) / asPath)) {
+            if (auto found = RunnableCandidate(PathFromUtf8(folder) / asPath)) {
                 return found;
             }
         }

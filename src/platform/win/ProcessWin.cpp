@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "platform/Paths.h"
+
 namespace fyllark::platform {
 
 namespace {
@@ -92,7 +94,7 @@ ProcessResult RunProcess(const ProcessRequest& request)
                    [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
     // CreateProcess hands batch files to cmd.exe, which parses the arguments again.
     if (extension == L".bat" || extension == L".cmd") {
-        result.error = "Batch files are not started: " + request.program.string() + ".";
+        result.error = "Batch files are not started: " + PathToUtf8(request.program) + ".";
         return result;
     }
 
@@ -107,7 +109,7 @@ ProcessResult RunProcess(const ProcessRequest& request)
     Handle outRead, outWrite;
     if (!::CreatePipe(outRead.Put(), outWrite.Put(), &inherit, 0) ||
         !::SetHandleInformation(outRead.Get(), HANDLE_FLAG_INHERIT, 0)) {
-        result.error = LastErrorText("Cannot prepare to start " + request.program.string());
+        result.error = LastErrorText("Cannot prepare to start " + PathToUtf8(request.program));
         return result;
     }
     Handle nullIn(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
@@ -118,7 +120,7 @@ ProcessResult RunProcess(const ProcessRequest& request)
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!nullIn.Valid() || !job.Valid() ||
         !::SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        result.error = LastErrorText("Cannot prepare to start " + request.program.string());
+        result.error = LastErrorText("Cannot prepare to start " + PathToUtf8(request.program));
         return result;
     }
 
@@ -133,7 +135,7 @@ ProcessResult RunProcess(const ProcessRequest& request)
     if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                           CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
                           workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &info)) {
-        result.error = LastErrorText("Cannot start " + request.program.string());
+        result.error = LastErrorText("Cannot start " + PathToUtf8(request.program));
         return result;
     }
     Handle process(info.hProcess);
