@@ -177,6 +177,9 @@ public:
     std::unordered_map<std::string, std::vector<std::size_t>> namesBySheet;
     bool namesIndexed = false;
     void IndexName(std::size_t index);
+    // Defined names by the sheet they are local to, kept while sheets are only added at the end.
+    std::unordered_map<int, std::vector<std::size_t>> localNames;
+    bool localNamesIndexed = false;
 
     // Sheet copying: what must stay unique across the package, gathered on the first copy.
     bool copyStateKnown = false;
@@ -1057,23 +1060,36 @@ Result<int> Workbook::CopySheet(int source, int after)
         impl.slots.insert(impl.slots.begin() + position, std::move(slot));
 
         // Local names follow their sheets to the new positions; the source's own are re-created for the copy.
+        // A copy put after the last sheet moves no other sheet, so only the source's names are looked at.
+        std::vector<DefinedName>& names = impl.book->Names();
+        const bool atEnd = position == static_cast<int>(sheets.size()) - 1;
+        if (!atEnd || !impl.localNamesIndexed) {
+            impl.localNames.clear();
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (names[i].localSheetId) {
+                    if (!atEnd && *names[i].localSheetId >= position) {
+                        ++*names[i].localSheetId;
+                    }
+                    impl.localNames[*names[i].localSheetId].push_back(i);
+                }
+            }
+            impl.localNamesIndexed = true;
+        }
         const int movedSource = source >= position ? source + 1 : source;
         std::vector<DefinedName> copies;
-        for (DefinedName& name : impl.book->Names()) {
-            if (name.localSheetId && *name.localSheetId >= position) {
-                ++*name.localSheetId;
-            }
-            if (name.localSheetId && *name.localSheetId == movedSource) {
-                DefinedName copy = name;
+        if (const auto own = impl.localNames.find(movedSource); own != impl.localNames.end()) {
+            for (const std::size_t index : own->second) {
+                DefinedName copy = names[index];
                 copy.localSheetId = position;
-                copy.formula = ReplaceSheetReferences(name.formula, fromEntry.name, entry.name);
+                copy.formula = ReplaceSheetReferences(copy.formula, fromEntry.name, entry.name);
                 copies.push_back(std::move(copy));
             }
         }
         for (DefinedName& copy : copies) {
-            impl.book->Names().push_back(std::move(copy));
+            names.push_back(std::move(copy));
+            impl.localNames[position].push_back(names.size() - 1);
             if (impl.namesIndexed) {
-                impl.IndexName(impl.book->Names().size() - 1);
+                impl.IndexName(names.size() - 1);
             }
         }
         if (auto status = SelectSheet(position); !status) {

@@ -97,6 +97,22 @@ TEST_F(SheetCopy, InsertedBetweenSheetsRenumbersLocalNamesAndCopiesItsOwn)
     EXPECT_EQ(Names(parts), expected);
 }
 
+TEST_F(SheetCopy, LocalNamesStayRightWhetherCopiesGoLastOrBetween)
+{
+    ASSERT_EQ(m_book->CopySheet(0, 1).Value(), 2);  // Data, Other, Data (2)
+    ASSERT_EQ(m_book->CopySheet(0, 0).Value(), 1);  // Data, Data (3), Other, Data (2)
+    ASSERT_EQ(m_book->CopySheet(3, 3).Value(), 4);  // ..., Data (2), Data (4)
+    const std::vector<std::string> expected = {
+        "Total@-=Data!$B$3",
+        "_xlnm.Print_Area@2=Other!$A$1:$B$2",
+        "_xlnm.Print_Titles@0=Data!$1:$1",
+        "_xlnm.Print_Titles@1='Data (3)'!$1:$1",
+        "_xlnm.Print_Titles@3='Data (2)'!$1:$1",
+        "_xlnm.Print_Titles@4='Data (4)'!$1:$1",
+    };
+    EXPECT_EQ(Names(Save()), expected);
+}
+
 TEST_F(SheetCopy, RenamingUpdatesTheNamesThatReferToTheSheet)
 {
     const int copy = m_book->CopySheet(0, 1).Value();
