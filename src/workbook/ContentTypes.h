@@ -22,7 +22,6 @@ inline constexpr std::string_view kSharedStrings =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 inline constexpr std::string_view kStyles = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 inline constexpr std::string_view kRelationships = "application/vnd.openxmlformats-package.relationships+xml";
-inline constexpr std::string_view kXml = "application/xml";
 inline constexpr std::string_view kTable = "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
 inline constexpr std::string_view kVml = "application/vnd.openxmlformats-officedocument.vmlDrawing";
 }  // namespace content_type

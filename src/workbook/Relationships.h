@@ -21,7 +21,6 @@ inline constexpr std::string_view kComments = "comments";
 inline constexpr std::string_view kTable = "table";
 inline constexpr std::string_view kImage = "image";
 inline constexpr std::string_view kVbaProject = "vbaProject";
-inline constexpr std::string_view kExtendedProperties = "extended-properties";
 
 inline constexpr std::string_view kWorksheetUri =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
@@ -29,8 +28,6 @@ inline constexpr std::string_view kSharedStringsUri =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
 inline constexpr std::string_view kStylesUri =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
-inline constexpr std::string_view kOfficeDocumentUri =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 }  // namespace rel_type
 
 struct Relationship {

@@ -113,7 +113,6 @@ int Styles::FindOrAddBorder(const pugi::xml_node& border)
     const int index = static_cast<int>(m_borders.size()) - 1;
     m_borderByXml.emplace(xml, index);
     SetCount(m_bordersNode, m_borders.size());
-    m_modified = true;
     return index;
 }
 
@@ -132,7 +131,6 @@ int Styles::FindOrAddCellFormat(const pugi::xml_node& xf)
     const int index = static_cast<int>(m_cellXfs.size()) - 1;
     m_xfByXml.emplace(xml, index);
     SetCount(m_cellXfsNode, m_cellXfs.size());
-    m_modified = true;
     return index;
 }
 

@@ -30,7 +30,6 @@ public:
     // The cell format like xfIndex but with a bottom border of this weight; identical results are shared.
     int WithBottomBorder(int xfIndex, BorderWeight weight);
 
-    bool IsModified() const { return m_modified; }
     std::string Serialize() const;
 
 private:
@@ -46,7 +45,6 @@ private:
     std::unordered_map<std::string, int> m_borderByXml;  // filled on first use
     std::unordered_map<std::string, int> m_xfByXml;
     std::map<std::pair<int, int>, int> m_bottomBorderCache;
-    bool m_modified = false;
 };
 
 }  // namespace fyllark::workbook

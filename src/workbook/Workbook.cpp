@@ -33,7 +33,6 @@ namespace fyllark::workbook {
 namespace {
 
 constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
-constexpr std::string_view kRootRelsPart = "_rels/.rels";
 constexpr std::string_view kAppPropertiesType = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
 constexpr std::size_t kMaxSheetNameLength = 31;
 // Formatting that creates cells is bounded, so that a mistaken range cannot fill the memory.
@@ -205,7 +204,7 @@ public:
     Result<std::string> DuplicatePart(const std::string& partName, std::map<std::string, std::string>& copied);
     Status CopyRelationships(const std::string& fromPart, const std::string& toPart,
                              std::map<std::string, std::string>& copied);
-    std::string CellDisplayText(const Worksheet& sheet, const Cell& cell) const;
+    std::string CellDisplayText(const Cell& cell) const;
     std::vector<std::string> SheetNames() const;
     Status PrepareSave(WorkbookKind target);
     Result<std::string> BuildPackage();
@@ -630,7 +629,7 @@ Status Workbook::Impl::CopyRelationships(const std::string& fromPart, const std:
     return {};
 }
 
-std::string Workbook::Impl::CellDisplayText(const Worksheet& /*sheet*/, const Cell& cell) const
+std::string Workbook::Impl::CellDisplayText(const Cell& cell) const
 {
     if (cell.type == CellType::SharedString) {
         int index = cell.sharedString;
@@ -1172,7 +1171,7 @@ Result<std::string> Workbook::CellText(int sheet, int row, int column) const
         return status.GetError();
     }
     const Cell* cell = target.Value()->FindCell(row, column);
-    return cell == nullptr ? std::string() : m_impl->CellDisplayText(*target.Value(), *cell);
+    return cell == nullptr ? std::string() : m_impl->CellDisplayText(*cell);
 }
 
 Result<int> Workbook::CellStyle(int sheet, int row, int column) const
@@ -1289,7 +1288,7 @@ Status Workbook::FitColumnWidths(int sheet)
         std::map<int, std::size_t> longest;
         for (const Row& row : target.Value()->Rows()) {
             for (const Cell& cell : row.cells) {
-                const std::string text = m_impl->CellDisplayText(*target.Value(), cell);
+                const std::string text = m_impl->CellDisplayText(cell);
                 std::size_t widest = 0;
                 std::size_t start = 0;
                 while (start <= text.size()) {

@@ -55,7 +55,6 @@ struct Cell {
         sharedString = -1;
         type = CellType::None;
     }
-    bool HasValue() const { return sharedString >= 0 || !Content().empty(); }
 };
 
 // Text that copies share until one of them changes it.
