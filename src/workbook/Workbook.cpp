@@ -266,6 +266,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
         return prefixed(parsedBook.GetError());
     }
     book = std::move(parsedBook).Value();
+    parts.Set(workbookPartName, {});  // written from the parsed part
     auto bookRels = Rels(workbookPartName, false);
     if (!bookRels) {
         return prefixed(bookRels.GetError());
@@ -323,6 +324,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
                 return prefixed(parsed.GetError());
             }
             strings = std::make_unique<SharedStrings>(std::move(parsed).Value());
+            parts.Set(stringsPart, {});  // written from the parsed table
         } else {
             return missing("the shared strings part " + Quote(stringsPart) + " is missing.");
         }
@@ -458,6 +460,7 @@ Result<Styles*> Workbook::Impl::StylesPart()
         return parsed.GetError();
     }
     styles = std::make_unique<Styles>(std::move(parsed).Value());
+    parts.Set(stylesPart, {});  // written from the parsed part
     return styles.get();
 }
 
