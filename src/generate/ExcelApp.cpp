@@ -257,17 +257,11 @@ ExcelStatus ExcelSheet::SetName(std::string_view name) const
         return app.GetError();
     }
     ExcelApp& xl = *app.Value();
-    const auto sheets = xl.DoSheetNames(m_book);
-    if (!sheets) {
-        return sheets.GetError();
+    const auto named = xl.DoFindSheetByName(m_book, name);
+    if (!named) {
+        return named.GetError();
     }
-    std::vector<std::string> otherNames;
-    for (const auto& [id, otherName] : sheets.Value()) {
-        if (id != m_sheet) {
-            otherNames.push_back(otherName);
-        }
-    }
-    if (auto status = CheckNewSheetName(name, otherNames); !status) {
+    if (auto status = CheckNewSheetName(name, named.Value() && *named.Value() != m_sheet); !status) {
         return status;
     }
     return xl.DoSetSheetName(m_book, m_sheet, name);

@@ -289,8 +289,9 @@ protected:
     virtual ExcelResult<SheetId> DoSheetAt(WorkbookId book, int index) = 0;
     virtual ExcelResult<SheetId> DoActiveSheet(WorkbookId book) = 0;
     virtual ExcelResult<std::string> DoSheetName(WorkbookId book, SheetId sheet) = 0;
-    // Every sheet with its name, in tab order, for checking a new name (a fake records no call for it).
-    virtual ExcelResult<std::vector<std::pair<SheetId, std::string>>> DoSheetNames(WorkbookId book) = 0;
+    // The sheet of that name without regard to case, if there is one, for checking a new name (a fake
+    // records no call for it).
+    virtual ExcelResult<std::optional<SheetId>> DoFindSheetByName(WorkbookId book, std::string_view name) = 0;
     // The name is checked already.
     virtual ExcelStatus DoSetSheetName(WorkbookId book, SheetId sheet, std::string_view name) = 0;
     virtual ExcelStatus DoSelectSheet(WorkbookId book, SheetId sheet) = 0;

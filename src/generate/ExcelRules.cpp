@@ -111,15 +111,13 @@ ExcelStatus CheckSheetName(std::string_view name)
     return {};
 }
 
-ExcelStatus CheckNewSheetName(std::string_view name, const std::vector<std::string>& otherNames)
+ExcelStatus CheckNewSheetName(std::string_view name, bool anotherSheetHasIt)
 {
     if (auto status = CheckSheetName(name); !status) {
         return status;
     }
-    for (const std::string& other : otherNames) {
-        if (platform::EqualsIgnoreCase(name, other)) {
-            return NameRefused(name, "another sheet of the workbook has that name");
-        }
+    if (anotherSheetHasIt) {
+        return NameRefused(name, "another sheet of the workbook has that name");
     }
     return {};
 }

@@ -17,8 +17,9 @@ namespace fyllark::generate {
 // or a control character, starting or ending with an apostrophe, or reserved ("History"). Text that is
 // not UTF-8 is refused too.
 ExcelStatus CheckSheetName(std::string_view name);
-// As CheckSheetName, and also refused when it equals one of otherNames without regard to case.
-ExcelStatus CheckNewSheetName(std::string_view name, const std::vector<std::string>& otherNames);
+// As CheckSheetName, and also refused when another sheet of the workbook has the name (without
+// regard to case).
+ExcelStatus CheckNewSheetName(std::string_view name, bool anotherSheetHasIt);
 
 ExcelStatus CheckCell(int row, int column);
 // Refused when the weight is none of XlBorderWeight.

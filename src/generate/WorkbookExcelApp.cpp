@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_map>
 
 #include "generate/ExcelRules.h"
 #include "generate/FileChecks.h"
@@ -130,6 +131,16 @@ struct WorkbookExcelApp::Book {
     std::optional<BinaryFormat> binaryFormat;
     std::unique_ptr<ScratchFolder> scratch;
     std::vector<Sheet> sheets;  // in tab order, as the engine has them
+    // Where each sheet is in `sheets`: every cell written looks its sheet up.
+    std::unordered_map<SheetId, int> positions;
+
+    // After sheets from `first` on were inserted or moved.
+    void IndexSheets(std::size_t first = 0)
+    {
+        for (std::size_t i = first; i < sheets.size(); ++i) {
+            positions[sheets[i].id] = static_cast<int>(i);
+        }
+    }
 };
 
 std::shared_ptr<WorkbookExcelApp> WorkbookExcelApp::Create(const WorkbookExcelAppOptions& options,
@@ -202,11 +213,9 @@ ExcelResult<WorkbookExcelApp::SheetSlot> WorkbookExcelApp::FindSheet(WorkbookId 
     if (!found) {
         return found.GetError();
     }
-    const auto& sheets = found.Value()->sheets;
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        if (sheets[i].id == sheet) {
-            return SheetSlot{found.Value(), static_cast<int>(i)};
-        }
+    const auto& positions = found.Value()->positions;
+    if (const auto it = positions.find(sheet); it != positions.end()) {
+        return SheetSlot{found.Value(), it->second};
     }
     return ExcelError{kErrObjectNotSet, "The sheet no longer exists."};
 }
@@ -218,6 +227,7 @@ ExcelResult<WorkbookId> WorkbookExcelApp::AddBook(std::unique_ptr<Book> book)
     for (int i = 0; i < count; ++i) {
         book->sheets.push_back({m_nextId++, CellArea{}});
     }
+    book->IndexSheets();
     const WorkbookId id = book->id;
     m_books.push_back(std::move(book));
     m_activeBook = id;
@@ -511,18 +521,18 @@ ExcelResult<std::string> WorkbookExcelApp::DoSheetName(WorkbookId book, SheetId 
     return slot->book->engine.SheetName(slot->index);
 }
 
-ExcelResult<std::vector<std::pair<SheetId, std::string>>> WorkbookExcelApp::DoSheetNames(WorkbookId book)
+ExcelResult<std::optional<SheetId>> WorkbookExcelApp::DoFindSheetByName(WorkbookId book, std::string_view name)
 {
     auto found = FindBook(book);
     if (!found) {
         return found.GetError();
     }
-    std::vector<std::pair<SheetId, std::string>> names;
     const Book& b = *found.Value();
-    for (std::size_t i = 0; i < b.sheets.size(); ++i) {
-        names.emplace_back(b.sheets[i].id, b.engine.SheetName(static_cast<int>(i)));
+    const std::optional<int> index = b.engine.FindSheet(name);
+    if (!index || *index < 0 || *index >= static_cast<int>(b.sheets.size())) {
+        return std::optional<SheetId>();
     }
-    return names;
+    return std::optional<SheetId>(b.sheets[static_cast<std::size_t>(*index)].id);
 }
 
 ExcelStatus WorkbookExcelApp::DoSetSheetName(WorkbookId book, SheetId sheet, std::string_view name)
@@ -562,6 +572,7 @@ ExcelStatus WorkbookExcelApp::DoCopySheet(WorkbookId book, SheetId sheet, Workbo
     Book::Sheet state = b.sheets[static_cast<std::size_t>(source->index)];
     state.id = m_nextId++;
     b.sheets.insert(b.sheets.begin() + copy.Value(), state);
+    b.IndexSheets(static_cast<std::size_t>(copy.Value()));
     return {};
 }
 

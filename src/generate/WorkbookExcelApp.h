@@ -52,7 +52,7 @@ private:
     ExcelResult<SheetId> DoSheetAt(WorkbookId book, int index) override;
     ExcelResult<SheetId> DoActiveSheet(WorkbookId book) override;
     ExcelResult<std::string> DoSheetName(WorkbookId book, SheetId sheet) override;
-    ExcelResult<std::vector<std::pair<SheetId, std::string>>> DoSheetNames(WorkbookId book) override;
+    ExcelResult<std::optional<SheetId>> DoFindSheetByName(WorkbookId book, std::string_view name) override;
     ExcelStatus DoSetSheetName(WorkbookId book, SheetId sheet, std::string_view name) override;
     ExcelStatus DoSelectSheet(WorkbookId book, SheetId sheet) override;
     ExcelStatus DoCopySheet(WorkbookId book, SheetId sheet, WorkbookId afterBook, SheetId after) override;

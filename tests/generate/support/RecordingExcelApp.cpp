@@ -466,17 +466,14 @@ ExcelResult<std::string> RecordingExcelApp::DoSheetName(WorkbookId id, SheetId s
     return sheet->name;
 }
 
-ExcelResult<std::vector<std::pair<SheetId, std::string>>> RecordingExcelApp::DoSheetNames(WorkbookId id)
+ExcelResult<std::optional<SheetId>> RecordingExcelApp::DoFindSheetByName(WorkbookId id, std::string_view name)
 {
-    Book* book = FindBook(id);
+    const Book* book = FindBook(id);
     if (!book) {
         return Gone();
     }
-    std::vector<std::pair<SheetId, std::string>> names;
-    for (const Sheet& sheet : book->sheets) {
-        names.emplace_back(sheet.id, sheet.name);
-    }
-    return names;
+    const Sheet* sheet = book->FindSheet(name);
+    return sheet ? std::optional<SheetId>(sheet->id) : std::nullopt;
 }
 
 ExcelStatus RecordingExcelApp::DoSetSheetName(WorkbookId id, SheetId sheetId, std::string_view name)

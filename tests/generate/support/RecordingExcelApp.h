@@ -172,8 +172,8 @@ private:
     generate::ExcelResult<generate::SheetId> DoSheetAt(generate::WorkbookId book, int index) override;
     generate::ExcelResult<generate::SheetId> DoActiveSheet(generate::WorkbookId book) override;
     generate::ExcelResult<std::string> DoSheetName(generate::WorkbookId book, generate::SheetId sheet) override;
-    generate::ExcelResult<std::vector<std::pair<generate::SheetId, std::string>>>
-    DoSheetNames(generate::WorkbookId book) override;
+    generate::ExcelResult<std::optional<generate::SheetId>> DoFindSheetByName(generate::WorkbookId book,
+                                                                              std::string_view name) override;
     generate::ExcelStatus DoSetSheetName(generate::WorkbookId book, generate::SheetId sheet,
                                          std::string_view name) override;
     generate::ExcelStatus DoSelectSheet(generate::WorkbookId book, generate::SheetId sheet) override;
