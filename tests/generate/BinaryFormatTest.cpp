@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 
 #include "generate/LibreOfficeConverter.h"
 #include "generate/WorkbookExcelApp.h"
+#include "support/FakeEnvironment.h"
 #include "support/TempDir.h"
 
 namespace fyllark::generate {
@@ -18,16 +18,6 @@ using testing::SharedFixture;
 using testing::TempDir;
 
 #ifndef _WIN32  // the stand-in soffice is a shell script
-
-class MapEnvironment final : public platform::Environment {
-public:
-    std::optional<std::string> Get(std::string_view name) const override
-    {
-        const auto it = values.find(std::string(name));
-        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-    std::map<std::string, std::string> values;
-};
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path)
 {
@@ -78,7 +68,7 @@ protected:
     }
 
     TempDir dir;
-    MapEnvironment env;
+    testing::FakeEnvironment env;
     const std::filesystem::path logPath = dir.Path() / "soffice.log";
 };
 
@@ -184,10 +174,10 @@ TEST_F(BinaryFormatTest, WithoutLibreOfficeOpeningSaysItIsNeeded)
 
     std::vector<std::shared_ptr<WorkbookExcelApp>> apps;
     apps.push_back(App(dir.Path() / "no" / "soffice"));  // the setting names a missing program
-    MapEnvironment noPath;
+    testing::FakeEnvironment noPath;
     noPath.values["PATH"] = (dir.Path() / "empty").string();
     apps.push_back(WorkbookExcelApp::Create({}, noPath));  // nothing on the search path
-    MapEnvironment override;
+    testing::FakeEnvironment override;
     override.values["PATH"] = "/usr/bin:/bin";
     override.values[kSofficeEnvironmentVariable] = (dir.Path() / "gone").string();
     apps.push_back(WorkbookExcelApp::Create({}, override));  // the variable wins over the search path

@@ -9,6 +9,7 @@
 
 #include "generate/WorkbookExcelApp.h"
 #include "generate/support/RecordingExcelApp.h"
+#include "support/FakeEnvironment.h"
 #include "support/TempDir.h"
 
 namespace fyllark::generate {
@@ -16,11 +17,6 @@ namespace {
 
 using testing::RecordingExcelApp;
 using testing::TempDir;
-
-class NoEnvironment final : public platform::Environment {
-public:
-    std::optional<std::string> Get(std::string_view) const override { return std::nullopt; }
-};
 
 // Makes an application with nothing open, and a workbook file with the sheets "Head" and "Page" in dir.
 struct Implementation {
@@ -40,7 +36,7 @@ std::shared_ptr<ExcelApp> MakeEngine(const TempDir& dir, std::filesystem::path& 
 {
     workbook = dir.Path() / "Mall.xlsx";
     std::filesystem::copy_file(testing::SharedFixture("FBLTAY.xlsx"), workbook);
-    return WorkbookExcelApp::Create({}, NoEnvironment());
+    return WorkbookExcelApp::Create({}, testing::FakeEnvironment());
 }
 
 class ExcelAppContract : public ::testing::TestWithParam<Implementation> {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "support/FakeEnvironment.h"
 #include "support/TempDir.h"
 #include "workbook/Workbook.h"
 
@@ -13,11 +14,6 @@ namespace {
 using testing::ReadFileBytes;
 using testing::SharedFixture;
 using testing::TempDir;
-
-class NoEnvironment final : public platform::Environment {
-public:
-    std::optional<std::string> Get(std::string_view) const override { return std::nullopt; }
-};
 
 workbook::Workbook Reopen(const std::filesystem::path& path)
 {
@@ -60,7 +56,7 @@ protected:
     }
 
     TempDir dir;
-    NoEnvironment env;
+    testing::FakeEnvironment env;
     std::shared_ptr<WorkbookExcelApp> xl = WorkbookExcelApp::Create({}, env);
 };
 
@@ -391,7 +387,7 @@ TEST_F(WorkbookExcelAppTest, OpenTextRefusesWhatItCannotImportFaithfully)
 
 TEST(WorkbookExcelAppFactory, CreatesTheApplicationByItsClassNameOnly)
 {
-    NoEnvironment env;
+    testing::FakeEnvironment env;
     WorkbookExcelAppFactory factory({}, env);
     auto first = factory.CreateObject("Excel.Application");
     auto second = factory.CreateObject("excel.application");

@@ -4,9 +4,9 @@
 
 #include <csignal>
 #include <fstream>
-#include <map>
 #include <thread>
 
+#include "support/FakeEnvironment.h"
 #include "support/TempDir.h"
 
 #ifndef _WIN32
@@ -17,16 +17,6 @@ namespace fyllark::platform {
 namespace {
 
 #ifndef _WIN32
-
-class MapEnvironment final : public Environment {
-public:
-    std::optional<std::string> Get(std::string_view name) const override
-    {
-        const auto it = values.find(std::string(name));
-        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-    std::map<std::string, std::string> values;
-};
 
 std::filesystem::path Tool(std::string_view name)
 {
@@ -217,13 +207,13 @@ TEST(FindProgram, SearchesThePathForRunnableFilesOnly)
     const auto runnable = dir.WriteFile("second/tool", "#!/bin/sh\n");
     std::filesystem::permissions(runnable, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
 
-    MapEnvironment env;
+    testing::FakeEnvironment env;
     env.values["PATH"] = "::" + first.string() + ":" + second.string();
     EXPECT_EQ(FindProgram("tool", env), runnable);
     EXPECT_EQ(FindProgram("other", env), std::nullopt);
     EXPECT_EQ(FindProgram("", env), std::nullopt);
     // A name with a folder is a path: the search path is not used.
-    EXPECT_EQ(FindProgram(runnable.string(), MapEnvironment()), runnable);
+    EXPECT_EQ(FindProgram(runnable.string(), testing::FakeEnvironment()), runnable);
     EXPECT_EQ(FindProgram(plain.string(), env), std::nullopt);
     // An empty entry is the current folder, which is never searched.
     env.values["PATH"] = "";
