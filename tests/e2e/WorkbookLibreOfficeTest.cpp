@@ -135,6 +135,16 @@ protected:
         AddTenPages("FBLTAY.xlsx", "pages.xlsx");
         AddTenPages("FBLTAY.xlsm", "pages.xlsm");
 
+        // The list template's only sheet copied ten times, its print titles with it.
+        Workbook kabel = Open("KABEL.xlsx");
+        Add("kabel-unchanged.xlsx", kabel);
+        for (int number = 1; number <= 10; ++number) {
+            const int copy = kabel.CopySheet(0, kabel.SheetCount() - 1).Value();
+            ASSERT_TRUE(kabel.RenameSheet(copy, "Blad " + std::to_string(number)));
+            ASSERT_TRUE(kabel.SetCellText(copy, 6, 1, "-W" + std::to_string(number)));
+        }
+        Add("kabel-pages.xlsx", kabel);
+
         // KABEL the way a dynamic-length generation fills it: one long sheet, formats carried down,
         // two manual page breaks and a closing border.
         Workbook list = Open("KABEL.xlsx");
@@ -218,6 +228,19 @@ TEST_F(WorkbookLibreOffice, EveryCopiedPageLooksLikeTheTemplatePage)
             EXPECT_NE(text.find("Ställverk Norra"), std::string::npos) << text;
             EXPECT_EQ(pages.imagesOnPage.count(page) ? pages.imagesOnPage.at(page) : 0, 1);
         }
+    }
+}
+
+TEST_F(WorkbookLibreOffice, TheListTemplatesCopiesPrintAsPagesOfTheirOwn)
+{
+    ASSERT_EQ(Read("kabel-unchanged.xlsx").count, 1);
+    const PdfPages pages = Read("kabel-pages.xlsx");
+    ASSERT_EQ(pages.count, 11);
+    for (int number = 1; number <= 10; ++number) {
+        const std::string& text = pages.texts[static_cast<std::size_t>(number)];
+        EXPECT_NE(text.find("-W" + std::to_string(number)), std::string::npos) << text;
+        EXPECT_NE(text.find("Blad " + std::to_string(number)), std::string::npos) << "header &A: " << text;
+        EXPECT_NE(text.find("Mall KABEL"), std::string::npos) << text;
     }
 }
 
