@@ -141,8 +141,10 @@ public:
     std::string SheetName(int index) const;
     // Exact, then case-insensitive (Swedish letters included) match; nullopt when none.
     std::optional<int> FindSheet(std::string_view name) const;
-    // Renames the sheet and every reference to the old name in defined names. The engine checks only
-    // what keeps the file valid (not empty, unique); the rules Excel applies are the caller's.
+    // Renames the sheet and every reference to the old name in defined names (cell formulas are not
+    // rewritten). Refused, as InvalidArgument, when the name would make the file invalid: empty, longer
+    // than 31 characters, holding : \ / ? * [ ] or control characters, starting or ending with an
+    // apostrophe, or equal to another sheet's name without regard to case.
     Status RenameSheet(int index, std::string_view name);
     // Copies the sheet with everything it carries (cells, styles, rows, columns, merged cells, views,
     // page setup, header/footer, breaks, conditional formats, validations, hyperlinks, drawings, comments,
@@ -183,7 +185,9 @@ public:
     // Writes the package to path, as the kind its extension asks for (.xlsx, .xlsm, .xltx, .xltm): a
     // temporary file beside the target, flushed to disk, renamed over the target. Afterwards the workbook
     // is that file and is no longer read-only. Refuses a read-only workbook's own file, an unknown
-    // extension and macros into a macro-free kind.
+    // extension and macros into a macro-free kind. Formulas are left to the reader to calculate: the
+    // calculation chain is dropped, a full calculation on load is asked for and, once cells have been
+    // written or sheets copied, the cached formula results are dropped too.
     Status SaveAs(const std::filesystem::path& path);
     // SaveAs(Path()); refused when there is no path yet.
     Status Save();
