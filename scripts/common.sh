@@ -10,7 +10,7 @@ FYLLARK_PACKAGES=(
     qt6-base-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-format clang-tidy
-    libreoffice-calc-nogui poppler-utils python3-openpyxl
+    libreoffice-calc-nogui poppler-utils python3-openpyxl time
 )
 
 as_root() {
