@@ -990,6 +990,9 @@ Status Workbook::RenameSheet(int index, std::string_view name)
     m_impl->sheetNameKeys.erase(oldKey);
     m_impl->sheetNameKeys.insert(newKey);
     entry.name = std::string(name);
+    if (Worksheet* own = m_impl->slots[static_cast<std::size_t>(index)].sheet.get()) {
+        own->RenameSheetReferences(oldName, name);
+    }
     Impl& impl = *m_impl;
     if (!impl.namesIndexed) {
         for (std::size_t i = 0; i < impl.book->Names().size(); ++i) {
@@ -1055,6 +1058,8 @@ Result<int> Workbook::CopySheet(int source, int after)
         entry.relId =
             impl.WorkbookRels().Add(rel_type::kWorksheetUri, RelativeTarget(impl.workbookPartName, slot.partName));
         impl.sheetNameKeys.insert(platform::ToUpper(entry.name));
+        // As in the spreadsheet application, the copy's formulas that name its source name the copy.
+        slot.sheet->RenameSheetReferences(fromEntry.name, entry.name);
 
         const int position = after + 1;
         auto& sheets = impl.book->Sheets();

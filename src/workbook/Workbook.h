@@ -141,14 +141,15 @@ public:
     std::string SheetName(int index) const;
     // Exact, then case-insensitive (Swedish letters included) match; nullopt when none.
     std::optional<int> FindSheet(std::string_view name) const;
-    // Renames the sheet and every reference to the old name in defined names (cell formulas are not
-    // rewritten). Refused, as InvalidArgument, when the name would make the file invalid: empty, longer
-    // than 31 characters, holding : \ / ? * [ ] or control characters, starting or ending with an
-    // apostrophe, or equal to another sheet's name without regard to case.
+    // Renames the sheet and the references to its old name in defined names and in its own formulas
+    // (other sheets' formulas are not rewritten). Refused, as InvalidArgument, when the name would make the file
+    // invalid: empty, longer than 31 characters, holding : \ / ? * [ ] or control characters, starting or ending with
+    // an apostrophe, or equal to another sheet's name without regard to case.
     Status RenameSheet(int index, std::string_view name);
     // Copies the sheet with everything it carries (cells, styles, rows, columns, merged cells, views,
     // page setup, header/footer, breaks, conditional formats, validations, hyperlinks, drawings, comments,
-    // printer settings, local defined names) and inserts the copy right after sheet `after`. The copy gets
+    // printer settings, local defined names) and inserts the copy right after sheet `after`; the copy's
+    // formulas that name the source sheet name the copy. The copy gets
     // a free name derived from the source's ("Page (2)") and becomes the active, only selected sheet, as in
     // the spreadsheet application. Returns the copy's index.
     Result<int> CopySheet(int source, int after);

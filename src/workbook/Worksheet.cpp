@@ -7,7 +7,9 @@
 #include <random>
 #include <unordered_map>
 
+#include "platform/TextCase.h"
 #include "workbook/CellAddress.h"
+#include "workbook/FormulaText.h"
 #include "workbook/OoxmlText.h"
 #include "workbook/XmlPart.h"
 
@@ -998,6 +1000,46 @@ void Worksheet::DropFormulaResults()
             }
             cell.SetContent(content);
             cell.type = CellType::None;
+        }
+    }
+}
+
+void Worksheet::RenameSheetReferences(std::string_view from, std::string_view to)
+{
+    const std::string formula = "<" + m_prefix + "f";
+    // A plain name can be looked for in the serialized text; others (quotes, &, ...) are written
+    // differently there, so every formula is read.
+    const bool plainName = std::all_of(from.begin(), from.end(), [](char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == ' ' ||
+               ch == '_' || ch == '.';
+    });
+    const std::string upperFrom = platform::ToUpper(from);
+    for (Row& row : m_rows) {
+        for (Cell& cell : row.cells) {
+            const std::string_view content = cell.Content();
+            if (content.substr(0, formula.size()) != formula || content.find('!') == std::string_view::npos ||
+                (plainName && platform::ToUpper(content).find(upperFrom) == std::string::npos)) {
+                continue;
+            }
+            pugi::xml_document doc;
+            if (!ParseCellContent(doc, content)) {
+                continue;
+            }
+            pugi::xml_node wrapper = doc.first_child();
+            pugi::xml_node f = ChildByLocalName(wrapper, "f");
+            const std::string text = f.text().get();
+            const std::string renamed = ReplaceSheetReferences(text, from, to);
+            if (renamed == text) {
+                continue;
+            }
+            f.text().set(renamed.c_str());
+            std::string rebuilt;
+            for (pugi::xml_node child = wrapper.first_child(); child; child = child.next_sibling()) {
+                if (child.type() == pugi::node_element) {
+                    AppendNode(rebuilt, child);
+                }
+            }
+            cell.SetContent(rebuilt);
         }
     }
 }

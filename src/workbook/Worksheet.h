@@ -122,6 +122,8 @@ public:
     void PrepareAsCopy();
     // Formula cells lose their cached results, so that every reader calculates them anew.
     void DropFormulaResults();
+    // Formulas of this sheet that refer to sheet `from` by name refer to `to` instead.
+    void RenameSheetReferences(std::string_view from, std::string_view to);
 
     // --- What the sheet holds ---
     std::string Dimension() const;

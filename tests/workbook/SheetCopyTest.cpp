@@ -127,6 +127,37 @@ TEST_F(SheetCopy, RenamingUpdatesTheNamesThatReferToTheSheet)
     EXPECT_EQ(Names(Save()), expected);
 }
 
+TEST(SheetCopyFormulas, ACopyNamesItselfWhereItsSourceDid)
+{
+    TempDir dir;
+    Parts parts = testing::FeaturePackage();
+    parts["xl/worksheets/sheet2.xml"] =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"
+        "<c r=\"A1\"><f>Other!B1+Data!B3</f><v>0</v></c><c r=\"B1\"><f>\"Other!\"&amp;'Other'!C1</f><v>0</v></c>"
+        "</row></sheetData></worksheet>";
+    auto opened = Workbook::Open(dir.WriteFile("f.xlsx", MakeZip(parts)));
+    ASSERT_TRUE(opened);
+    const int copy = opened->CopySheet(1, 1).Value();
+    ASSERT_TRUE(opened->SaveAs(dir.Path() / "copied.xlsx"));
+    ASSERT_TRUE(opened->RenameSheet(copy, "Blad 3"));
+    ASSERT_TRUE(opened->SaveAs(dir.Path() / "renamed.xlsx"));
+    const auto formulas = [&](const char* file, const char* part) {
+        auto sheet = ParseXmlPart(ReadParts(dir.Path() / file).at(part));
+        std::vector<std::string> texts;
+        for (pugi::xml_node cell = sheet->document_element().child("sheetData").child("row").child("c"); cell;
+             cell = cell.next_sibling("c")) {
+            texts.emplace_back(cell.child("f").text().get());
+        }
+        return texts;
+    };
+    EXPECT_EQ(formulas("copied.xlsx", "xl/worksheets/sheet2.xml"),
+              (std::vector<std::string>{"Other!B1+Data!B3", "\"Other!\"&'Other'!C1"}));
+    EXPECT_EQ(formulas("copied.xlsx", "xl/worksheets/sheet3.xml"),
+              (std::vector<std::string>{"'Other (2)'!B1+Data!B3", "\"Other!\"&'Other (2)'!C1"}));
+    EXPECT_EQ(formulas("renamed.xlsx", "xl/worksheets/sheet3.xml"),
+              (std::vector<std::string>{"'Blad 3'!B1+Data!B3", "\"Other!\"&'Blad 3'!C1"}));
+}
+
 TEST_F(SheetCopy, OwnPartsAreDuplicatedAndMediaShared)
 {
     ASSERT_TRUE(m_book->CopySheet(0, 1));
