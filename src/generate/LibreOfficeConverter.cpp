@@ -75,7 +75,11 @@ std::string FileUrl(const std::filesystem::path& path)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string url = "file://";
-    const std::string generic = std::filesystem::absolute(path).generic_string();
+    // UTF-8 before it is percent-encoded, as a file URL is read: not the Windows code page.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    const std::u8string u8 = (ec ? path : absolute).generic_u8string();
+    const std::string generic(u8.begin(), u8.end());
     if (!generic.empty() && generic.front() != '/') {
         url += '/';  // a drive path: file:///C:/...
     }
