@@ -20,8 +20,15 @@ ExcelResult<std::unique_ptr<ScratchFolder>> ScratchFolder::Create()
         auto candidate = base / ("fyllark-" + std::to_string(random()) + std::to_string(random()));
         // create_directory fails when the name exists, so an existing folder is never taken over.
         if (std::filesystem::create_directory(candidate, ec)) {
+            // The copies of the template in here are the user's own: a folder others could read is not used.
             std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::replace, ec);
+            if (ec) {
+                std::error_code ignored;
+                std::filesystem::remove(candidate, ignored);
+                return ExcelError{kErrPathFileAccess,
+                                  "Cannot make a private working folder in " + platform::PathToUtf8(base) + "."};
+            }
             return std::unique_ptr<ScratchFolder>(new ScratchFolder(std::move(candidate)));
         }
     }
