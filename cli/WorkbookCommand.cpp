@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "Command.h"
+#include "generate/LibreOfficeConverter.h"
+#include "generate/ScratchFolder.h"
+#include "platform/Paths.h"
 #include "workbook/CellAddress.h"
 #include "workbook/Workbook.h"
 
@@ -20,7 +23,8 @@ constexpr std::string_view kHelp =
     "Opens a workbook (.xlsx, .xlsm, .xltx, .xltm) read-only with the engine that generates the\n"
     "documents and prints what it sees: the kind, the sheets in order with their used ranges, merged\n"
     "cells, drawings and images, page breaks, header and footer, and the defined names with their\n"
-    "scope. Nothing is written. A workbook in the binary .xls format must be converted first.\n"
+    "scope. Nothing is written. A workbook in the binary .xls format is read through a copy that\n"
+    "LibreOffice converts, as the generation reads such templates.\n"
     "\n"
     "Exit codes: 0 done, 1 the file cannot be read as a workbook, 2 usage error.\n";
 
@@ -101,13 +105,37 @@ void PrintSheet(std::ostream& out, int index, const SheetInfo& sheet)
 
 int RunInfo(const std::string& file)
 {
-    auto opened = Workbook::Open(file, OpenOptions{true});
+    // A binary workbook is shown as the generation sees it: through LibreOffice's OOXML copy.
+    const std::filesystem::path source = platform::PathFromUtf8(file);
+    std::filesystem::path toOpen = source;
+    std::unique_ptr<generate::ScratchFolder> scratch;
+    if (generate::FindBinaryFormat(source) || generate::LooksLikeCompoundDocument(source)) {
+        const platform::ProcessEnvironment environment;
+        const generate::LibreOfficeConverter converter({}, environment);
+        auto folder = generate::ScratchFolder::Create();
+        if (!folder) {
+            std::cerr << "fyllark-cli workbook: " << folder.GetError().description << '\n';
+            return kExitFailed;
+        }
+        scratch = std::move(folder.Value());
+        const auto converted = converter.Convert(source, "xlsx", generate::kOoxmlImportFilter, scratch->Path(),
+                                                 "show " + file, generate::kErrInvalidFileFormat);
+        if (!converted) {
+            std::cerr << "fyllark-cli workbook: " << converted.GetError().description << '\n';
+            return kExitFailed;
+        }
+        toOpen = converted.Value();
+    }
+    auto opened = Workbook::Open(toOpen, OpenOptions{true});
     if (!opened) {
         std::cerr << "fyllark-cli workbook: " << opened.GetError().message << '\n';
         return kExitFailed;
     }
     const WorkbookInfo info = opened->Info();
     std::cout << "file: " << file << '\n';
+    if (scratch) {
+        std::cout << "read: through a copy converted by LibreOffice\n";
+    }
     std::cout << "kind: " << KindText(info.kind) << '\n';
     std::cout << "macros: " << (info.hasMacros ? "yes" : "none") << '\n';
     std::cout << "sheets: " << info.sheets.size() << '\n';

@@ -16,6 +16,9 @@ inline constexpr std::chrono::seconds kConversionTimeout{120};
 // Names the soffice program to use instead of the one on the search path.
 inline constexpr const char* kSofficeEnvironmentVariable = "FYLLARK_SOFFICE";
 
+// LibreOffice's filter that writes a binary workbook as OOXML, for the engine to read.
+inline constexpr const char* kOoxmlImportFilter = "Calc MS Excel 2007 XML";
+
 // A file format the engine does not read or write itself, and LibreOffice's filter for it.
 struct BinaryFormat {
     std::string_view extension;     // ".xls"

@@ -20,7 +20,6 @@ namespace {
 // A converted file read back for writing is refused past this size.
 constexpr std::uint64_t kMaxConvertedFileSize = std::uint64_t{1} << 30;
 
-constexpr const char* kImportFilter = "Calc MS Excel 2007 XML";
 // What a compound document without a telling name is taken for.
 constexpr BinaryFormat kCompoundDocumentFormat{".xls", "MS Excel 97", "an Excel 97-2003 workbook"};
 
@@ -275,8 +274,8 @@ WorkbookExcelApp::OpenConverted(const std::filesystem::path& fileName, bool read
         return scratch.GetError();
     }
     const std::string purpose = "open " + Quoted(fileName) + " (" + std::string(format.description) + ")";
-    const auto converted =
-        m_converter.Convert(fileName, "xlsx", kImportFilter, scratch.Value()->Path(), purpose, kErrInvalidFileFormat);
+    const auto converted = m_converter.Convert(fileName, "xlsx", kOoxmlImportFilter, scratch.Value()->Path(), purpose,
+                                               kErrInvalidFileFormat);
     if (!converted) {
         return converted.GetError();
     }

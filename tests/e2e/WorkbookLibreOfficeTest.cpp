@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/CliRunner.h"
 #include "platform/Environment.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
@@ -256,10 +257,9 @@ TEST_F(WorkbookLibreOffice, ManualRowBreaksStartNewPages)
 
 platform::ProcessResult RunCli(std::vector<std::string> arguments)
 {
-    platform::ProcessRequest request;
-    request.program = FYLLARK_CLI;
-    request.arguments = std::move(arguments);
-    return platform::RunProcess(request);
+    const std::string command = arguments.front();
+    arguments.erase(arguments.begin());
+    return testing::RunCli(command, std::move(arguments));
 }
 
 TEST(WorkbookInfoCli, ShowsWhatATemplateAuthorNeeds)
@@ -277,6 +277,24 @@ TEST(WorkbookInfoCli, ShowsWhatATemplateAuthorNeeds)
     }
 }
 
+TEST_F(WorkbookLibreOffice, InfoReadsABinaryWorkbookThroughLibreOffice)
+{
+    const auto result = RunCli({"workbook", "info", SharedFixture("FBLTAY.xls").string()});
+    ASSERT_EQ(result.outcome, platform::ProcessOutcome::Exited) << result.error;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    for (const char* expected : {"read: through a copy converted by LibreOffice\n", "  2. Page\n",
+                                 "merged cells: A1:A5, B1:D1", "images /xl/media/image1.png"}) {
+        EXPECT_NE(result.output.find(expected), std::string::npos) << expected << "\n" << result.output;
+    }
+
+    // Without LibreOffice the binary format cannot be read, and the message says what is missing.
+    ASSERT_EQ(setenv("FYLLARK_SOFFICE", "/nonexistent/soffice", 1), 0);
+    const auto without = RunCli({"workbook", "info", SharedFixture("FBLTAY.xls").string()});
+    unsetenv("FYLLARK_SOFFICE");
+    EXPECT_EQ(without.exitCode, 1) << without.output;
+    EXPECT_NE(without.output.find("LibreOffice"), std::string::npos) << without.output;
+}
+
 TEST(WorkbookInfoCli, UnreadableFilesAndBadUsageHaveTheirExitCodes)
 {
     TempDir dir;
@@ -286,7 +304,6 @@ TEST(WorkbookInfoCli, UnreadableFilesAndBadUsageHaveTheirExitCodes)
         const char* output;
     } cases[] = {
         {{"workbook", "info", dir.WriteFile("trasig.xlsx", "PK\x03\x04 inte mer").string()}, 1, "trasig.xlsx"},
-        {{"workbook", "info", SharedFixture("FBLTAY.xls").string()}, 1, "needs converting"},
         {{"workbook", "info", (dir.Path() / "saknas.xlsx").string()}, 1, "does not exist"},
         {{"workbook", "info"}, 2, "Usage: fyllark-cli workbook info FILE"},
         {{"workbook", "show", "x.xlsx"}, 2, "Usage:"},
