@@ -202,6 +202,11 @@ Error PackFailed(const std::string& why)
     return Error{ErrorKind::Io, "The workbook could not be packed: " + why};
 }
 
+// zlib's raw-deflate window range and the lookahead it keeps free at the end of its window.
+constexpr int kMinWindowBits = 9;
+constexpr int kMaxMemLevel = 8;
+constexpr std::size_t kMinLookahead = 262;
+
 struct DeflateTask {
     std::size_t entry = 0;
     std::size_t offset = 0;
@@ -217,8 +222,15 @@ void Deflate(DeflateTask& task, std::string_view data, int level)
     const std::string_view input = data.substr(task.offset, task.length);
     task.crc = static_cast<std::uint32_t>(
         crc32(0L, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size())));
+    // Most parts are a few hundred bytes: a window and hash sized to the input spare allocating and
+    // clearing the full tables for each of them, and find the same matches.
+    int windowBits = kMinWindowBits;
+    while (windowBits < MAX_WBITS && (std::size_t{1} << windowBits) < input.size() + kMinLookahead) {
+        ++windowBits;
+    }
+    const int memLevel = std::min(kMaxMemLevel, windowBits - 7);
     z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, level, Z_DEFLATED, -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
         task.failed = true;
         return;
     }
