@@ -1,5 +1,7 @@
 #include "workbook/SharedStrings.h"
 
+#include <algorithm>
+
 #include <pugixml.hpp>
 
 #include "workbook/OoxmlText.h"
@@ -77,22 +79,32 @@ void SharedStrings::Grow()
     const std::size_t slots = m_table.size() * 4;
     m_table.assign(slots, Slot{});
     m_mask = slots - 1;
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i].plain) {
-            Insert(static_cast<std::uint32_t>(i), m_entries[i].hash);
+    for (std::size_t i = 0; i < m_size; ++i) {
+        const Entry& entry = EntryAt(i);
+        if (entry.plain) {
+            Insert(static_cast<std::uint32_t>(i), entry.hash);
         }
     }
 }
 
 int SharedStrings::Append(std::string_view text, std::uint32_t hash, Entry entry)
 {
-    entry.offset = m_texts.size();
+    if (m_texts.empty() || m_texts.back().capacity() - m_texts.back().size() < text.size()) {
+        m_texts.emplace_back().reserve(std::max(kTextChunk, text.size()));
+    }
+    std::string& chunk = m_texts.back();
+    entry.chunk = static_cast<std::uint32_t>(m_texts.size() - 1);
+    entry.offset = static_cast<std::uint32_t>(chunk.size());
     entry.length = static_cast<std::uint32_t>(text.size());
     entry.hash = hash;
-    m_entries.push_back(entry);
-    m_texts.append(text);
-    const auto index = static_cast<std::uint32_t>(m_entries.size() - 1);
-    if (m_entries.size() * 2 > m_table.size()) {
+    chunk.append(text);
+    if ((m_size & (kEntryBlock - 1)) == 0) {
+        m_entries.emplace_back().reserve(kEntryBlock);
+    }
+    m_entries.back().push_back(entry);
+    ++m_size;
+    const auto index = static_cast<std::uint32_t>(m_size - 1);
+    if (m_size * 2 > m_table.size()) {
         Grow();
     } else if (entry.plain) {
         Insert(index, hash);
@@ -167,20 +179,24 @@ std::string_view SharedStrings::Text(int index) const
     if (index < 0 || index >= Size()) {
         return {};
     }
-    const Entry& entry = m_entries[static_cast<std::size_t>(index)];
-    return std::string_view(m_texts).substr(entry.offset, entry.length);
+    const Entry& entry = EntryAt(static_cast<std::size_t>(index));
+    return std::string_view(m_texts[entry.chunk]).substr(entry.offset, entry.length);
 }
 
 std::string SharedStrings::Serialize(std::int64_t referenceCount) const
 {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<";
-    out.reserve(m_texts.size() + m_entries.size() * 24 + 256);
+    std::size_t textSize = 0;
+    for (const std::string& chunk : m_texts) {
+        textSize += chunk.size();
+    }
+    out.reserve(textSize + m_size * 24 + 256);
     out += m_prefix + "sst" + m_rootAttributes + " count=\"" + std::to_string(referenceCount) + "\" uniqueCount=\"" +
-           std::to_string(m_entries.size()) + "\">";
+           std::to_string(m_size) + "\">";
     const std::string open = "<" + m_prefix + "si><" + m_prefix + "t";
     const std::string close = "</" + m_prefix + "t></" + m_prefix + "si>";
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry& entry = m_entries[i];
+    for (std::size_t i = 0; i < m_size; ++i) {
+        const Entry& entry = EntryAt(i);
         if (entry.xml >= 0) {
             out += m_templateXml[static_cast<std::size_t>(entry.xml)];
             continue;
