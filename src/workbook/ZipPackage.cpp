@@ -234,15 +234,25 @@ void Deflate(DeflateTask& task, std::string_view data, int level)
         task.failed = true;
         return;
     }
-    task.compressed.resize(deflateBound(&stream, static_cast<uLong>(input.size())) + 16);
+    // Deflated into a scratch buffer, not cleared first, and kept at its own size: every part's result
+    // is held until the archive is put together, and a buffer of the input's size would be mostly unused.
+    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(input.size())) + 16;
+    std::unique_ptr<char[]> buffer;
+    try {
+        buffer = std::make_unique_for_overwrite<char[]>(bound);
+    } catch (const std::bad_alloc&) {
+        deflateEnd(&stream);
+        throw;
+    }
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
     stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = reinterpret_cast<Bytef*>(task.compressed.data());
-    stream.avail_out = static_cast<uInt>(task.compressed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(buffer.get());
+    stream.avail_out = static_cast<uInt>(bound);
     const int result = deflate(&stream, task.last ? Z_FINISH : Z_SYNC_FLUSH);
     task.failed = task.last ? result != Z_STREAM_END : (result != Z_OK || stream.avail_in != 0);
-    task.compressed.resize(stream.total_out);
+    const std::size_t produced = stream.total_out;
     deflateEnd(&stream);
+    task.compressed.assign(buffer.get(), produced);
 }
 
 // Runs work(i) for i in [0, count) on up to threads threads; false when any of them ran out of memory
@@ -352,8 +362,10 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
             }
         }
     }
-    RunParallel(pending.size(), threads,
-                [&](std::size_t t) { Deflate(*pending[t], dataOf(pending[t]->entry), level); });
+    if (!RunParallel(pending.size(), threads,
+                     [&](std::size_t t) { Deflate(*pending[t], dataOf(pending[t]->entry), level); })) {
+        return PackFailed("there is not enough memory.");
+    }
 
     std::size_t compressedTotal = 0;
     for (const std::vector<DeflateTask>& tasks : chunks) {
