@@ -8,6 +8,10 @@
 #include <thread>
 #include <unordered_set>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <zip.h>
 #include <zlib.h>
 
@@ -299,6 +303,20 @@ void Put32(std::string& out, std::uint32_t value)
     Put16(out, value >> 16);
 }
 
+// The cores this process may run on: more workers than that only compete for them, each with its own
+// allocator arena to fill.
+unsigned UsableCores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Entries carry the earliest time the format can hold, as office suites write them: the package is the
 // same bytes whenever it is written.
 constexpr std::uint32_t kDosTime = 0;
@@ -313,7 +331,7 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
                                               " parts, more than the " + std::to_string(kMaxEntryCount) +
                                               " a package may have to be opened again."};
     }
-    const unsigned threads = std::min(kMaxPackThreads, std::max(1u, std::thread::hardware_concurrency()));
+    const unsigned threads = std::min(kMaxPackThreads, UsableCores());
 
     // Each part is made (when made on demand) and deflated on the worker that picks it up, so a part's text
     // lives only until it is deflated; a large part is cut into slices deflated side by side afterwards.
