@@ -13,10 +13,11 @@ namespace {
 std::vector<std::string> ManyTexts()
 {
     std::vector<std::string> texts;
+    texts.reserve(40000);
     for (int i = 0; i < 40000; ++i) {
         texts.push_back("text " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 23), 'x'));
     }
-    texts[20000] = std::string(600 * 1024, 'L');
+    texts[20000] = std::string(std::size_t{600} * 1024, 'L');
     texts[30000] = "  spaced <&> ";
     return texts;
 }
