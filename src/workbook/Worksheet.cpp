@@ -1007,18 +1007,42 @@ void Worksheet::DropFormulaResults()
 void Worksheet::RenameSheetReferences(std::string_view from, std::string_view to)
 {
     const std::string formula = "<" + m_prefix + "f";
-    // A plain name can be looked for in the serialized text; others (quotes, &, ...) are written
-    // differently there, so every formula is read.
-    const bool plainName = std::all_of(from.begin(), from.end(), [](char ch) {
+    // Plain characters of the name are written as they are in the serialized text, while others (quotes,
+    // &, ...) may be written differently there: a formula that names the sheet holds the longest run of
+    // plain characters of its name. Only when there is none is every formula read.
+    const auto plain = [](char ch) {
         return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == ' ' ||
                ch == '_' || ch == '.';
-    });
-    const std::string upperFrom = platform::ToUpper(from);
+    };
+    std::string_view plainRun;
+    for (std::size_t start = 0; start < from.size();) {
+        std::size_t end = start;
+        while (end < from.size() && plain(from[end])) {
+            ++end;
+        }
+        if (end - start > plainRun.size()) {
+            plainRun = from.substr(start, end - start);
+        }
+        start = end + 1;
+    }
+    const std::string upperRun = platform::ToUpper(plainRun);
+    const auto asciiUpper = [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; };
+    // Whether the content may name the sheet; text that is all ASCII is compared without converting it.
+    const auto mayName = [&](std::string_view content) {
+        if (upperRun.empty()) {
+            return true;
+        }
+        if (std::any_of(content.begin(), content.end(), [](char ch) { return (ch & 0x80) != 0; })) {
+            return platform::ToUpper(content).find(upperRun) != std::string::npos;
+        }
+        return std::search(content.begin(), content.end(), upperRun.begin(), upperRun.end(),
+                           [&](char a, char b) { return asciiUpper(a) == b; }) != content.end();
+    };
     for (Row& row : m_rows) {
         for (Cell& cell : row.cells) {
             const std::string_view content = cell.Content();
             if (content.substr(0, formula.size()) != formula || content.find('!') == std::string_view::npos ||
-                (plainName && platform::ToUpper(content).find(upperFrom) == std::string::npos)) {
+                !mayName(content)) {
                 continue;
             }
             pugi::xml_document doc;

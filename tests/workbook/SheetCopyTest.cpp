@@ -265,6 +265,36 @@ TEST_F(SheetCopy, OnlyOneSheetStaysSelected)
     EXPECT_EQ(workbook->document_element().child("bookViews").child("workbookView").attribute("activeTab").as_int(), 1);
 }
 
+// Renaming a sheet whose name has characters written differently in the part (quotes, &, <, letters
+// beyond ASCII) still finds every formula that names it, whatever case the formula wrote it in.
+TEST(SheetCopyFormulas, FormulasFollowARenameFromANameWithSpecialCharacters)
+{
+    const char* const names[] = {"Kim's",
+                                 "Bl\xC3\xA5"
+                                 "b\xC3\xA4r & co",
+                                 "a<b>c", "(2)", "&"};
+    for (const char* name : names) {
+        TempDir dir;
+        Parts parts = testing::FeaturePackage();
+        parts["xl/worksheets/sheet2.xml"] =
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"
+            "<c r=\"A1\"><f>other!B1+Data!B3</f><v>0</v></c><c r=\"B1\"><f>SUM('OTHER'!C1:C2)</f><v>0</v></c>"
+            "</row></sheetData></worksheet>";
+        auto opened = Workbook::Open(dir.WriteFile("f.xlsx", MakeZip(parts)));
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(opened->RenameSheet(1, name)) << name;
+        ASSERT_TRUE(opened->RenameSheet(1, "Final")) << name;
+        ASSERT_TRUE(opened->SaveAs(dir.Path() / "renamed.xlsx"));
+        auto sheet = ParseXmlPart(ReadParts(dir.Path() / "renamed.xlsx").at("xl/worksheets/sheet2.xml"));
+        std::vector<std::string> texts;
+        for (pugi::xml_node cell = sheet->document_element().child("sheetData").child("row").child("c"); cell;
+             cell = cell.next_sibling("c")) {
+            texts.emplace_back(cell.child("f").text().get());
+        }
+        EXPECT_EQ(texts, (std::vector<std::string>{"Final!B1+Data!B3", "SUM(Final!C1:C2)"})) << name;
+    }
+}
+
 TEST_F(SheetCopy, SheetTitlesInTheDocumentPropertiesFollow)
 {
     const int copy = m_book->CopySheet(0, 1).Value();
