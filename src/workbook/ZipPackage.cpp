@@ -12,6 +12,7 @@
 #include <sched.h>
 #endif
 
+#include <libdeflate.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -221,9 +222,40 @@ struct DeflateTask {
     bool failed = false;
 };
 
+// A part deflated in one piece: libdeflate compresses whole buffers about twice as fast as zlib at the
+// same ratio. One compressor per thread, made once, since making one allocates its tables.
+void DeflateWhole(DeflateTask& task, std::string_view input, int level)
+{
+    struct Compressor {
+        libdeflate_compressor* handle = nullptr;
+        int level = -1;
+        ~Compressor() { libdeflate_free_compressor(handle); }
+    };
+    thread_local Compressor compressor;
+    if (compressor.handle == nullptr || compressor.level != level) {
+        libdeflate_free_compressor(compressor.handle);
+        compressor.handle = libdeflate_alloc_compressor(level);
+        compressor.level = level;
+        if (compressor.handle == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    task.crc = libdeflate_crc32(0, input.data(), input.size());
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor.handle, input.size());
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(bound);
+    const std::size_t produced =
+        libdeflate_deflate_compress(compressor.handle, input.data(), input.size(), buffer.get(), bound);
+    task.failed = produced == 0;
+    task.compressed.assign(buffer.get(), produced);
+}
+
 void Deflate(DeflateTask& task, std::string_view data, int level)
 {
     const std::string_view input = data.substr(task.offset, task.length);
+    if (task.offset == 0 && task.last) {
+        DeflateWhole(task, input, level);
+        return;
+    }
     task.crc = static_cast<std::uint32_t>(
         crc32(0L, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size())));
     // Most parts are a few hundred bytes: a window and hash sized to the input spare allocating and
