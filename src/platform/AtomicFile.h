@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace fyllark::platform {
 
@@ -14,7 +15,9 @@ inline constexpr std::string_view kAtomicTemporaryInfix = ".tmp-";
 // moment, sees either the earlier file or the whole new one: the bytes go to a temporary file in
 // the same folder, are flushed to the disk, and the temporary file is renamed over the target;
 // then the folder itself is flushed. A replaced file keeps its permissions. False, with the
-// reason in error (when given), when anything fails; the target is then as it was.
-bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error);
+// reason in error and the system's error in code (each when given), when anything fails; the target is
+// then as it was.
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error,
+                         std::error_code* code = nullptr);
 
 }  // namespace fyllark::platform

@@ -1,19 +1,11 @@
 #include "workbook/FileIo.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
-#include <random>
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 
 namespace fyllark::workbook {
 
@@ -21,7 +13,7 @@ namespace {
 
 std::string Display(const std::filesystem::path& path)
 {
-    return "'" + PathText(path) + "'";
+    return "'" + platform::PathToUtf8(path) + "'";
 }
 
 ErrorKind KindOf(const std::error_code& code)
@@ -43,111 +35,7 @@ Error WriteError(const std::filesystem::path& target, const std::error_code& cod
     return Error{KindOf(code), "The file " + Display(target) + " could not be written: " + code.message() + "."};
 }
 
-std::filesystem::path TemporaryBeside(const std::filesystem::path& target)
-{
-    std::random_device random;
-    auto name = target.filename();
-    name += ".tmp-" + std::to_string(random()) + std::to_string(random());
-    return target.parent_path() / name;
-}
-
-#ifdef _WIN32
-
-std::error_code LastError()
-{
-    return {static_cast<int>(GetLastError()), std::system_category()};
-}
-
-std::error_code WriteAndFlush(const std::filesystem::path& path, std::string_view bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return LastError();
-    }
-    std::error_code code;
-    std::size_t done = 0;
-    while (done < bytes.size() && !code) {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data() + done, piece, &written, nullptr)) {
-            code = LastError();
-        }
-        done += written;
-    }
-    if (!code && !FlushFileBuffers(file)) {
-        code = LastError();
-    }
-    CloseHandle(file);
-    return code;
-}
-
-std::error_code MoveOverTarget(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return LastError();
-    }
-    return {};
-}
-
-#else
-
-std::error_code Errno()
-{
-    return {errno, std::generic_category()};
-}
-
-std::error_code WriteAndFlush(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return Errno();
-    }
-    std::error_code code;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            code = Errno();
-            break;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    if (!code && ::fsync(fd) != 0) {
-        code = Errno();
-    }
-    if (::close(fd) != 0 && !code) {
-        code = Errno();
-    }
-    return code;
-}
-
-std::error_code MoveOverTarget(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        return Errno();
-    }
-    // The rename itself is durable only once the folder is flushed.
-    const auto folder = to.parent_path().empty() ? std::filesystem::path(".") : to.parent_path();
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    return {};
-}
-
-#endif
-
 }  // namespace
-
-std::string PathText(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize)
 {
@@ -191,24 +79,7 @@ Status WriteFileAtomically(const std::filesystem::path& target, std::string_view
     if (!std::filesystem::is_directory(folder, code)) {
         return Error{ErrorKind::NotFound, "The folder " + Display(folder) + " does not exist."};
     }
-    const auto temporary = TemporaryBeside(target);
-#ifdef _WIN32
-    code = WriteAndFlush(temporary, bytes);
-#else
-    // A replaced file keeps its permissions; a new one gets the usual ones.
-    mode_t mode = 0666;
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    }
-    code = WriteAndFlush(temporary, bytes, mode);
-#endif
-    if (!code) {
-        code = MoveOverTarget(temporary, target);
-    }
-    if (code) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+    if (!platform::WriteFileAtomically(target, bytes, nullptr, &code)) {
         return WriteError(target, code);
     }
     return {};

@@ -9,9 +9,6 @@
 
 namespace fyllark::workbook {
 
-// A path as UTF-8 text, for messages and names (path::string() is the ANSI code page on Windows).
-std::string PathText(const std::filesystem::path& path);
-
 // The whole file, refused when larger than maxSize.
 Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize);
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "platform/TextCodec.h"
 #include "workbook/AppProperties.h"
@@ -130,7 +131,7 @@ std::string_view KindName(WorkbookKind kind)
 
 std::optional<WorkbookKind> KindForPath(const std::filesystem::path& path)
 {
-    const std::string extension = platform::ToLower(PathText(path.extension()));
+    const std::string extension = platform::ToLower(platform::PathToUtf8(path.extension()));
     if (extension == ".xlsx") {
         return WorkbookKind::Xlsx;
     }
@@ -847,7 +848,7 @@ Result<Workbook> Workbook::OpenBytes(std::string bytes, const std::filesystem::p
         auto impl = std::make_unique<Impl>();
         impl->path = sourcePath;
         impl->readOnly = options.readOnly;
-        impl->display = sourcePath.empty() ? std::string("the workbook") : PathText(sourcePath.filename());
+        impl->display = sourcePath.empty() ? std::string("the workbook") : platform::PathToUtf8(sourcePath.filename());
         auto entries = ReadZip(bytes, impl->display);
         if (!entries) {
             return entries.GetError();
@@ -873,10 +874,10 @@ Result<Workbook> Workbook::OpenText(const std::filesystem::path& path, const Tex
         const std::string text = platform::DecodeTextFile(bytes.Value());
         bytes.Value().clear();
         auto impl = std::make_unique<Impl>();
-        impl->display = PathText(path.filename());
+        impl->display = platform::PathToUtf8(path.filename());
         const int textColumns = std::clamp(options.textColumns, 0, kMaxColumns);
-        if (auto status = impl->Load(
-                EmptyWorkbookParts(SheetNameFromStem(platform::DecodeTextFile(PathText(path.stem()))), textColumns));
+        if (auto status = impl->Load(EmptyWorkbookParts(
+                SheetNameFromStem(platform::DecodeTextFile(platform::PathToUtf8(path.stem()))), textColumns));
             !status) {
             return status.GetError();
         }
@@ -901,7 +902,8 @@ Result<Workbook> Workbook::OpenText(const std::filesystem::path& path, const Tex
                 }
             });
         if (!read) {
-            return Error{read.GetError().kind, Quote(PathText(path.filename())) + ": " + read.GetError().message};
+            return Error{read.GetError().kind,
+                         Quote(platform::PathToUtf8(path.filename())) + ": " + read.GetError().message};
         }
         return workbook;
     } catch (const std::bad_alloc&) {
@@ -1330,11 +1332,12 @@ Status Workbook::SaveAs(const std::filesystem::path& path)
         Impl& impl = *m_impl;
         const auto kind = KindForPath(path);
         if (!kind) {
-            return Error{ErrorKind::Unsupported, "The workbook cannot be saved as " + Quote(PathText(path.filename())) +
+            return Error{ErrorKind::Unsupported, "The workbook cannot be saved as " +
+                                                     Quote(platform::PathToUtf8(path.filename())) +
                                                      ": the name must end in .xlsx, .xlsm, .xltx or .xltm."};
         }
         if (impl.readOnly && !impl.path.empty() && IsSameFile(path, impl.path)) {
-            return Error{ErrorKind::ReadOnly, "The workbook " + Quote(PathText(impl.path.filename())) +
+            return Error{ErrorKind::ReadOnly, "The workbook " + Quote(platform::PathToUtf8(impl.path.filename())) +
                                                   " was opened read-only and cannot be saved over itself."};
         }
         if (auto status = impl.PrepareSave(*kind); !status) {
@@ -1350,7 +1353,7 @@ Status Workbook::SaveAs(const std::filesystem::path& path)
         impl.path = path;
         impl.kind = *kind;
         impl.readOnly = false;
-        impl.display = PathText(path.filename());
+        impl.display = platform::PathToUtf8(path.filename());
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();

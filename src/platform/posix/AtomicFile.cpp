@@ -16,10 +16,14 @@ namespace fyllark::platform {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& what, int code)
+bool Fail(std::string* error, std::error_code* codeOut, const std::string& what, int code)
 {
+    const std::error_code why(code, std::generic_category());
     if (error != nullptr) {
-        *error = what + ": " + std::error_code(code, std::generic_category()).message();
+        *error = what + ": " + why.message();
+    }
+    if (codeOut != nullptr) {
+        *codeOut = why;
     }
     return false;
 }
@@ -60,7 +64,8 @@ void SyncFolder(const std::filesystem::path& folder)
 
 }  // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error)
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error,
+                         std::error_code* code)
 {
     std::filesystem::path temporary;
     int fd = -1;
@@ -68,33 +73,33 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
         temporary = target;
         temporary += std::string(kAtomicTemporaryInfix) + RandomPart();
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        const int code = errno;
-        if (fd < 0 && code != EEXIST && code != EINTR) {
-            return Fail(error, "cannot create " + PathToUtf8(temporary), code);
+        const int failure = errno;
+        if (fd < 0 && failure != EEXIST && failure != EINTR) {
+            return Fail(error, code, "cannot create " + PathToUtf8(temporary), failure);
         }
     }
     if (fd < 0) {
-        return Fail(error, "cannot create a temporary file beside " + PathToUtf8(target), EEXIST);
+        return Fail(error, code, "cannot create a temporary file beside " + PathToUtf8(target), EEXIST);
     }
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0) {
         (void)::fchmod(fd, existing.st_mode & 07777);
     }
     if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-        const int code = errno;
+        const int failure = errno;
         ::close(fd);
         ::unlink(temporary.c_str());
-        return Fail(error, "cannot write " + PathToUtf8(temporary), code);
+        return Fail(error, code, "cannot write " + PathToUtf8(temporary), failure);
     }
     if (::close(fd) != 0) {
-        const int code = errno;
+        const int failure = errno;
         ::unlink(temporary.c_str());
-        return Fail(error, "cannot write " + PathToUtf8(temporary), code);
+        return Fail(error, code, "cannot write " + PathToUtf8(temporary), failure);
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int code = errno;
+        const int failure = errno;
         ::unlink(temporary.c_str());
-        return Fail(error, "cannot replace " + PathToUtf8(target), code);
+        return Fail(error, code, "cannot replace " + PathToUtf8(target), failure);
     }
     SyncFolder(target.parent_path());
     return true;

@@ -13,10 +13,13 @@ namespace fyllark::platform {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& what, DWORD code)
+bool Fail(std::string* error, std::error_code* codeOut, const std::string& what, DWORD code)
 {
     if (error != nullptr) {
         *error = what + " (Windows error " + std::to_string(code) + ")";
+    }
+    if (codeOut != nullptr) {
+        *codeOut = std::error_code(static_cast<int>(code), std::system_category());
     }
     return false;
 }
@@ -30,7 +33,8 @@ std::wstring RandomPart()
 
 }  // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error)
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error,
+                         std::error_code* code)
 {
     std::filesystem::path temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -40,11 +44,11 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
         handle =
             ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
-            return Fail(error, "cannot create " + PathToUtf8(temporary), ::GetLastError());
+            return Fail(error, code, "cannot create " + PathToUtf8(temporary), ::GetLastError());
         }
     }
     if (handle == INVALID_HANDLE_VALUE) {
-        return Fail(error, "cannot create a temporary file beside " + PathToUtf8(target), ERROR_FILE_EXISTS);
+        return Fail(error, code, "cannot create a temporary file beside " + PathToUtf8(target), ERROR_FILE_EXISTS);
     }
     bool written = true;
     while (written && !bytes.empty()) {
@@ -58,12 +62,12 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
     ::CloseHandle(handle);
     if (!written) {
         ::DeleteFileW(temporary.c_str());
-        return Fail(error, "cannot write " + PathToUtf8(temporary), writeError);
+        return Fail(error, code, "cannot write " + PathToUtf8(temporary), writeError);
     }
     if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD code = ::GetLastError();
+        const DWORD failure = ::GetLastError();
         ::DeleteFileW(temporary.c_str());
-        return Fail(error, "cannot replace " + PathToUtf8(target), code);
+        return Fail(error, code, "cannot replace " + PathToUtf8(target), failure);
     }
     return true;
 }
