@@ -5,6 +5,7 @@
 
 #include "platform/TextCase.h"
 #include "platform/TextCodec.h"
+#include "workbook/CellAddress.h"
 
 namespace fyllark::generate {
 
@@ -70,7 +71,8 @@ std::optional<CellPosition> ParseCellReference(std::string_view text)
     while (i < text.size() && IsLetter(text[i])) {
         ++i;
     }
-    const auto column = ParseColumnLetters(text.substr(lettersStart, i - lettersStart));
+    const int parsed = workbook::ParseColumnName(text.substr(lettersStart, i - lettersStart));
+    const auto column = parsed > 0 ? std::optional<int>(parsed) : std::nullopt;
     if (i < text.size() && text[i] == '$') {
         ++i;
     }
@@ -144,35 +146,6 @@ ExcelStatus CheckBorderWeight(XlBorderWeight weight)
                                                 std::to_string(static_cast<int>(weight)) + " is not a border weight."};
 }
 
-std::optional<int> ParseColumnLetters(std::string_view letters)
-{
-    if (letters.empty() || letters.size() > 3) {
-        return std::nullopt;
-    }
-    int column = 0;
-    for (const char c : letters) {
-        if (!IsLetter(c)) {
-            return std::nullopt;
-        }
-        column = column * 26 + ((c | 0x20) - 'a' + 1);
-    }
-    if (column > kMaxSheetColumns) {
-        return std::nullopt;
-    }
-    return column;
-}
-
-std::string ColumnLetters(int column)
-{
-    std::string letters;
-    while (column > 0) {
-        const int digit = (column - 1) % 26;
-        letters.insert(letters.begin(), static_cast<char>('A' + digit));
-        column = (column - 1) / 26;
-    }
-    return letters;
-}
-
 std::optional<CellArea> ParseRangeAddress(std::string_view address)
 {
     const std::size_t colon = address.find(':');
@@ -214,13 +187,14 @@ std::string DescribeArea(const CellArea& area)
         return "Rows(\"" + std::to_string(area.firstRow) + ":" + std::to_string(area.lastRow) + "\")";
     }
     if (area.IsEntireColumns()) {
-        return "Columns(\"" + ColumnLetters(area.firstColumn) + ":" + ColumnLetters(area.lastColumn) + "\")";
+        return "Columns(\"" + workbook::ColumnName(area.firstColumn) + ":" + workbook::ColumnName(area.lastColumn) +
+               "\")";
     }
     if (area.IsSingleCell()) {
         return "Cells(" + std::to_string(area.firstRow) + "," + std::to_string(area.firstColumn) + ")";
     }
-    return "Range(\"" + ColumnLetters(area.firstColumn) + std::to_string(area.firstRow) + ":" +
-           ColumnLetters(area.lastColumn) + std::to_string(area.lastRow) + "\")";
+    return "Range(\"" + workbook::ColumnName(area.firstColumn) + std::to_string(area.firstRow) + ":" +
+           workbook::ColumnName(area.lastColumn) + std::to_string(area.lastRow) + "\")";
 }
 
 }  // namespace fyllark::generate

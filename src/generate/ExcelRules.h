@@ -25,10 +25,6 @@ ExcelStatus CheckCell(int row, int column);
 // Refused when the weight is none of XlBorderWeight.
 ExcelStatus CheckBorderWeight(XlBorderWeight weight);
 
-// "A" = 1, "XFD" = 16,384; nullopt for anything else.
-std::optional<int> ParseColumnLetters(std::string_view letters);
-std::string ColumnLetters(int column);
-
 // "A1", "$A$1", "a1", "A8:H40" (either corner first); nullopt when not a cell or block of one sheet.
 std::optional<CellArea> ParseRangeAddress(std::string_view address);
 // "8:8", "10:42", "8" as whole rows; nullopt otherwise.
