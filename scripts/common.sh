@@ -11,6 +11,7 @@ FYLLARK_PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-format clang-tidy
     libreoffice-calc-nogui poppler-utils python3-openpyxl time
+    fonts-liberation2 fontconfig
 )
 
 as_root() {
@@ -35,6 +36,32 @@ install_missing_packages() {
         as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
     fi
+}
+
+# list_sources PATHSPEC...: the project's files that match, one a line, each like 'src/*.cpp'
+# (a folder and a file pattern, matched at any depth). Where git cannot list them (no git, or a
+# checkout git refuses, as it does for root in a folder owned by another user) the folders are
+# walked instead. Finding no file at all is an error: a check over nothing would pass unseen.
+list_sources() {
+    local listed spec why
+    if listed="$(git -C "$FYLLARK_ROOT" ls-files --cached --others --exclude-standard -- "$@" 2>&1)"; then
+        :
+    else
+        why="$(printf '%s\n' "$listed" | head -n 1)"
+        echo "note: git cannot list the files (${why}); walking the folders instead" >&2
+        listed=""
+        for spec in "$@"; do
+            if [ -d "$FYLLARK_ROOT/${spec%%/*}" ]; then
+                listed+="$(cd "$FYLLARK_ROOT" && find "${spec%%/*}" -type f -name "${spec#*/}")"$'\n'
+            fi
+        done
+    fi
+    listed="$(printf '%s\n' "$listed" | sed '/^$/d' | LC_ALL=C sort -u)"
+    if [ -z "$listed" ]; then
+        echo "error: no source files found under $FYLLARK_ROOT for: $*" >&2
+        return 1
+    fi
+    printf '%s\n' "$listed"
 }
 
 build_jobs() {
