@@ -107,6 +107,7 @@ struct WorkbookInfo {
     std::vector<SheetInfo> sheets;  // in tab order
     std::vector<DefinedNameInfo> definedNames;
     bool hasMacros = false;  // xl/vbaProject.bin present
+    bool complete = true;    // false when memory ran out while gathering it
 };
 
 // One workbook package held in memory: opened from a file (read fully, nothing written until a save),
