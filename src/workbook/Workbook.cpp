@@ -14,6 +14,7 @@
 #include "workbook/AppProperties.h"
 #include "workbook/CellAddress.h"
 #include "workbook/ContentTypes.h"
+#include "workbook/CoreProperties.h"
 #include "workbook/Drawings.h"
 #include "workbook/FileIo.h"
 #include "workbook/FormulaText.h"
@@ -35,6 +36,7 @@ namespace {
 
 constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
 constexpr std::string_view kAppPropertiesType = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+constexpr std::string_view kCorePropertiesType = "application/vnd.openxmlformats-package.core-properties+xml";
 constexpr std::size_t kMaxSheetNameLength = 31;
 // Formatting that creates cells is bounded, so that a mistaken range cannot fill the memory.
 constexpr std::int64_t kMaxCellsPerFormat = std::int64_t{1} << 22;
@@ -190,6 +192,7 @@ public:
     std::unordered_map<std::string, int> copyNumbers;
     std::vector<std::string> savedSheetNames;  // as docProps last listed them
     bool valuesChanged = false;                // cells written or sheets copied since the open
+    bool changed = false;                      // anything changed since the open or the last save
     // Defined names by the sheets their formulas refer to (upper-cased), so a rename touches only those.
     std::unordered_map<std::string, std::vector<std::size_t>> namesBySheet;
     bool namesIndexed = false;
@@ -224,7 +227,7 @@ public:
                              std::map<std::string, std::string>& copied);
     std::string CellDisplayText(const Cell& cell) const;
     std::vector<std::string> SheetNames() const;
-    Status PrepareSave(WorkbookKind target);
+    Status PrepareSave(WorkbookKind target, const SaveOptions& options);
     Result<std::string> BuildPackage();
     SheetInfo DescribeSheet(int index) const;
 };
@@ -674,7 +677,7 @@ std::string Workbook::Impl::CellDisplayText(const Cell& cell) const
     return Worksheet::StoredValue(cell);
 }
 
-Status Workbook::Impl::PrepareSave(WorkbookKind target)
+Status Workbook::Impl::PrepareSave(WorkbookKind target, const SaveOptions& options)
 {
     const Relationships& workbookRels = WorkbookRels();
     const bool hasMacros = workbookRels.FindByType(rel_type::kVbaProject) != nullptr;
@@ -711,6 +714,18 @@ Status Workbook::Impl::PrepareSave(WorkbookKind target)
         }
     }
     savedSheetNames = names;
+
+    if (changed) {
+        const std::string user = options.user ? *options.user : LoginName(platform::ProcessEnvironment());
+        const auto time = options.time.value_or(std::chrono::system_clock::now());
+        for (const std::string& corePart : contentTypes.PartsOfType(kCorePropertiesType)) {
+            if (const std::string* bytes = parts.Data(corePart)) {
+                if (auto updated = UpdateCoreProperties(*bytes, user, time)) {
+                    parts.Set(corePart, std::move(*updated));
+                }
+            }
+        }
+    }
     return {};
 }
 
@@ -905,6 +920,7 @@ Result<Workbook> Workbook::OpenText(const std::filesystem::path& path, const Tex
             !status) {
             return status.GetError();
         }
+        impl->changed = true;  // a new workbook
         Workbook workbook(std::move(impl));
         Impl& book = *workbook.m_impl;
         Worksheet& sheet = *book.slots.front().sheet;
@@ -1011,6 +1027,7 @@ Status Workbook::RenameSheet(int index, std::string_view name)
         if (newKey != oldKey && m_impl->sheetsByKey.count(newKey) != 0) {
             return refuse("another sheet has that name.");
         }
+        m_impl->changed = true;
         m_impl->sheetsByKey.erase(oldKey);
         m_impl->sheetsByKey.emplace(newKey, index);
         entry.name = std::string(name);
@@ -1058,6 +1075,7 @@ Result<int> Workbook::CopySheet(int source, int after)
             return status.GetError();
         }
         impl.GatherCopyState();
+        impl.changed = true;
         impl.valuesChanged = true;
         const Impl::Slot& from = impl.slots[static_cast<std::size_t>(source)];
         const SheetEntry fromEntry = impl.book->Sheets()[static_cast<std::size_t>(source)];
@@ -1137,6 +1155,7 @@ Status Workbook::SelectSheet(int index)
         if (auto status = m_impl->CheckSheet(index); !status) {
             return status;
         }
+        m_impl->changed = true;
         // Only the sheets that are selected need deselecting, so selecting stays cheap in a long workbook.
         Worksheet* target = m_impl->slots[static_cast<std::size_t>(index)].sheet.get();
         for (Worksheet* sheet : m_impl->selectedSheets) {
@@ -1169,6 +1188,7 @@ Status Workbook::SetActiveCell(int sheet, int row, int column)
         if (auto status = m_impl->CheckCell(row, column); !status) {
             return status;
         }
+        m_impl->changed = true;
         target.Value()->SetActiveCell(row, column);
         return {};
     });
@@ -1185,6 +1205,7 @@ Status Workbook::SetCellText(int sheet, int row, int column, std::string_view te
             return status;
         }
         m_impl->valuesChanged = true;
+        m_impl->changed = true;
         if (text.empty()) {
             target.Value()->ClearContents(CellRange{row, column, row, column});
             return {};
@@ -1248,6 +1269,7 @@ Status Workbook::CopyRowFormats(int sheet, int sourceRow, int firstRow, int last
         if (width * (static_cast<std::int64_t>(lastRow) - firstRow + 1) > kMaxCellsPerFormat) {
             return InvalidArgument("Formats cannot be copied onto so many cells at once.");
         }
+        m_impl->changed = true;
         target.Value()->CopyRowFormats(sourceRow, firstRow, lastRow);
         return {};
     });
@@ -1265,6 +1287,7 @@ Status Workbook::ClearContents(int sheet, const CellRange& range)
         }
         target.Value()->ClearContents(range);
         m_impl->valuesChanged = true;
+        m_impl->changed = true;
         return {};
     });
 }
@@ -1288,6 +1311,7 @@ Status Workbook::SetBottomBorder(int sheet, const CellRange& range, BorderWeight
         if (!styles) {
             return styles.GetError();
         }
+        m_impl->changed = true;
         Worksheet& worksheet = *target.Value();
         for (int row = range.firstRow; row <= range.lastRow; ++row) {
             for (int column = range.firstColumn; column <= range.lastColumn; ++column) {
@@ -1310,6 +1334,7 @@ Status Workbook::AddRowBreak(int sheet, int row)
         if (row < 2 || row > kMaxRows) {
             return InvalidArgument("A page break cannot be put above row " + std::to_string(row) + ".");
         }
+        m_impl->changed = true;
         target.Value()->AddRowBreak(row);
         return {};
     });
@@ -1343,6 +1368,7 @@ Status Workbook::FitColumnWidths(int sheet)
                 }
             }
         }
+        m_impl->changed = true;
         for (const auto& [column, characters] : longest) {
             target.Value()->SetColumnWidth(column,
                                            std::min(kMaxColumnWidth, static_cast<double>(characters) + kWidthPadding));
@@ -1351,7 +1377,7 @@ Status Workbook::FitColumnWidths(int sheet)
     });
 }
 
-Status Workbook::SaveAs(const std::filesystem::path& path)
+Status Workbook::SaveAs(const std::filesystem::path& path, const SaveOptions& options)
 {
     return Guarded([&]() -> Status {
         Impl& impl = *m_impl;
@@ -1365,7 +1391,7 @@ Status Workbook::SaveAs(const std::filesystem::path& path)
             return Error{ErrorKind::ReadOnly, "The workbook " + Quote(platform::PathToUtf8(impl.path.filename())) +
                                                   " was opened read-only and cannot be saved over itself."};
         }
-        if (auto status = impl.PrepareSave(*kind); !status) {
+        if (auto status = impl.PrepareSave(*kind, options); !status) {
             return status;
         }
         auto bytes = impl.BuildPackage();
@@ -1378,18 +1404,19 @@ Status Workbook::SaveAs(const std::filesystem::path& path)
         impl.path = path;
         impl.kind = *kind;
         impl.readOnly = false;
+        impl.changed = false;
         impl.display = platform::PathToUtf8(path.filename());
         return {};
     });
 }
 
-Status Workbook::Save()
+Status Workbook::Save(const SaveOptions& options)
 {
     return Guarded([&]() -> Status {
         if (m_impl->path.empty()) {
             return Error{ErrorKind::Unsupported, "The workbook has no file yet; it must be saved under a name first."};
         }
-        return SaveAs(m_impl->path);
+        return SaveAs(m_impl->path, options);
     });
 }
 
