@@ -68,8 +68,15 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr,
                  "0"},
         LoadCase{"SlashTwoStaysByDefault", "%L\r\n\tX1/2\r\n", {"L|L", "D||X1/2"}, 2},
-        LoadCase{
-            "LoneCrAndLoneLfEndLinesToo", "%A\r\tx\r\ty\n\tz\n\r\tw", {"L|A", "D||x", "D||y", "D||z", "D|", "D||w"}, 2},
+        LoadCase{"ALoneCrEndsALineAndALoneLfIsText",
+                 "%A\r\tx\r\ty\n\tz\n\r\tw\r\n\tv\n",
+                 {"L|A", "D||x", "D||y\n|z\n", "D||w", "D||v\n"},
+                 3},
+        LoadCase{"ALfInsideAFieldOfACrLfFileStaysInTheField",
+                 "%Plats\n1\r\n\tEKK\n4x2,5\tkabel\r\n\tb\r\n",
+                 {"L|Plats\n1", "D||EKK\n4x2,5|kabel", "D||b"},
+                 3},
+        LoadCase{"InAFileWithoutAnyCrLfEndsLines", "%A\n\tx\ty\n\n\tz", {"L|A", "D||x|y", "D|", "D||z"}, 3},
         LoadCase{"AnEmptyFileGivesOneColumn", "", {}, 1},
         LoadCase{"Windows1252BytesAreDecoded",
                  "%V\xE4rmecentral\r\n\t\xC5\x80\tN\xF6"
