@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "platform/FileRegistry.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/SystemRegistry.h"
+#include "support/FakeEnvironment.h"
 #include "support/TempDir.h"
 
 #ifdef _WIN32
@@ -316,6 +319,26 @@ TYPED_TEST(RegistryContract, LocalMachineIsWrittenOnlyByAnImport)
     EXPECT_FALSE(this->registry().DeleteValue(kHklm, key, "RDS"));
     EXPECT_EQ(this->Text(kHklm, key, "RDS"), "C:\\KRETSDOK\\RDS");
     EXPECT_EQ(this->Text(kHkcu, key, "RDS"), "<missing>") << "the roots are apart";
+}
+
+TEST(SystemRegistry, SaysWhereItsValuesGo)
+{
+    testing::TempDir dir;
+    testing::FakeEnvironment env;
+    env.values = {{"FYLLARK_REGISTRY_DIR", PathToUtf8(dir.Path() / "hives")}, {"HOME", PathToUtf8(dir.Path())}};
+    const std::string where = DescribeSystemRegistry(env);
+    const auto registry = CreateSystemRegistry(env);
+    const std::string key = "Software\\Fyllark tests\\" + std::to_string(std::random_device{}());
+    ASSERT_TRUE(registry->WriteString(kHkcu, key, "Theme", "4"));
+#ifdef _WIN32
+    EXPECT_EQ(where, "the Windows registry");
+    EXPECT_EQ(WinRegistry().ReadValue(kHkcu, key, "Theme").value_or(RegistryValue{}).text, "4");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "hives"));
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, Wide(key).c_str());
+#else
+    EXPECT_EQ(where, PathToUtf8(dir.Path() / "hives"));
+    EXPECT_EQ(FileRegistry(PathFromUtf8(where)).ReadValue(kHkcu, key, "Theme").value_or(RegistryValue{}).text, "4");
+#endif
 }
 
 #ifdef _WIN32
