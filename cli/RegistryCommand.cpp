@@ -138,12 +138,8 @@ int RunImport(const std::vector<std::string>& args)
         std::cerr << "fyllark-cli registry import: " << args[0] << ": " << error << '\n';
         return kExitFailed;
     }
-#ifdef _WIN32
-    std::cerr << "fyllark-cli registry import: imported " << args[0] << '\n';
-#else
     std::cerr << "fyllark-cli registry import: imported " << args[0] << " into "
-              << platform::PathToUtf8(platform::DefaultRegistryFolder(env)) << '\n';
-#endif
+              << platform::DescribeSystemRegistry(env) << '\n';
     return kExitDone;
 }
 

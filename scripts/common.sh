@@ -12,6 +12,12 @@ FYLLARK_PACKAGES=(
     clang-format clang-tidy
     libreoffice-calc-nogui poppler-utils python3-openpyxl time
     fonts-liberation2 fontconfig
+    g++-mingw-w64-x86-64-posix wine wine64
+)
+
+# What the Windows build and its run under Wine need (scripts/windows.sh).
+FYLLARK_WINDOWS_PACKAGES=(
+    cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64
 )
 
 as_root() {
