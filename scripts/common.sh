@@ -11,6 +11,7 @@ FYLLARK_PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-format clang-tidy
     libreoffice-calc-nogui poppler-utils python3-openpyxl time
+    wine wine64
 )
 
 as_root() {
