@@ -75,7 +75,10 @@ void CopyTree(const platform::Registry& from, platform::MemoryRegistry& to, plat
         to.SetValue(root, keyPath, std::move(value));
     }
     for (const std::string& subkey : from.EnumerateSubkeys(root, keyPath)) {
-        CopyTree(from, to, root, keyPath + "\\" + subkey, depth + 1);
+        std::string path = keyPath;
+        path += '\\';
+        path += subkey;
+        CopyTree(from, to, root, path, depth + 1);
     }
 }
 

@@ -74,14 +74,14 @@ std::filesystem::path ResolveIgnoringCase(const std::filesystem::path& base, std
 
 std::string ResolveLocalPath(std::string_view localPath)
 {
-    const std::string local = WindowsPathToLocal(localPath);
+    std::string local = WindowsPathToLocal(localPath);
     if (local.empty()) {
         return local;
     }
     const std::filesystem::path path = PathFromUtf8(local);
     const std::filesystem::path root = path.root_path();
     const std::string rest = PathToUtf8(path.relative_path());
-    std::string resolved = PathToUtf8(ResolveIgnoringCase(root.empty() ? std::filesystem::path() : root, rest));
+    std::string resolved = PathToUtf8(ResolveIgnoringCase(root, rest));
     if (resolved.empty()) {
         return local;
     }

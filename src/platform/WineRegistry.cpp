@@ -18,7 +18,6 @@ constexpr std::uint32_t kRawString = 1;
 constexpr std::uint32_t kRawExpandString = 2;
 constexpr std::uint32_t kRawBinary = 3;
 constexpr std::uint32_t kRawDword = 4;
-constexpr std::uint32_t kRawMultiString = 7;
 constexpr std::string_view kSoftware = "Software";
 constexpr std::string_view kArchMeta = "#arch=";
 
