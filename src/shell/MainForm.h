@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,9 +14,12 @@
 #include "platform/Progress.h"
 #include "platform/Registry.h"
 #include "platform/UserDialogs.h"
+#include "platform/WindowsPaths.h"
 #include "preview/ExportFileLoader.h"
 #include "preview/PreviewTable.h"
 #include "shell/SettingsStore.h"
+#include "shell/StartLog.h"
+#include "sources/SourceFailure.h"
 #include "template/HeaderFields.h"
 #include "template/TemplateDefinition.h"
 
@@ -100,6 +104,13 @@ struct MainFormServices {
     platform::Launcher& launcher;
     platform::Progress& progress;
     templates::TodayText today;  // today's date in the short date format; empty: the system clock's
+
+    // --- KRETSDOK sources and selection ---
+    // How KRETSDOK's Windows paths are named here (see platform::KretsdokHost); null: the plain
+    // mapping of a system without Wine.
+    const platform::WindowsPaths* cadPaths = nullptr;
+    // The start log for the traces of the load and refresh; null: none is written.
+    const StartLog* startLog = nullptr;
 };
 
 // The main window without widgets: it holds what the controls show and runs the operations that
@@ -193,6 +204,21 @@ public:
     // --- Connection-table repair ------------------------------------------------------------------
     void AdjustConnectionTable(bool onRequest);
 
+    // --- KRETSDOK sources and selection ---
+    // The latest report's identity and first sheet number from the CAD settings file.
+    void ReadCurrentReport();
+    // Rebuilds the template-directory and report-file lists from KRETSDOK's installation and
+    // selects the last used entries; a failing step is reported and the rest still done.
+    void RefreshFiles();
+    // Lists the workbooks of the template directory and selects the one named after the report.
+    void SelectMatchingTemplate();
+    // Everything again from KRETSDOK's current state, the preview loaded once at the end.
+    void RefreshReport();
+    // The "open report file" command: picks the report file in the open-file dialog.
+    void ChooseTextFile();
+    const FileListState& FileXls() const { return m_fileXls; }
+    void SetFileXls(std::string directory, std::vector<std::string> entries);
+
     // Runs a command chosen in a bar or the context menu. Dispatches the commands of the preview
     // so far; the others arrive with the command bars.
     void ExecuteCommand(int id);
@@ -212,6 +238,17 @@ private:
 
     ComboBoxState& BoxState(SelectionBox box);
     void RunChangeHandling(SelectionBox box);
+
+    // --- KRETSDOK sources and selection ---
+    // Runs one action of the sources: whatever escapes it is shown (error 1004 silently) and the
+    // caller goes on with its next action.
+    void RunTrapped(const std::function<void()>& action);
+    void ShowSourceFailure(const sources::SourceFailure& failure);
+    // A path from KRETSDOK's values or files as this system names it.
+    std::string CadPath(std::string_view windowsPath) const;
+    void Trace(std::string_view message) const;
+    // The list is emptied and its text with it, without any handling.
+    void ClearBox(SelectionBox box);
     void ShowLoadFailure(preview::ExportLoadStatus status, const std::string& path);
     void ApplyColumnCaptions(const templates::ColumnCaptions& columns);
     void MoveFocusToField(int slot);
@@ -244,6 +281,12 @@ private:
     std::string m_reportId;
     Colorref m_themeBackColor = kButtonFaceColor;
     preview::ExportLoadResult m_lastLoad;
+
+    // --- KRETSDOK sources and selection ---
+    platform::PlainWindowsPaths m_plainPaths;
+    const platform::WindowsPaths& m_cadPaths;
+    const StartLog* m_startLog = nullptr;
+    FileListState m_fileXls;
 };
 
 }  // namespace fyllark::shell

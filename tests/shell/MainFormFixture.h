@@ -47,11 +47,21 @@ protected:
 
     void Setting(std::string_view key, std::string_view value) { form->Settings().WriteSetting(key, value); }
 
+    // Sets a box's text with the preview held back, so that the test loads the preview itself,
+    // once; the rest of the box's change handling runs.
+    void SetBoxQuietly(shell::SelectionBox box, std::string text)
+    {
+        const bool suppressed = form->SuppressPreview();
+        form->SetSuppressPreview(true);
+        form->SetBoxText(box, std::move(text));
+        form->SetSuppressPreview(suppressed);
+    }
+
     // Writes the export file as given and loads it as the window does.
     std::filesystem::path LoadReport(std::string_view bytes, std::string_view name = "krdk_report.txt")
     {
         const auto path = dir.WriteFile(name, bytes);
-        form->SetBoxText(shell::SelectionBox::KrdkDump, path.string());
+        SetBoxQuietly(shell::SelectionBox::KrdkDump, path.string());
         form->PreviewKrdkDump();
         return path;
     }
@@ -68,8 +78,8 @@ protected:
         dir.WriteFile("mallar/Mall.xlsx", "not read by the preview");
         dir.WriteFile("mallar/Mall.ini", ini);
         form->SetFileIni(folder.string(), {"Mall.ini"});
-        form->SetBoxText(shell::SelectionBox::RdsDir, folder.string());
-        form->SetBoxText(shell::SelectionBox::RdsFile, "Mall.xlsx");
+        SetBoxQuietly(shell::SelectionBox::RdsDir, folder.string());
+        SetBoxQuietly(shell::SelectionBox::RdsFile, "Mall.xlsx");
         form->LoadTemplateDefinition();
     }
 

@@ -142,7 +142,7 @@ TEST_F(MainFormTest, AMissingFileIsReportedAndLeavesAnEmptyPreview)
 {
     LoadReport("%A\r\n\tx\r\n");
     const std::string path = (dir.Path() / "saknas.txt").string();
-    form->SetBoxText(shell::SelectionBox::KrdkDump, path);
+    SetBoxQuietly(shell::SelectionBox::KrdkDump, path);
     form->PreviewKrdkDump();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0],
@@ -152,7 +152,7 @@ TEST_F(MainFormTest, AMissingFileIsReportedAndLeavesAnEmptyPreview)
     EXPECT_EQ(form->LastLoad().status, preview::ExportLoadStatus::Missing);
 
     // A folder is no file either.
-    form->SetBoxText(shell::SelectionBox::KrdkDump, dir.Path().string());
+    SetBoxQuietly(shell::SelectionBox::KrdkDump, dir.Path().string());
     form->PreviewKrdkDump();
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].text, "Hittar ej filen " + dir.Path().string() + ".");
@@ -161,7 +161,7 @@ TEST_F(MainFormTest, AMissingFileIsReportedAndLeavesAnEmptyPreview)
 TEST_F(MainFormTest, AnEmptyReportSelectionClearsSilently)
 {
     LoadReport("%A\r\n\tx\r\n");
-    form->SetBoxText(shell::SelectionBox::KrdkDump, "");
+    SetBoxQuietly(shell::SelectionBox::KrdkDump, "");
     form->PreviewKrdkDump();
     EXPECT_EQ(form->fgPreView().RowCount(), 1);
     EXPECT_TRUE(dialogs.messages.empty());
@@ -183,7 +183,7 @@ TEST_F(MainFormTest, AFileThatCannotBeReadIsReported)
             continue;  // root reads anything
         }
         dialogs.messages.clear();
-        form->SetBoxText(shell::SelectionBox::KrdkDump, path);
+        SetBoxQuietly(shell::SelectionBox::KrdkDump, path);
         form->PreviewKrdkDump();
         ASSERT_EQ(dialogs.messages.size(), 1u) << path;
         EXPECT_EQ(dialogs.messages[0],
@@ -199,7 +199,7 @@ TEST_F(MainFormTest, SuppressPreviewLeavesTheTableAlone)
 {
     LoadReport("%A\r\n\tx\r\n");
     form->SetSuppressPreview(true);
-    form->SetBoxText(shell::SelectionBox::KrdkDump, "");
+    SetBoxQuietly(shell::SelectionBox::KrdkDump, "");
     form->PreviewKrdkDump();
     EXPECT_EQ(Table(), (Rows{"L|A", "D||x"}));
 }

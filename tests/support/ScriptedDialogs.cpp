@@ -19,6 +19,18 @@ platform::MessageAnswer ScriptedDialogs::ShowMessage(const platform::Message& me
     return answer;
 }
 
+std::optional<std::string> ScriptedDialogs::ChooseOpenFile(const platform::OpenFileRequest& request)
+{
+    openFileRequests.push_back(request);
+    if (m_files.empty()) {
+        ADD_FAILURE() << "unexpected open-file dialog: " << request.title;
+        return std::nullopt;
+    }
+    std::optional<std::string> answer = std::move(m_files.front());
+    m_files.pop_front();
+    return answer;
+}
+
 bool RecordingLauncher::StartProgram(const std::string& program, const std::vector<std::string>& arguments)
 {
     started.push_back({program, arguments});

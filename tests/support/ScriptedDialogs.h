@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,17 @@ public:
 
     void Answer(platform::MessageAnswer answer) { m_answers.push_back(answer); }
 
+    // Open-file dialogs are answered from their own script (nullopt: closed without a choice).
+    // A dialog without a scripted answer fails the test.
+    std::optional<std::string> ChooseOpenFile(const platform::OpenFileRequest& request) override;
+    void ChooseFile(std::optional<std::string> path) { m_files.push_back(std::move(path)); }
+
     std::vector<platform::Message> messages;
+    std::vector<platform::OpenFileRequest> openFileRequests;
 
 private:
     std::deque<platform::MessageAnswer> m_answers;
+    std::deque<std::optional<std::string>> m_files;
 };
 
 // Records what would have been started.
