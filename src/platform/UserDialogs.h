@@ -39,12 +39,29 @@ struct Message {
     bool operator==(const Message&) const = default;
 };
 
+// The save-file dialog. filter is "caption|pattern" as the dialog takes it; flags are the dialog's
+// option bits (explorer style, confirm overwrite, path must exist, no read-only files, ...).
+struct SaveFileRequest {
+    std::string title;
+    std::string filter;
+    std::string initialDirectory;
+    std::string fileName;
+    long flags = 0;
+
+    bool operator==(const SaveFileRequest&) const = default;
+};
+
 // Everything the core asks of the user. The window implements it with real dialogs; tests with
 // a script that records every message and answers from a list.
 class UserDialogs {
 public:
     virtual ~UserDialogs() = default;
     virtual MessageAnswer ShowMessage(const Message& message) = 0;
+    // The chosen file's full path; empty when the user cancelled.
+    virtual std::string ShowSaveDialog(const SaveFileRequest& /*request*/) { return {}; }
+    // The single-sheet warning before one file per page is written; true when the user chose to go
+    // on. The dialog stores "do not show again" itself.
+    virtual bool ShowSingleSheetWarning() { return false; }
 };
 
 }  // namespace fyllark::platform

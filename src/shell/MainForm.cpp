@@ -66,7 +66,7 @@ void MainForm::PaneProgress::SetValue(std::int64_t value)
 MainForm::MainForm(MainFormServices services)
     : m_registry(services.registry), m_environment(services.environment), m_dialogs(services.dialogs),
       m_launcher(services.launcher), m_progress(services.progress), m_today(std::move(services.today)),
-      m_settings(services.registry), m_paneProgress(*this)
+      m_settings(services.registry), m_paneProgress(*this), m_excel(services.excel), m_window(services.window)
 {
     if (!m_today) {
         m_clock = std::make_unique<platform::SystemClock>(m_environment);
