@@ -422,7 +422,8 @@ bool MainForm::RunGeneration(const std::string& startText)
     SetBusyPointer(false);
     m_paneProgress.SetVisible(false);
 
-    const int pages = s.pagesStarted;
+    // A long sheet has no page sheets; its pages are the stretches between the page breaks.
+    const int pages = dynamic ? std::max(sections, 1) : s.pagesStarted;
     const std::string shown = s.written.empty() ? m_txtExcelFilename : platform::PathToUtf8(s.written.back());
     m_generationStatus = std::string(msg::kDonePrefix) + std::to_string(pages) +
                          std::string(pages == 1 ? msg::kDoneOnePage : msg::kDonePages) + shown;

@@ -138,6 +138,7 @@ TEST_F(GenerateTest, DynamicLengthWritesOneLongSheetWithPageBreaks)
               (Strings{"Sheets(1).Rows(\"10:14\").PasteSpecial Paste:=-4122"}));
     EXPECT_EQ(head.bottomBorders, (std::set<std::pair<int, int>>{{14, 1}, {14, 2}, {14, 3}}));
     EXPECT_FALSE(App().InCopyMode());
+    EXPECT_EQ(form->GenerationStatus(), "Klart: 3 sidor skrivna till " + Out("Lista.xlsx").string());
 }
 
 TEST_F(GenerateTest, WorkbookWithoutThePageTemplateSheetStopsBeforeWriting)
