@@ -11,7 +11,7 @@ namespace fyllark::generate {
 inline constexpr int kTextColumns = 20;
 
 // The definition beside a template workbook: the path cut after its last "." followed by "ini"
-// (Kabel.ny.xlsx gives Kabel.ny.ini); a path without a dot gives "ini".
+// (Kabel.ny.xlsx gives Kabel.ny.ini); a file name without a dot gets ".ini" added.
 std::string DefinitionPathFor(std::string_view workbookPath);
 
 // LibreOffice Calc's arguments for opening a report export split at tabs, with no text qualifier,
