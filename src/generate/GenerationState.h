@@ -53,7 +53,8 @@ struct GenerationState {
     std::int16_t templateSheetIndex = 0;
     std::int16_t sheetNumber = 0;
     std::int16_t sheetNumberWidth = 0;
-    std::int16_t pageRow = 0;
+    // Not 16 bits: a long sheet of dynamic page length holds every data row of the report.
+    int pageRow = 0;
     std::string pageBaseName;
     bool pageFileOpen = false;
 

@@ -141,6 +141,22 @@ TEST_F(GenerateTest, DynamicLengthWritesOneLongSheetWithPageBreaks)
     EXPECT_EQ(form->GenerationStatus(), "Klart: 3 sidor skrivna till " + Out("Lista.xlsx").string());
 }
 
+TEST_F(GenerateTest, LongSheetHoldsMoreRowsThanSixteenBitsCount)
+{
+    UseGenerationTemplate(2, "A", {"INFINITE=1"});
+    std::string report = "%A\r\n";
+    constexpr int kRows = 40000;
+    for (int i = 1; i <= kRows; ++i) {
+        report += "\t" + std::to_string(i) + "\r\n";
+    }
+    LoadReport(report);
+    Generate(Out("Lista.xlsx"));
+    EXPECT_TRUE(dialogs.messages.empty());
+    const Sheet& head = Written(Out("Lista.xlsx")).sheets.at(0);
+    EXPECT_EQ(head.Cell(8 + 32767, 1), "32768");
+    EXPECT_EQ(head.Cell(8 + kRows - 1, 1), std::to_string(kRows));
+}
+
 TEST_F(GenerateTest, WorkbookWithoutThePageTemplateSheetStopsBeforeWriting)
 {
     UseGenerationTemplate(5, "A,B,C", {}, {"Head", "Blad2"});
