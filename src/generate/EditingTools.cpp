@@ -26,16 +26,13 @@ constexpr int kTextColumnFormat = 2;
 std::string DefinitionPathFor(std::string_view workbookPath)
 {
     // Only a dot of the file name counts: one in a folder name would name a file outside it.
-#ifdef _WIN32
-    const std::size_t nameStart = workbookPath.find_last_of("\\/");
-#else
-    const std::size_t nameStart = workbookPath.rfind('/');
-#endif
-    const std::size_t dot = workbookPath.rfind('.');
-    if (dot == std::string_view::npos || (nameStart != std::string_view::npos && dot < nameStart)) {
+    const std::string fileName = platform::PathToUtf8(platform::PathFromUtf8(workbookPath).filename());
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos) {
         return std::string(workbookPath) + ".ini";
     }
-    return std::string(workbookPath.substr(0, dot + 1)) + "ini";
+    const std::size_t cut = workbookPath.size() - fileName.size() + dot + 1;
+    return std::string(workbookPath.substr(0, cut)) + "ini";
 }
 
 std::vector<std::string> CalcTextImportArguments(const std::string& reportPath, bool utf8)

@@ -61,15 +61,19 @@ long long DigitsValue(std::string_view digits)
     return value;
 }
 
-// Up to and including the last directory separator.
+// The folder of a path with its separator at the end ("" for a bare name), as "ResultPath" keeps it.
 std::string DirectoryWithSeparator(const std::string& path)
 {
-#ifdef _WIN32
-    const std::size_t last = path.find_last_of("\\/");
-#else
-    const std::size_t last = path.rfind('/');
-#endif
-    return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+    const fs::path parent = platform::PathFromUtf8(path).parent_path();
+    if (parent.empty()) {
+        return {};
+    }
+    std::string directory = platform::PathToUtf8(parent);
+    const char separator = static_cast<char>(fs::path::preferred_separator);
+    if (directory.back() != separator && directory.back() != '/') {
+        directory += separator;
+    }
+    return directory;
 }
 
 bool EndsWithIgnoreCase(std::string_view text, std::string_view end)
