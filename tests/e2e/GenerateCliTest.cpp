@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/CliRunner.h"
+#include "generate/EditingTools.h"
 #include "generate/LibreOfficeConverter.h"
 #include "generate/ScratchFolder.h"
 #include "platform/Environment.h"
@@ -229,6 +230,36 @@ TEST_F(GenerateCli, LibreOfficePrintsThePagesAndTheBinaryTemplateGivesABinaryDoc
                    {"--pdf", (dir.Path() / "lista.pdf").string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_GE(PdfPages(dir.Path() / "lista.pdf"), 3);
+}
+
+// The report editing tool starts Calc with these import options; converted headless with the same
+// options, the fields must come out unchanged: no numbers, dates, formulas or quotes taken out.
+TEST_F(GenerateCli, ReportImportOptionsKeepEveryFieldAsText)
+{
+    if (!HasLibreOffice()) {
+        GTEST_SKIP() << "LibreOffice (soffice) is needed for this test";
+    }
+    const fs::path report = dir.WriteFile("rapport.txt", "%A\r\n\t00123\t1/2\t\t=SUM(1)\t\"q\"x\t3,5\t\xC5sa\r\n");
+    const Strings editing = generate::CalcTextImportArguments(report.string(), false);
+    ASSERT_EQ(editing.size(), 3U);
+    ASSERT_EQ(editing[0], "--calc");
+    ASSERT_EQ(editing[2], report.string());
+    platform::ProcessRequest request;
+    request.program = *Tool("soffice");
+    request.arguments = {"-env:UserInstallation=" + generate::FileUrl(dir.Path() / "profil"),
+                         "--headless",
+                         "--convert-to",
+                         "csv:Text - txt - csv (StarCalc):9,34,76,1",
+                         editing[1],
+                         "--outdir",
+                         (dir.Path() / "ut").string(),
+                         report.string()};
+    request.timeout = std::chrono::seconds(240);
+    const auto run = platform::RunProcess(request);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // Calc writes text cells quoted and numbers bare, so every field here came in as text.
+    EXPECT_EQ(ReadAll(dir.Path() / "ut" / "rapport.csv"),
+              "\"%A\"\t\t\t\t\t\t\t\n\t\"00123\"\t\"1/2\"\t\t\"=SUM(1)\"\t\"\"\"q\"\"x\"\t\"3,5\"\t\"Åsa\"\n");
 }
 
 TEST_F(GenerateCli, OutputThatCannotBeReplacedIsLeftAsItWas)
