@@ -51,6 +51,18 @@ struct OpenFileRequest {
     bool operator==(const OpenFileRequest&) const = default;
 };
 
+// The save-file dialog. filter is "caption|pattern" as the dialog takes it; flags are the dialog's
+// option bits (explorer style, confirm overwrite, path must exist, no read-only files, ...).
+struct SaveFileRequest {
+    std::string title;
+    std::string filter;
+    std::string initialDirectory;
+    std::string fileName;
+    std::uint32_t flags = 0;
+
+    bool operator==(const SaveFileRequest&) const = default;
+};
+
 // Everything the core asks of the user. The window implements it with real dialogs; tests with
 // a script that records every message and answers from a list.
 class UserDialogs {
@@ -60,6 +72,11 @@ public:
     // The chosen file's full path; nullopt when the user closed the dialog without a choice
     // (also where no dialog can be shown).
     virtual std::optional<std::string> ChooseOpenFile(const OpenFileRequest& /*request*/) { return std::nullopt; }
+    // The chosen file's full path; empty when the user cancelled.
+    virtual std::string ShowSaveDialog(const SaveFileRequest& /*request*/) { return {}; }
+    // The single-sheet warning before one file per page is written; true when the user chose to go
+    // on. The dialog stores "do not show again" itself.
+    virtual bool ShowSingleSheetWarning() { return false; }
 };
 
 }  // namespace fyllark::platform

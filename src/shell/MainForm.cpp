@@ -67,7 +67,8 @@ MainForm::MainForm(MainFormServices services)
     : m_registry(services.registry), m_environment(services.environment), m_dialogs(services.dialogs),
       m_launcher(services.launcher), m_progress(services.progress), m_today(std::move(services.today)),
       m_settings(services.registry), m_paneProgress(*this),
-      m_cadPaths(services.cadPaths != nullptr ? *services.cadPaths : m_plainPaths), m_startLog(services.startLog)
+      m_cadPaths(services.cadPaths != nullptr ? *services.cadPaths : m_plainPaths), m_startLog(services.startLog),
+      m_excel(services.excel), m_window(services.window)
 {
     if (!m_today) {
         m_clock = std::make_unique<platform::SystemClock>(m_environment);

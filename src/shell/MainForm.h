@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "generate/ErrorTrap.h"
+#include "generate/ExcelApp.h"
+#include "generate/GenerationState.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/Launcher.h"
+#include "platform/ProgramWindow.h"
 #include "platform/Progress.h"
 #include "platform/Registry.h"
 #include "platform/UserDialogs.h"
@@ -111,6 +115,9 @@ struct MainFormServices {
     const platform::WindowsPaths* cadPaths = nullptr;
     // The start log for the traces of the load and refresh; null: none is written.
     const StartLog* startLog = nullptr;
+    // --- Generation ---
+    generate::ExcelAppFactory& excel;  // makes the spreadsheet application of each generation
+    platform::ProgramWindow& window;   // the program's own window, brought to the front on a file error
 };
 
 // The main window without widgets: it holds what the controls show and runs the operations that
@@ -218,6 +225,24 @@ public:
     void ChooseTextFile();
     const FileListState& FileXls() const { return m_fileXls; }
     void SetFileXls(std::string directory, std::vector<std::string> entries);
+    // --- Generation ---
+    // The generate command: the report in the preview and the header texts into a document made
+    // from the selected template. Ends by opening the result in the user's spreadsheet program.
+    void GenerateWorkbook();
+    // The editing tools: the template workbook in the spreadsheet program, the report split at
+    // tabs in LibreOffice Calc, the template definition in the text editor.
+    void EditTemplateWorkbook();
+    void EditReportText();
+    void EditTemplateIni();
+    // Begins the next page of the running generation; false when the run must end.
+    bool StartNewPage(const std::string& location, const std::string& extension);
+    // The full path of the document chosen for the last generation; emptied by a cancelled dialog.
+    const std::string& txtExcelFilename() const { return m_txtExcelFilename; }
+    const generate::GenerationState& Generation() const { return m_generation; }
+    // The status-bar text after a generation: pages written and where.
+    const std::string& GenerationStatus() const { return m_generationStatus; }
+    // Whether a finished document is opened in the spreadsheet program (on by default).
+    void SetOpenResult(bool open) { m_openResult = open; }
 
     // Runs a command chosen in a bar or the context menu. Dispatches the commands of the preview
     // so far; the others arrive with the command bars.
@@ -287,6 +312,21 @@ private:
     const platform::WindowsPaths& m_cadPaths;
     const StartLog* m_startLog = nullptr;
     FileListState m_fileXls;
+    // --- Generation ---
+    // The run itself; false when it ended early (a message told why).
+    bool RunGeneration(const std::string& startText);
+    // The final save of the run and putting the document in its place.
+    bool FinishDocument(generate::ErrorTrap& trap);
+    void EndGeneration();
+
+    generate::ExcelAppFactory& m_excel;
+    platform::ProgramWindow& m_window;
+    generate::GenerationState m_generation;
+    generate::PageLayout m_pageLayout;
+    std::string m_txtExcelFilename;
+    std::string m_generationStatus;
+    bool m_singleSheetRun = false;
+    bool m_openResult = true;
 };
 
 }  // namespace fyllark::shell

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "generate/support/RecordingExcelApp.h"
 #include "platform/MemoryRegistry.h"
+#include "platform/ProgramWindow.h"
 #include "platform/Progress.h"
 #include "platform/TextCodec.h"
 #include "preview/Pagination.h"
@@ -34,14 +36,25 @@ public:
     std::int64_t lastValue = -1;
 };
 
+// Records every request to bring the program's window to the front.
+class RecordingProgramWindow final : public platform::ProgramWindow {
+public:
+    bool ActivateProgramWindow(std::string_view title) override
+    {
+        titles.emplace_back(title);
+        return true;
+    }
+    std::vector<std::string> titles;
+};
+
 inline constexpr std::string_view kToday = "2026-12-17";
 
 // A main form on an in-memory registry, scripted dialogs and a temporary folder.
 class MainFormTest : public ::testing::Test {
 protected:
     MainFormTest()
-        : form(std::make_unique<shell::MainForm>(shell::MainFormServices{registry, environment, dialogs, launcher,
-                                                                         progress, [] { return std::string(kToday); }}))
+        : form(std::make_unique<shell::MainForm>(shell::MainFormServices{
+              registry, environment, dialogs, launcher, progress, [] { return std::string(kToday); }, excel, window}))
     {
     }
 
@@ -132,6 +145,8 @@ protected:
     ScriptedDialogs dialogs;
     RecordingLauncher launcher;
     RecordingProgress progress;
+    RecordingExcelAppFactory excel;
+    RecordingProgramWindow window;
     TempDir dir;
     std::unique_ptr<shell::MainForm> form;
 };

@@ -31,6 +31,39 @@ std::optional<std::string> ScriptedDialogs::ChooseOpenFile(const platform::OpenF
     return answer;
 }
 
+std::string ScriptedDialogs::ShowSaveDialog(const platform::SaveFileRequest& request)
+{
+    saveRequests.push_back(request);
+    if (m_saveAnswers.empty()) {
+        ADD_FAILURE() << "unexpected save dialog: " << request.title;
+        return {};
+    }
+    std::string path = m_saveAnswers.front();
+    m_saveAnswers.pop_front();
+    return path;
+}
+
+bool ScriptedDialogs::ShowSingleSheetWarning()
+{
+    ++warningsShown;
+    if (m_warningAnswers.empty()) {
+        ADD_FAILURE() << "unexpected single-sheet warning";
+        return false;
+    }
+    const bool goOn = m_warningAnswers.front();
+    m_warningAnswers.pop_front();
+    return goOn;
+}
+
+std::vector<std::string> ScriptedDialogs::Texts() const
+{
+    std::vector<std::string> texts;
+    for (const platform::Message& message : messages) {
+        texts.push_back(message.text);
+    }
+    return texts;
+}
+
 bool RecordingLauncher::StartProgram(const std::string& program, const std::vector<std::string>& arguments)
 {
     started.push_back({program, arguments});
