@@ -10,11 +10,13 @@
 
 #include "CliSupport.h"
 #include "Command.h"
+#include "generate/WorkbookExcelApp.h"
 #include "platform/Environment.h"
 #include "platform/KretsdokHost.h"
 #include "platform/Launcher.h"
 #include "platform/MemoryRegistry.h"
 #include "platform/Paths.h"
+#include "platform/ProgramWindow.h"
 #include "platform/Progress.h"
 #include "platform/SystemRegistry.h"
 #include "shell/MainForm.h"
@@ -113,7 +115,11 @@ int RunSources(const std::vector<std::string>& args)
     StderrDialogs dialogs;
     NoLauncher launcher;
     platform::NoProgress progress;
-    shell::MainFormServices services{host.GetRegistry(), host.GetEnvironment(), dialogs, launcher, progress, {}};
+    // Nothing is generated here: the spreadsheet application is never started.
+    generate::WorkbookExcelAppFactory excel({}, environment);
+    platform::NoProgramWindow window;
+    shell::MainFormServices services{host.GetRegistry(), host.GetEnvironment(), dialogs, launcher, progress, {}, excel,
+                                     window};
     services.cadPaths = &host.GetPaths();
     shell::MainForm form(services);
     // The sources are what is asked for; the report itself is not loaded.

@@ -108,6 +108,9 @@ struct MainFormServices {
     platform::Launcher& launcher;
     platform::Progress& progress;
     templates::TodayText today;  // today's date in the short date format; empty: the system clock's
+    // --- Generation ---
+    generate::ExcelAppFactory& excel;  // makes the spreadsheet application of each generation
+    platform::ProgramWindow& window;   // the program's own window, brought to the front on a file error
 
     // --- KRETSDOK sources and selection ---
     // How KRETSDOK's Windows paths are named here (see platform::KretsdokHost); null: the plain
@@ -115,9 +118,6 @@ struct MainFormServices {
     const platform::WindowsPaths* cadPaths = nullptr;
     // The start log for the traces of the load and refresh; null: none is written.
     const StartLog* startLog = nullptr;
-    // --- Generation ---
-    generate::ExcelAppFactory& excel;  // makes the spreadsheet application of each generation
-    platform::ProgramWindow& window;   // the program's own window, brought to the front on a file error
 };
 
 // The main window without widgets: it holds what the controls show and runs the operations that

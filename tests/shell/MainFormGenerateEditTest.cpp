@@ -19,10 +19,18 @@ protected:
         const auto folder = dir.Path() / "mallar";
         dir.WriteFile("mallar/" + name, "workbook");
         if (!ini.empty()) {
-            dir.WriteFile("mallar/" + ini, "[Common]\r\n");
+            dir.WriteFile("mallar/" + ini, "[Common]\r\nProjekt=C3\r\n");
         }
         form->SetBoxText(shell::SelectionBox::RdsDir, folder.string());
         form->SetBoxText(shell::SelectionBox::RdsFile, name);
+    }
+
+    // Chooses a box's entry and forgets what its change handling said (the definition's own
+    // messages), so that only what the editing commands show is left to check.
+    void Choose(shell::SelectionBox box, const std::string& text)
+    {
+        form->SetBoxText(box, text);
+        dialogs.messages.clear();
     }
 };
 
@@ -47,11 +55,12 @@ TEST_F(EditToolsTest, NothingSelectedOrMissingFiles)
     // A template without definition, a missing workbook, no report: nothing at all.
     dialogs.messages.clear();
     SelectTemplate("Mall.xlsx", "");
+    dialogs.messages.clear();
     form->EditTemplateIni();
-    form->SetBoxText(shell::SelectionBox::RdsFile, "Borta.xlsx");
+    Choose(shell::SelectionBox::RdsFile, "Borta.xlsx");
     form->EditTemplateWorkbook();
     form->EditReportText();
-    form->SetBoxText(shell::SelectionBox::KrdkDump, (dir.Path() / "borta.txt").string());
+    Choose(shell::SelectionBox::KrdkDump, (dir.Path() / "borta.txt").string());
     form->EditReportText();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(launcher.openedDocuments.empty());

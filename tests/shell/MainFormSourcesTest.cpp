@@ -35,7 +35,7 @@ protected:
     {
         fs::create_directories(dir.Path() / "log");
         shell::MainFormServices services{registry, environment, dialogs,
-                                         launcher, progress,    [] { return std::string(kToday); }};
+                                         launcher, progress,    [] { return std::string(kToday); }, excel, window};
         services.startLog = &log;
         form = std::make_unique<shell::MainForm>(services);
     }
@@ -134,7 +134,7 @@ TEST_F(SourcesTest, CurrentReportGivesTheIdentityAndTheSheetNumbers)
 TEST_F(SourcesTest, WithoutDebugModeNothingIsLogged)
 {
     const shell::StartLog quiet(false, clock, dir.Path() / "log", dir.Path() / "log");
-    shell::MainFormServices services{registry, environment, dialogs, launcher, progress, {}};
+    shell::MainFormServices services{registry, environment, dialogs, launcher, progress, {}, excel, window};
     services.startLog = &quiet;
     shell::MainForm plain(services);
     plain.ReadCurrentReport();
@@ -410,7 +410,7 @@ public:
 TEST_F(SourcesTest, AFailingStepIsShownAndTheRefreshGoesOn)
 {
     FailingRegistry failing;
-    shell::MainFormServices services{failing, environment, dialogs, launcher, progress, {}};
+    shell::MainFormServices services{failing, environment, dialogs, launcher, progress, {}, excel, window};
     shell::MainForm broken(services);
     environment.values["TEMP"] = platform::PathToUtf8(dir.Path());
     dir.WriteFile("KRETSDOK/KRETSDOK ic/krdk_report.txt", "c\r\n");
