@@ -118,8 +118,8 @@ int RunSources(const std::vector<std::string>& args)
     // Nothing is generated here: the spreadsheet application is never started.
     generate::WorkbookExcelAppFactory excel({}, environment);
     platform::NoProgramWindow window;
-    shell::MainFormServices services{host.GetRegistry(), host.GetEnvironment(), dialogs, launcher, progress, {}, excel,
-                                     window};
+    shell::MainFormServices services{
+        host.GetRegistry(), host.GetEnvironment(), dialogs, launcher, progress, {}, excel, window};
     services.cadPaths = &host.GetPaths();
     shell::MainForm form(services);
     // The sources are what is asked for; the report itself is not loaded.

@@ -34,8 +34,8 @@ protected:
     SourcesTest() : log(true, clock, dir.Path() / "log", dir.Path() / "log")
     {
         fs::create_directories(dir.Path() / "log");
-        shell::MainFormServices services{registry, environment, dialogs,
-                                         launcher, progress,    [] { return std::string(kToday); }, excel, window};
+        shell::MainFormServices services{
+            registry, environment, dialogs, launcher, progress, [] { return std::string(kToday); }, excel, window};
         services.startLog = &log;
         form = std::make_unique<shell::MainForm>(services);
     }
