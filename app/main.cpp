@@ -1,7 +1,7 @@
 // fyllark: the desktop program.
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include <QApplication>
 #include <QFileInfo>

@@ -50,8 +50,8 @@ QLabel* Link(const std::string& text, const char* name, QWidget* parent)
 WindowPlacement PlacementOf(const QWidget& window)
 {
     const QRect rect = window.isMaximized() || window.isMinimized() ? window.normalGeometry() : window.geometry();
-    WindowPlacement placement{ToTwips(rect.top()), ToTwips(rect.left()), ToTwips(rect.height()),
-                              ToTwips(rect.width()), kWindowNormal};
+    WindowPlacement placement{ToTwips(rect.top()), ToTwips(rect.left()), ToTwips(rect.height()), ToTwips(rect.width()),
+                              kWindowNormal};
     if (window.isMinimized()) {
         placement.windowState = kWindowMinimised;
     } else if (window.isMaximized()) {
@@ -137,8 +137,8 @@ WarningDialog::WarningDialog(WarningDialogModel& model, QWidget* parent) : QDial
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
 
     auto* texts = new QVBoxLayout;
-    for (const std::string_view text : {dialogtext::kWarningPrefix, dialogtext::kWarningExample,
-                                        dialogtext::kWarningPages}) {
+    for (const std::string_view text :
+         {dialogtext::kWarningPrefix, dialogtext::kWarningExample, dialogtext::kWarningPages}) {
         auto* label = new QLabel(Q(text), this);
         label->setWordWrap(true);
         texts->addWidget(label);

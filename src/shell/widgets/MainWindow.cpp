@@ -115,7 +115,6 @@ void MainWindow::BuildViews()
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("clientArea"));
     setCentralWidget(central);
-    central->installEventFilter(this);
 
     m_fraFiles = new QFrame(central);
     m_fraFiles->setObjectName(QStringLiteral("fraFiles"));
@@ -161,9 +160,8 @@ void MainWindow::BuildViews()
         text->setObjectName(QStringLiteral("txtField%1").arg(i));
         text->setFont(fieldFont);
         text->installEventFilter(this);
-        connect(text, &QLineEdit::textEdited, this, [this, i](const QString& value) {
-            m_form.SetFieldText(i, Utf8(value));
-        });
+        connect(text, &QLineEdit::textEdited, this,
+                [this, i](const QString& value) { m_form.SetFieldText(i, Utf8(value)); });
         m_labels[static_cast<std::size_t>(i)] = label;
         m_texts[static_cast<std::size_t>(i)] = text;
     }
@@ -194,6 +192,8 @@ void MainWindow::BuildViews()
     sheetNo->lineEdit()->installEventFilter(this);
     connect(sheetNo->lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString& text) { m_form.SetBoxText(SelectionBox::SheetNo, Utf8(text)); });
+    // Last: the filter reads the widgets made above.
+    central->installEventFilter(this);
 }
 
 // --- Command bars ---------------------------------------------------------------------------------
@@ -266,9 +266,9 @@ void MainWindow::BuildCommandBars(const CommandBarsTable& table)
             QAction* action = CommandAction(control.id, control.caption);
             action->setCheckable(control.kind == ControlKind::CheckItem || ThemeForCommand(control.id) != nullptr);
             action->setStatusTip(Q(control.description));
-            action->setToolTip(Q(!control.tooltip.empty() ? control.tooltip
-                                                            : !control.caption.empty() ? control.caption
-                                                                                       : control.description));
+            action->setToolTip(Q(!control.tooltip.empty()   ? control.tooltip
+                                 : !control.caption.empty() ? control.caption
+                                                            : control.description));
             toolbar->addAction(action);
             if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action))) {
                 switch (control.style) {
@@ -276,7 +276,7 @@ void MainWindow::BuildCommandBars(const CommandBarsTable& table)
                 case ButtonStyle::Icon: button->setToolButtonStyle(Qt::ToolButtonIconOnly); break;
                 case ButtonStyle::IconAndCaption:
                     button->setToolButtonStyle(control.caption.empty() ? Qt::ToolButtonIconOnly
-                                                                        : Qt::ToolButtonTextBesideIcon);
+                                                                       : Qt::ToolButtonTextBesideIcon);
                     break;
                 case ButtonStyle::Automatic: button->setToolButtonStyle(Qt::ToolButtonTextOnly); break;
                 }
@@ -394,8 +394,8 @@ void MainWindow::Render(bool tableChanged)
     m_fraFields->setGeometry(frame);
     m_fraFiles->setVisible(!m_form.FieldsViewShown());
     m_fraFields->setVisible(m_form.FieldsViewShown());
-    m_grid->setGeometry(ToPixels(reportlayout::kGridLeft), ToPixels(reportlayout::kGridTop),
-                        ToPixels(layout.gridWidth), ToPixels(layout.gridHeight));
+    m_grid->setGeometry(ToPixels(reportlayout::kGridLeft), ToPixels(reportlayout::kGridTop), ToPixels(layout.gridWidth),
+                        ToPixels(layout.gridHeight));
 
     const LabelState& err = m_form.lblErr();
     m_lblErr->setText(QString::fromStdString(err.caption));
@@ -513,8 +513,8 @@ bool MainWindow::FieldEvent(int slot, QEvent& event)
 void MainWindow::GridMouseUp(QMouseEvent& event)
 {
     const QPoint inGrid = m_grid->viewport()->mapTo(m_grid, event.position().toPoint());
-    const int shift = (event.modifiers() & Qt::ShiftModifier ? 1 : 0) | (event.modifiers() & Qt::ControlModifier ? 2 : 0) |
-                      (event.modifiers() & Qt::AltModifier ? 4 : 0);
+    const int shift = (event.modifiers() & Qt::ShiftModifier ? 1 : 0) |
+                      (event.modifiers() & Qt::ControlModifier ? 2 : 0) | (event.modifiers() & Qt::AltModifier ? 4 : 0);
     const int button = event.button() == Qt::RightButton ? kRightButton : kLeftButton;
     m_form.PreviewMouseUp(button, shift, ToTwips(inGrid.x()), ToTwips(inGrid.y()));
     const ContextMenuState& state = m_form.ContextMenu();
@@ -531,7 +531,9 @@ void MainWindow::GridMouseUp(QMouseEvent& event)
             action->setIcon(QIcon(IconPath(item.id)));
         }
     }
-    QAction* chosen = menu.exec(event.globalPosition().toPoint());
+    QAction* chosen = nullptr;
+    connect(&menu, &QMenu::triggered, this, [&chosen](QAction* action) { chosen = action; });
+    menu.exec(event.globalPosition().toPoint());
     if (chosen != nullptr) {
         Execute(chosen->data().toInt());
     } else {

@@ -41,8 +41,8 @@ std::filesystem::path ProgramSession::DefaultsScript()
 
 void ProgramSession::Start()
 {
-    m_form = std::make_unique<MainForm>(
-        MainFormServices{*m_registry, m_environment, m_dialogs, m_launcher, m_progress, {}});
+    m_form =
+        std::make_unique<MainForm>(MainFormServices{*m_registry, m_environment, m_dialogs, m_launcher, m_progress, {}});
     m_window = std::make_unique<MainWindow>(
         *m_form, MainWindowServices{*m_registry, m_launcher, m_dialogs, m_progress, m_info, [this] { Recreate(); }});
     m_form->AttachWindow(*m_window, m_startLog, DefaultsScript());

@@ -48,8 +48,8 @@ platform::MessageAnswer QtUserDialogs::ShowMessage(const platform::Message& mess
 {
     QString text = FromUtf8(message.text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QString title = message.title.empty() ? QString::fromUtf8(kProgramTitle.data(), kProgramTitle.size())
-                                                : FromUtf8(message.title);
+    const QString title =
+        message.title.empty() ? QString::fromUtf8(kProgramTitle.data(), kProgramTitle.size()) : FromUtf8(message.title);
     QMessageBox box(ToIcon(message.icon), title, text, QMessageBox::NoButton, QApplication::activeWindow());
     switch (message.buttons) {
     case platform::MessageButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
