@@ -7,10 +7,11 @@ export FYLLARK_ROOT
 # Debian packages the build, the tests and the benchmarks need.
 FYLLARK_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
+    qt6-base-dev qt6-svg-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-format clang-tidy
     libreoffice-calc-nogui poppler-utils python3-openpyxl time
+    xvfb xauth imagemagick xdotool
 )
 
 as_root() {

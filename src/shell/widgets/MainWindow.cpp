@@ -1,5 +1,7 @@
 #include "shell/widgets/MainWindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -248,7 +250,13 @@ void MainWindow::BuildCommandBars(const CommandBarsTable& table)
     for (const shell::Toolbar& bar : table.toolbars) {
         auto* toolbar = new QToolBar(Q(bar.name), this);
         toolbar->setObjectName(Q(bar.name));
-        addToolBar(bar.dock == Dock::Top ? Qt::TopToolBarArea : Qt::BottomToolBarArea, toolbar);
+        // Each bar docks on a row of its own, so that a hosted box is never folded away.
+        const Qt::ToolBarArea area = bar.dock == Dock::Top ? Qt::TopToolBarArea : Qt::BottomToolBarArea;
+        if (std::any_of(m_toolbars.begin(), m_toolbars.end(),
+                        [&](QToolBar* other) { return toolBarArea(other) == area; })) {
+            addToolBarBreak(area);
+        }
+        addToolBar(area, toolbar);
         for (const ToolbarControl& control : bar.controls) {
             if (control.beginGroup && !toolbar->actions().isEmpty()) {
                 toolbar->addSeparator();
@@ -269,6 +277,10 @@ void MainWindow::BuildCommandBars(const CommandBarsTable& table)
             action->setToolTip(Q(!control.tooltip.empty()   ? control.tooltip
                                  : !control.caption.empty() ? control.caption
                                                             : control.description));
+            // The access key of a bar button works as it does in a menu.
+            if (control.caption.find('&') != std::string_view::npos) {
+                action->setShortcut(QKeySequence::mnemonic(action->text()));
+            }
             toolbar->addAction(action);
             if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action))) {
                 switch (control.style) {
