@@ -83,7 +83,8 @@ void ColourByTheme(QWidget& window, std::uint32_t themeBackColor, int offset)
     }
 }
 
-OptionsDialog::OptionsDialog(OptionsDialogModel& model, QWidget* parent) : QDialog(parent), m_model(model)
+OptionsDialog::OptionsDialog(OptionsDialogModel& model, std::function<void()> changed, QWidget* parent)
+    : QDialog(parent), m_model(model), m_changed(std::move(changed))
 {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(Q(dialogtext::kOptionsCaption));
@@ -117,8 +118,18 @@ OptionsDialog::OptionsDialog(OptionsDialogModel& model, QWidget* parent) : QDial
     chkShowWarning->setChecked(m_model.ShowWarning());
     chkPageBreak->setChecked(m_model.ShowPageBreaks());
 
-    connect(chkIncludeEmptyRows, &QCheckBox::toggled, this, [this](bool on) { m_model.SetIncludeEmptyRows(on); });
-    connect(chkUseSlashTwo, &QCheckBox::toggled, this, [this](bool on) { m_model.SetUseSlashTwo(on); });
+    connect(chkIncludeEmptyRows, &QCheckBox::toggled, this, [this](bool on) {
+        m_model.SetIncludeEmptyRows(on);
+        if (m_changed) {
+            m_changed();
+        }
+    });
+    connect(chkUseSlashTwo, &QCheckBox::toggled, this, [this](bool on) {
+        m_model.SetUseSlashTwo(on);
+        if (m_changed) {
+            m_changed();
+        }
+    });
     connect(chkShowWarning, &QCheckBox::toggled, this, [this](bool on) { m_model.SetShowWarning(on); });
     connect(chkPageBreak, &QCheckBox::toggled, this, [this](bool on) { m_model.SetShowPageBreaks(on); });
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {

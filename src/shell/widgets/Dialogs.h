@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QIcon>
@@ -23,7 +25,8 @@ void ColourByTheme(QWidget& window, std::uint32_t themeBackColor, int offset);
 
 class OptionsDialog final : public QDialog {
 public:
-    OptionsDialog(OptionsDialogModel& model, QWidget* parent);
+    // `changed` runs after a box that acts at once has changed the preview.
+    OptionsDialog(OptionsDialogModel& model, std::function<void()> changed, QWidget* parent);
 
     QCheckBox* chkIncludeEmptyRows = nullptr;
     QCheckBox* chkShowWarning = nullptr;
@@ -32,6 +35,7 @@ public:
 
 private:
     OptionsDialogModel& m_model;
+    std::function<void()> m_changed;
 };
 
 class WarningDialog final : public QDialog {

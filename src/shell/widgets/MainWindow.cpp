@@ -700,8 +700,8 @@ void MainWindow::RecreateWindow()
 void MainWindow::ShowOptionsDialog()
 {
     OptionsDialogModel model(m_form, Screen());
-    OptionsDialog dialog(model, this);
-    ColourByTheme(dialog, m_form.ThemeBackColor(), 0);
+    OptionsDialog dialog(
+        model, [this] { Render(true); }, this);
     Render(true);
     dialog.exec();
 }

@@ -15,8 +15,10 @@ constexpr const char* kDefaultsScriptName = "Init.reg";
 
 }  // namespace
 
-ProgramSession::ProgramSession(ProgramInfo info, std::optional<std::string> report)
-    : m_info(std::move(info)), m_report(std::move(report)), m_registry(platform::CreateSystemRegistry(m_environment)),
+ProgramSession::ProgramSession(ProgramInfo info, std::optional<std::string> report,
+                               std::filesystem::path defaultsScript)
+    : m_info(std::move(info)), m_report(std::move(report)), m_defaultsScript(std::move(defaultsScript)),
+      m_registry(platform::CreateSystemRegistry(m_environment)),
       m_clock(std::make_unique<platform::SystemClock>(m_environment)),
       m_startLog(StartLog::ForThisProgram(*m_clock, m_environment))
 {
@@ -45,7 +47,7 @@ void ProgramSession::Start()
         std::make_unique<MainForm>(MainFormServices{*m_registry, m_environment, m_dialogs, m_launcher, m_progress, {}});
     m_window = std::make_unique<MainWindow>(
         *m_form, MainWindowServices{*m_registry, m_launcher, m_dialogs, m_progress, m_info, [this] { Recreate(); }});
-    m_form->AttachWindow(*m_window, m_startLog, DefaultsScript());
+    m_form->AttachWindow(*m_window, m_startLog, m_defaultsScript);
     m_form->Load();
     if (m_report) {
         m_form->OpenReport(*std::exchange(m_report, std::nullopt));

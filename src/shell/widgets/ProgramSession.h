@@ -20,7 +20,8 @@ namespace fyllark::shell::widgets {
 // default appearance replaces form and window with new ones that load from the settings.
 class ProgramSession {
 public:
-    ProgramSession(ProgramInfo info, std::optional<std::string> report);
+    ProgramSession(ProgramInfo info, std::optional<std::string> report,
+                   std::filesystem::path defaultsScript = DefaultsScript());
     ~ProgramSession();
 
     // Creates, loads and shows the main window.
@@ -36,6 +37,7 @@ private:
 
     ProgramInfo m_info;
     std::optional<std::string> m_report;
+    std::filesystem::path m_defaultsScript;
     platform::ProcessEnvironment m_environment;
     std::unique_ptr<platform::Registry> m_registry;
     std::unique_ptr<platform::Clock> m_clock;
