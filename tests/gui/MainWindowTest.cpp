@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -239,6 +240,24 @@ TEST_F(MainWindowTest, HeaderFieldsFollowTheFormAndEnterTurnsADotIntoToday)
     EXPECT_EQ(first->text(), QString::fromUtf8(kToday.data(), kToday.size()));
     EXPECT_TRUE(window.txtField(1)->hasFocus());
     EXPECT_EQ(form->FocusedField(), 1);
+}
+
+TEST_F(MainWindowTest, APlacementOffEveryScreenLandsOnOne)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        shell::WindowPlacement placement;
+        QPoint expected;
+    } cases[] = {
+        {{1500, 3000, 6000, 9000, 0}, {200, 100}},
+        {{-90000, -90000, 6000, 9000, 0}, screen.topLeft()},
+        {{90000, 900000, 6000, 9000, 0}, screen.topLeft()},
+    };
+    for (const auto& c : cases) {
+        window.PlaceWindow(c.placement);
+        EXPECT_EQ(window.pos(), c.expected) << c.placement.left;
+        EXPECT_EQ(window.size(), QSize(600, 400));
+    }
 }
 
 TEST(PreviewModel, AMillionLineTableIsReadInPlace)
