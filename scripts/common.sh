@@ -7,12 +7,13 @@ export FYLLARK_ROOT
 # Debian packages the build, the tests and the benchmarks need.
 FYLLARK_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
+    qt6-base-dev qt6-svg-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-format clang-tidy clang libclang-rt-14-dev
     libreoffice-calc-nogui poppler-utils python3-openpyxl time
     fonts-liberation2 fontconfig
     g++-mingw-w64-x86-64-posix wine wine64
+    xvfb xauth imagemagick xdotool
 )
 
 # What the Windows build and its run under Wine need (scripts/windows.sh).

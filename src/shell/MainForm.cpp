@@ -414,12 +414,16 @@ void MainForm::PreviewMouseUp(int button, int /*shift*/, int x, int y)
 
 // --- Connection-table repair ---------------------------------------------------------------------
 
-void MainForm::AdjustConnectionTable(bool onRequest)
+bool MainForm::ConnectionSectionPresent() const
 {
     const std::string windowsDir = m_environment.Get(kWindowsDirVariable).value_or(std::string());
     const std::string cadSettings = platform::WindowsPathToLocal(windowsDir + std::string(kCadSettingsFile));
-    const bool sectionPresent = !templates::ReadIniSection(preview::kConnectionTableSection, cadSettings).empty();
-    if (!preview::ShouldAdjustConnectionTable(sectionPresent, m_reportId, onRequest)) {
+    return !templates::ReadIniSection(preview::kConnectionTableSection, cadSettings).empty();
+}
+
+void MainForm::AdjustConnectionTable(bool onRequest)
+{
+    if (!preview::ShouldAdjustConnectionTable(ConnectionSectionPresent(), m_reportId, onRequest)) {
         return;
     }
     const platform::MessageAnswer answer =
@@ -430,21 +434,6 @@ void MainForm::AdjustConnectionTable(bool onRequest)
     }
     preview::InsertConnectionTableColumn(m_fgPreView);
     LoadTemplateDefinition();
-}
-
-void MainForm::ExecuteCommand(int id)
-{
-    m_contextMenu.shown = false;
-    switch (id) {
-    case commands::kDeleteLocation: DeleteLocation(); break;
-    case commands::kInsertManualPageBreak: InsertManualPageBreak(); break;
-    case commands::kRemoveManualPageBreak: RemoveManualPageBreak(); break;
-    case commands::kAdjustConnectionTable:
-        AdjustConnectionTable(true);
-        ShowPageBreaks();
-        break;
-    default: break;
-    }
 }
 
 }  // namespace fyllark::shell

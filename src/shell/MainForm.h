@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "platform/WindowsPaths.h"
 #include "preview/ExportFileLoader.h"
 #include "preview/PreviewTable.h"
+#include "shell/MainLayout.h"
+#include "shell/MainWindowHost.h"
 #include "shell/SettingsStore.h"
 #include "shell/StartLog.h"
 #include "sources/SourceFailure.h"
@@ -244,8 +247,36 @@ public:
     // Whether a finished document is opened in the spreadsheet program (on by default).
     void SetOpenResult(bool open) { m_openResult = open; }
 
-    // Runs a command chosen in a bar or the context menu. Dispatches the commands of the preview
-    // so far; the others arrive with the command bars.
+    // --- Start-up, commands, themes ---
+    // The window that shows the form, the start log, and the registry script that holds the
+    // default appearance. Load, Close and the commands that need the window do nothing before.
+    void AttachWindow(MainWindowHost& window, const StartLog& startLog, std::filesystem::path defaultsScript);
+    // The load and close sequences of the main window.
+    void Load();
+    void Close();
+    // A report named when the program was started: selected as if the user had picked it.
+    void OpenReport(std::string path);
+    void BuildCommandBars();
+    void LayoutMainWindow();
+    const MainLayout& Layout() const { return m_layout; }
+    void ShowFieldsView();
+    void ShowReportView();
+    bool FieldsViewShown() const { return m_fieldsView; }
+    void ApplyTheme(int number);
+    void CheckThemeItem(int commandId);
+    int CurrentTheme() const { return m_theme; }
+    void RestoreDefaultAppearance();
+    // "Tomrader" and "/2": the command's check, the setting, and the preview follow `on`.
+    void SetIncludeEmptyRows(bool on);
+    void SetUseSlashTwo(bool on);
+    void ShowOptionsDialog();
+    void ShowAboutBox();
+    // The single-sheet warning, modal; WarningResult tells how it ended (1: go on).
+    void ShowWarningDialog();
+    int WarningResult() const { return m_warningResult; }
+    void SetWarningResult(int result) { m_warningResult = result; }
+    // Runs a command chosen in a bar, by a key or in the context menu. Whatever escapes the
+    // operation is swallowed: the operations report their own failures.
     void ExecuteCommand(int id);
 
 private:
@@ -327,6 +358,17 @@ private:
     std::string m_generationStatus;
     bool m_singleSheetRun = false;
     bool m_openResult = true;
+    // --- Start-up, commands, themes ---
+    // The section "CNCHSCR" of the CAD settings file has entries.
+    bool ConnectionSectionPresent() const;
+    void DispatchCommand(int id);
+    void ToggleCommand(int id, std::string_view setting);
+    MainWindowHost* m_windowHost = nullptr;
+    std::filesystem::path m_defaultsScript;
+    MainLayout m_layout;
+    bool m_fieldsView = false;
+    int m_theme = -1;
+    int m_warningResult = 0;
 };
 
 }  // namespace fyllark::shell

@@ -1,0 +1,41 @@
+// fyllark: the desktop program.
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QStringList>
+
+#include "shell/AboutBox.h"
+#include "shell/widgets/ProgramSession.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Fyllark"));
+    QApplication::setOrganizationName(QStringLiteral("KVIB"));
+    QApplication::setApplicationVersion(QStringLiteral(FYLLARK_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("se.kvib.Fyllark"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/fyllark.svg")));
+
+    fyllark::shell::ProgramInfo info;
+    info.major = FYLLARK_VERSION_MAJOR;
+    info.minor = FYLLARK_VERSION_MINOR;
+    info.revision = FYLLARK_VERSION_PATCH;
+    info.copyright = FYLLARK_COPYRIGHT;
+    info.mail = FYLLARK_MAKER_MAIL;
+    info.web = FYLLARK_MAKER_WEB;
+
+    // "fyllark REPORT" opens with that report export selected.
+    std::optional<std::string> report;
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1) {
+        report = QFileInfo(arguments.at(1)).absoluteFilePath().toStdString();
+    }
+
+    fyllark::shell::widgets::ProgramSession session(std::move(info), std::move(report));
+    session.Start();
+    return QApplication::exec();
+}

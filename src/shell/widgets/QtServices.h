@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPointer>
+#include <QProgressBar>
+
+#include "platform/Launcher.h"
+#include "platform/Progress.h"
+#include "platform/UserDialogs.h"
+
+namespace fyllark::shell::widgets {
+
+// Message boxes as the desktop draws them, with the icon, buttons and title asked for.
+class QtUserDialogs final : public platform::UserDialogs {
+public:
+    platform::MessageAnswer ShowMessage(const platform::Message& message) override;
+};
+
+// Programs started with an argument list; documents and links through the desktop.
+class QtLauncher final : public platform::Launcher {
+public:
+    bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
+    bool OpenInTextEditor(const std::string& path) override;
+    bool OpenDocument(const std::string& pathOrUrl) override;
+};
+
+// The status bar's progress pane. Long operations run on the window's thread, so each new value
+// is painted at once.
+class StatusProgress final : public platform::Progress {
+public:
+    void Attach(QProgressBar* bar) { m_bar = bar; }
+    void SetVisible(bool visible) override;
+    void SetRange(std::int64_t minimum, std::int64_t maximum) override;
+    void SetValue(std::int64_t value) override;
+
+private:
+    QPointer<QProgressBar> m_bar;
+    std::int64_t m_minimum = 0;
+    std::int64_t m_maximum = 100;
+};
+
+}  // namespace fyllark::shell::widgets

@@ -1,0 +1,290 @@
+#include "shell/widgets/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "shell/CommandIds.h"
+#include "shell/MainFormFixture.h"
+#include "shell/SettingKeys.h"
+#include "shell/widgets/PreviewModel.h"
+#include "support/FakeClock.h"
+
+namespace fyllark::testing {
+namespace {
+
+namespace ids = shell::commands;
+using shell::SelectionBox;
+using shell::widgets::MainWindow;
+
+// A loaded main form shown by the real window, offscreen.
+class MainWindowTest : public MainFormTest {
+protected:
+    MainWindowTest()
+        : log(false, clock, dir.Path(), dir.Path()),
+          window(*form, shell::widgets::MainWindowServices{registry, launcher, dialogs, progressPane, {}, {}})
+    {
+        form->AttachWindow(window, log, dir.Path() / "Init.reg");
+        form->Load();
+        form->LayoutMainWindow();
+        window.Render(true);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QAction* Action(int id, bool inToolbar)
+    {
+        for (QAction* action : window.Actions(id)) {
+            const bool onToolbar = !action->associatedObjects().isEmpty() &&
+                                   qobject_cast<QToolBar*>(action->associatedObjects().front()) != nullptr;
+            if (onToolbar == inToolbar) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+
+    QRect RowRect(int row) const { return window.fgPreView()->visualRect(window.Model()->index(row - 1, 1)); }
+
+    void ShowReport(std::string_view bytes)
+    {
+        LoadReport(bytes);
+        window.Render(true);
+    }
+
+    FakeClock clock;
+    shell::StartLog log;
+    shell::widgets::StatusProgress progressPane;
+    MainWindow window;
+};
+
+TEST_F(MainWindowTest, ShowsCaptionToolbarsAndTheirButtons)
+{
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Fyllark : KRETSDOK-rapport till Excel®"));
+    const struct {
+        const char* name;
+        bool visible;
+        Qt::ToolBarArea area;
+        QStringList texts;
+    } bars[] = {
+        {"Standard",
+         true,
+         Qt::TopToolBarArea,
+         {"Redigera aktuell &rapport-textfil", "Redigera Excel-mall", "Redigera mallens &ini-fil"}},
+        {"Utför", true, Qt::BottomToolBarArea, {"&Föregående", "&Nästa", "&Generera Excel-dokument"}},
+        {"Utseende",
+         false,
+         Qt::TopToolBarArea,
+         {"Office XP", "Standard", "Office 2003", "Normal XP", "Visual Studio 2005", "Office 2007"}},
+        {"Filer", true, Qt::TopToolBarArea, {"", "", ""}},
+        {"Av/På", true, Qt::BottomToolBarArea, {"Tomrader", "/2", "Enkelblad", ""}},
+        {"KRETSDOK-rapport", true, Qt::TopToolBarArea, {"", "", "Välj textfil..."}},
+    };
+    for (const auto& bar : bars) {
+        QToolBar* toolbar = window.Toolbar(bar.name);
+        ASSERT_NE(toolbar, nullptr) << bar.name;
+        EXPECT_EQ(toolbar->isVisible(), bar.visible) << bar.name;
+        EXPECT_EQ(window.toolBarArea(toolbar), bar.area) << bar.name;
+        QStringList texts;
+        for (QAction* action : toolbar->actions()) {
+            if (!action->isSeparator()) {
+                texts << action->text();
+            }
+        }
+        EXPECT_EQ(texts, bar.texts) << bar.name;
+    }
+    // Without a CNCHSCR section the connection-table button stays hidden.
+    EXPECT_FALSE(Action(ids::kAdjustConnectionTable, true)->isVisible());
+    EXPECT_FALSE(Action(ids::kShowReportView, true)->isEnabled());
+    EXPECT_EQ(Action(ids::kGenerateWorkbook, true)->toolTip(), QStringLiteral("Genererar Excel-dokument"));
+    EXPECT_EQ(Action(ids::kGenerateWorkbook, true)->statusTip(),
+              QStringLiteral("Starta generering av Excel-dokument av rapporten"));
+    EXPECT_EQ(window.Box(SelectionBox::RdsDir)->toolTip(), QStringLiteral("Katalog rapportmallar(RDS)"));
+    for (const int id : {ids::kEditReportText, ids::kGenerateWorkbook, ids::kRefreshReport, ids::kChooseTextFile}) {
+        EXPECT_FALSE(Action(id, true)->icon().isNull()) << id;
+    }
+}
+
+TEST_F(MainWindowTest, ViewMenuListsEveryToolbarToShowOrHide)
+{
+    QMenu* view = nullptr;
+    for (QAction* menu : window.menuBar()->actions()) {
+        if (menu->text() == QStringLiteral("&Visa")) {
+            view = menu->menu();
+        }
+    }
+    ASSERT_NE(view, nullptr);
+    QMenu* toolbars = view->actions().at(0)->menu();
+    ASSERT_NE(toolbars, nullptr);
+    EXPECT_EQ(view->actions().at(0)->text(), QStringLiteral("&Verktygsfält"));
+    ASSERT_EQ(toolbars->actions().size(), 6);
+    QAction* themes = toolbars->actions().at(2);
+    EXPECT_EQ(themes->text(), QStringLiteral("Utseende"));
+    themes->trigger();
+    EXPECT_TRUE(window.Toolbar("Utseende")->isVisible());
+}
+
+TEST_F(MainWindowTest, AMenuCommandReachesTheFormAndSharesItsStateWithTheButton)
+{
+    QAction* menuItem = Action(ids::kThemeOffice2007, false);
+    ASSERT_NE(menuItem, nullptr);
+    menuItem->trigger();
+    EXPECT_EQ(form->CurrentTheme(), 6);
+    EXPECT_TRUE(menuItem->isChecked());
+    EXPECT_TRUE(Action(ids::kThemeOffice2007, true)->isChecked());
+    EXPECT_FALSE(Action(ids::kThemeOffice2003, true)->isChecked());
+
+    QTest::mouseClick(window.Toolbar("Utför")->widgetForAction(Action(ids::kShowFieldsView, true)), Qt::LeftButton);
+    EXPECT_TRUE(form->FieldsViewShown());
+    EXPECT_TRUE(window.fraFields()->isVisible());
+    EXPECT_FALSE(window.fraFiles()->isVisible());
+    EXPECT_FALSE(Action(ids::kShowFieldsView, true)->isEnabled());
+}
+
+TEST_F(MainWindowTest, CtrlAAndCtrlVRunNoCommand)
+{
+    const auto before = form->Settings().ReadSetting(shell::settings::kTheme, "");
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(form->Settings().ReadSetting(shell::settings::kTheme, ""), before);
+    EXPECT_EQ(window.Actions(ids::kSelectAll).front()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    EXPECT_EQ(window.Actions(ids::kPaste).front()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_V));
+}
+
+TEST_F(MainWindowTest, AChoiceInABoxReachesTheForm)
+{
+    form->SetBoxEntries(SelectionBox::RdsFile, {"A.xlsx", "B.xlsx"});
+    window.Render(false);
+    QComboBox* box = window.Box(SelectionBox::RdsFile);
+    ASSERT_EQ(box->count(), 2);
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), "B.xlsx");
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(form->cboRdsFile().text, "B.xlsx");
+
+    // A text the program sets runs no handling from the widget a second time.
+    form->SetBoxText(SelectionBox::RdsFile, "A.xlsx");
+    window.Render(false);
+    EXPECT_EQ(box->currentText(), QStringLiteral("A.xlsx"));
+}
+
+TEST_F(MainWindowTest, StartNumberBoxRefusesLetters)
+{
+    QLineEdit* edit = window.Box(SelectionBox::SheetNo)->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, "1a2-b3");
+    EXPECT_EQ(edit->text(), QStringLiteral("123"));
+    EXPECT_EQ(form->cboSheetNo().text, "123");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(form->cboSheetNo().text, "12");
+}
+
+TEST_F(MainWindowTest, DoubleClickOnALocationReachesTheForm)
+{
+    ShowReport("%A\r\n\ta\r\n%B\r\n\tb\r\n");
+    ASSERT_EQ(window.Model()->rowCount(), 4);
+    QWidget* viewport = window.fgPreView()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, RowRect(3).center());
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, RowRect(3).center());
+    EXPECT_EQ(Table(), (std::vector<std::string>{"L|A", "D||a"}));
+    EXPECT_EQ(window.Model()->rowCount(), 2);
+}
+
+TEST_F(MainWindowTest, AContextMenuChoiceReachesTheForm)
+{
+    ShowReport("%A\r\n\ta\r\n\tb\r\n");
+    QWidget* viewport = window.fgPreView()->viewport();
+    QStringList captions;
+    QList<bool> enabled;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            captions << action->text();
+            enabled << action->isEnabled();
+        }
+        menu->actions().at(1)->trigger();
+        menu->close();
+    });
+    QTest::mousePress(viewport, Qt::RightButton, {}, RowRect(3).center());
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, RowRect(3).center());
+    EXPECT_EQ(captions,
+              (QStringList{"&Radera placering ", "&Infoga manuell sidbrytning här", "Ta &bort manuell sidbrytning"}));
+    EXPECT_EQ(enabled, (QList<bool>{false, true, false}));
+    EXPECT_EQ(Table(), (std::vector<std::string>{"L|A", "D||a", "L|", "D||b"}));
+    EXPECT_FALSE(form->ContextMenu().shown);
+}
+
+TEST_F(MainWindowTest, HeaderFieldsFollowTheFormAndEnterTurnsADotIntoToday)
+{
+    UseTemplate({"[Common]", "Ritning=C5", "Datum=C6"});
+    form->ExecuteCommand(ids::kShowFieldsView);
+    window.Render(false);
+    EXPECT_EQ(window.lblField(0)->text(), QStringLiteral("Ritning"));
+    ASSERT_TRUE(window.txtField(0)->isEnabled());
+    EXPECT_FALSE(window.txtField(2)->isEnabled());
+
+    QLineEdit* first = window.txtField(0);
+    first->setFocus();
+    QApplication::processEvents();
+    first->clear();
+    QTest::keyClicks(first, ".");
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(form->HeaderSlots()[0].text, std::string(kToday));
+    EXPECT_EQ(first->text(), QString::fromUtf8(kToday.data(), kToday.size()));
+    EXPECT_TRUE(window.txtField(1)->hasFocus());
+    EXPECT_EQ(form->FocusedField(), 1);
+}
+
+TEST_F(MainWindowTest, APlacementOffEveryScreenLandsOnOne)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        shell::WindowPlacement placement;
+        QPoint expected;
+    } cases[] = {
+        {{1500, 3000, 6000, 9000, 0}, {200, 100}},
+        {{-90000, -90000, 6000, 9000, 0}, screen.topLeft()},
+        {{90000, 900000, 6000, 9000, 0}, screen.topLeft()},
+    };
+    for (const auto& c : cases) {
+        window.PlaceWindow(c.placement);
+        EXPECT_EQ(window.pos(), c.expected) << c.placement.left;
+        EXPECT_EQ(window.size(), QSize(600, 400));
+    }
+}
+
+TEST(PreviewModel, AMillionLineTableIsReadInPlace)
+{
+    preview::PreviewTable table;
+    constexpr int kRows = 1'000'000;
+    table.ReserveRows(kRows + 1);
+    const std::string_view fields[] = {"", "-W1", "EKK 3x1,5"};
+    for (int i = 0; i < kRows; ++i) {
+        table.AppendRow(fields, preview::kStandardColor);
+    }
+    table.SetBackground(kRows, 0, kRows, 2, preview::PageEndColor);
+    table.SetPicture(kRows, 0, preview::CellPicture::PageBreak);
+    shell::widgets::PreviewModel model(table);
+    QPixmap mark(8, 8);
+    model.SetPageBreakPicture(mark);
+    EXPECT_EQ(model.rowCount(), kRows);
+    EXPECT_EQ(model.columnCount(), 3);
+    const QModelIndex last = model.index(kRows - 1, 2);
+    EXPECT_EQ(model.data(last, Qt::DisplayRole).toString(), QStringLiteral("EKK 3x1,5"));
+    EXPECT_EQ(model.data(last, Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 192));
+    EXPECT_FALSE(model.data(model.index(kRows - 1, 0), Qt::DecorationRole).isNull());
+    EXPECT_TRUE(model.data(model.index(0, 0), Qt::DecorationRole).isNull());
+    // A change to the table shows without being handed over: nothing was copied.
+    table.SetText(kRows, 2, "FKK");
+    EXPECT_EQ(model.data(last, Qt::DisplayRole).toString(), QStringLiteral("FKK"));
+}
+
+}  // namespace
+}  // namespace fyllark::testing
