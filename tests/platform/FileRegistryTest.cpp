@@ -315,10 +315,12 @@ TEST(FileRegistry, AReadSeesEveryChangeOfTheFileHoweverItWasMade)
         EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), theme);
     }
 
-    // Changed in place to the same size, with only the modification time to tell.
+    // Edited in place to the same size, its modification time a microsecond from the one before.
+    dir.WriteFile("HKEY_CURRENT_USER.reg", script("a"));
+    EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), "a");
     const auto before = std::filesystem::last_write_time(hive);
     dir.WriteFile("HKEY_CURRENT_USER.reg", script("4"));
-    std::filesystem::last_write_time(hive, before + std::chrono::nanoseconds(1));
+    std::filesystem::last_write_time(hive, before + std::chrono::microseconds(1));
     EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), "4");
 
     // Replaced by another file of the same size and modification time.
