@@ -26,6 +26,7 @@ constexpr std::string_view kHiveTrailer = "; End of hive.";
 constexpr std::string_view kCrLf = "\r\n";
 // The name, after the temporary infix, under which a hive waits to replace its file.
 constexpr std::string_view kStagedHiveSuffix = "staged";
+constexpr std::size_t kMegabyte = std::size_t{1024} * 1024;
 
 std::string MarkedHiveText(const std::string& script)
 {
@@ -406,7 +407,7 @@ bool FileRegistry::Modify(const std::set<RegistryRoot>& roots, const std::functi
         if (text.size() > kMaxRegScriptBytes) {
             forgetUnwritten();
             return fail(std::string(RegistryRootName(root)) + " would grow to " +
-                        std::to_string(text.size() / (1024 * 1024)) + " MB, more than the " +
+                        std::to_string(text.size() / kMegabyte) + " MB, more than the " +
                         std::to_string(kMaxRegScriptMegabytes) + " MB a registry file may hold");
         }
         texts.emplace_back(root, std::move(text));
