@@ -44,10 +44,10 @@ install_missing_packages() {
 # walked instead. Finding no file at all is an error: a check over nothing would pass unseen.
 list_sources() {
     local listed spec why
-    if listed="$(git -C "$FYLLARK_ROOT" ls-files --cached --others --exclude-standard -- "$@" 2>&1)"; then
+    if listed="$(git -C "$FYLLARK_ROOT" ls-files --cached --others --exclude-standard -- "$@" 2>/dev/null)"; then
         :
     else
-        why="$(printf '%s\n' "$listed" | head -n 1)"
+        why="$(git -C "$FYLLARK_ROOT" ls-files -- "$@" 2>&1 >/dev/null | head -n 1 || true)"
         echo "note: git cannot list the files (${why}); walking the folders instead" >&2
         listed=""
         for spec in "$@"; do
