@@ -179,6 +179,16 @@ FileRegistry::HiveState FileRegistry::Refresh(RegistryRoot root, bool checkBytes
     if (same && !checkBytes) {
         return kept.state;
     }
+    if (identity && identity->size > kMaxRegScriptBytes) {
+        // As good as damaged: it can never be read, and would block every write until deleted by
+        // hand. Moved aside like a damaged one, it is kept whole all the same.
+        Tell({HiveNotice::Kind::Damaged,
+              root,
+              path,
+              {},
+              "larger than the " + std::to_string(kMaxRegScriptMegabytes) + " MB a registry file may hold"});
+        return keep(identity, HiveState::Damaged, 0, nullptr);
+    }
     std::string readError;
     const std::optional<std::string> bytes = ReadRegFileBytes(path, &readError);
     if (!bytes) {

@@ -246,6 +246,25 @@ TEST(FileRegistry, AHiveThatHoldsAnotherRootIsDamaged)
     EXPECT_EQ(notices.seen[0].detail, "line 3: a key of HKEY_LOCAL_MACHINE in the file of HKEY_CURRENT_USER");
 }
 
+TEST(FileRegistry, AHiveTooLargeToReadIsTakenAsDamagedAndMovedAside)
+{
+    testing::TempDir dir;
+    const auto hive = dir.WriteFile("HKEY_CURRENT_USER.reg", "Windows Registry Editor Version 5.00\r\n\r\n");
+    std::filesystem::resize_file(hive, kMaxRegScriptBytes + 1);  // sparse: nothing is written
+    RecordedNotices notices;
+    FileRegistry registry(dir.Path(), notices.Sink());
+    EXPECT_EQ(Text(registry, kHkcu, kAppKey, "Theme"), "<missing>");
+    ASSERT_EQ(notices.seen.size(), 1u);
+    EXPECT_EQ(notices.seen[0].kind, HiveNotice::Kind::Damaged);
+    EXPECT_EQ(notices.seen[0].detail, "larger than the 64 MB a registry file may hold");
+
+    ASSERT_TRUE(registry.WriteString(kHkcu, kAppKey, "Theme", "1")) << "settings can be written again";
+    ASSERT_EQ(notices.seen.size(), 2u);
+    EXPECT_EQ(notices.seen[1].kind, HiveNotice::Kind::MovedAside);
+    EXPECT_EQ(std::filesystem::file_size(notices.seen[1].movedTo), kMaxRegScriptBytes + 1);
+    EXPECT_EQ(Text(FileRegistry(dir.Path(), nullptr), kHkcu, kAppKey, "Theme"), "1");
+}
+
 TEST(FileRegistry, AHiveThatCannotBeReadIsNeitherReadNorWritten)
 {
     testing::TempDir dir;
