@@ -45,21 +45,21 @@ install_missing_packages() {
     fi
 }
 
-# list_sources PATHSPEC...: the project's files that match, one a line, each like 'src/*.cpp'
+# list_sources PATTERN...: the project's files that match, one a line, each like 'src/*.cpp'
 # (a folder and a file pattern, matched at any depth). Where git cannot list them (no git, or a
 # checkout git refuses, as it does for root in a folder owned by another user) the folders are
 # walked instead. Finding no file at all is an error: a check over nothing would pass unseen.
 list_sources() {
-    local listed spec why
-    if listed="$(git -C "$FYLLARK_ROOT" ls-files --cached --others --exclude-standard -- "$@" 2>&1)"; then
+    local listed pattern why
+    if listed="$(git -C "$FYLLARK_ROOT" ls-files --cached --others --exclude-standard -- "$@" 2>/dev/null)"; then
         :
     else
-        why="$(printf '%s\n' "$listed" | head -n 1)"
+        why="$(git -C "$FYLLARK_ROOT" ls-files -- "$@" 2>&1 >/dev/null | head -n 1 || true)"
         echo "note: git cannot list the files (${why}); walking the folders instead" >&2
         listed=""
-        for spec in "$@"; do
-            if [ -d "$FYLLARK_ROOT/${spec%%/*}" ]; then
-                listed+="$(cd "$FYLLARK_ROOT" && find "${spec%%/*}" -type f -name "${spec#*/}")"$'\n'
+        for pattern in "$@"; do
+            if [ -d "$FYLLARK_ROOT/${pattern%%/*}" ]; then
+                listed+="$(cd "$FYLLARK_ROOT" && find "${pattern%%/*}" -type f -name "${pattern#*/}")"$'\n'
             fi
         done
     fi

@@ -2,33 +2,47 @@
 
 #include "platform/FileIdentity.h"
 
-#include <chrono>
-#include <system_error>
+#include <windows.h>
 
 namespace fyllark::platform {
 
-// Without the file index of the Win32 API: size and modification time (in 100 ns steps), which
-// change with every replacement this program makes.
+namespace {
+
+std::int64_t Ticks(LARGE_INTEGER time)
+{
+    return static_cast<std::int64_t>(time.QuadPart) * 100;  // 100 ns steps
+}
+
+}  // namespace
+
+// The volume and file index stand for the device and inode; the times come in 100 ns steps.
 std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& path)
 {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        return FileIdentity{};
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD failure = ::GetLastError();
+        if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) {
+            return FileIdentity{};
+        }
+        return std::nullopt;
     }
-    if (ec) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    FILE_BASIC_INFO basic{};
+    const bool known = ::GetFileInformationByHandle(handle, &information) != 0 &&
+                       ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+    ::CloseHandle(handle);
+    if (!known) {
         return std::nullopt;
     }
     FileIdentity identity;
     identity.exists = true;
-    if (std::filesystem::is_regular_file(status)) {
-        identity.size = std::filesystem::file_size(path, ec);
-    }
-    const auto modified = std::filesystem::last_write_time(path, ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    identity.modifiedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
+    identity.device = information.dwVolumeSerialNumber;
+    identity.inode = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    identity.size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    identity.modifiedNs = Ticks(basic.LastWriteTime);
+    identity.changedNs = Ticks(basic.ChangeTime);
     return identity;
 }
 

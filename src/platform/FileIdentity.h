@@ -8,7 +8,8 @@ namespace fyllark::platform {
 
 // Tells one version of a file from another without reading it. A file replaced by a rename is
 // another file (another inode); one changed in place has another size or times. The times are
-// kept to the nanosecond, so two writes within one second still differ.
+// kept as finely as the file system keeps them (nanoseconds, not whole seconds), so two changes in
+// one second still differ.
 struct FileIdentity {
     bool exists = false;
     std::uint64_t device = 0;

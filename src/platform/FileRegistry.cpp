@@ -26,6 +26,7 @@ constexpr std::string_view kHiveTrailer = "; End of hive.";
 constexpr std::string_view kCrLf = "\r\n";
 // The name, after the temporary infix, under which a hive waits to replace its file.
 constexpr std::string_view kStagedHiveSuffix = "staged";
+constexpr std::size_t kMegabyte = std::size_t{1024} * 1024;
 
 std::string MarkedHiveText(const std::string& script)
 {
@@ -177,6 +178,16 @@ FileRegistry::HiveState FileRegistry::Refresh(RegistryRoot root, bool checkBytes
     }
     if (same && !checkBytes) {
         return kept.state;
+    }
+    if (identity && identity->size > kMaxRegScriptBytes) {
+        // As good as damaged: it can never be read, and would block every write until deleted by
+        // hand. Moved aside like a damaged one, it is kept whole all the same.
+        Tell({HiveNotice::Kind::Damaged,
+              root,
+              path,
+              {},
+              "larger than the " + std::to_string(kMaxRegScriptMegabytes) + " MB a registry file may hold"});
+        return keep(identity, HiveState::Damaged, 0, nullptr);
     }
     std::string readError;
     const std::optional<std::string> bytes = ReadRegFileBytes(path, &readError);
@@ -406,7 +417,7 @@ bool FileRegistry::Modify(const std::set<RegistryRoot>& roots, const std::functi
         if (text.size() > kMaxRegScriptBytes) {
             forgetUnwritten();
             return fail(std::string(RegistryRootName(root)) + " would grow to " +
-                        std::to_string(text.size() / (1024 * 1024)) + " MB, more than the " +
+                        std::to_string(text.size() / kMegabyte) + " MB, more than the " +
                         std::to_string(kMaxRegScriptMegabytes) + " MB a registry file may hold");
         }
         texts.emplace_back(root, std::move(text));

@@ -27,7 +27,7 @@ inline constexpr std::string_view kDamagedHiveInfix = ".damaged-";
 // Something about a hive file that the user has to hear of.
 struct HiveNotice {
     enum class Kind {
-        Damaged,     // cannot be parsed: its values read as empty
+        Damaged,     // cannot be parsed, or is too large to be: its values read as empty
         MovedAside,  // a damaged hive was renamed before a fresh one was written
         Unreadable,  // cannot be read at all: its values read as empty, nothing is written to it
     };

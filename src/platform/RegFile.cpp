@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "platform/TextCodec.h"
+#include "platform/TextHex.h"
 #include "platform/Unicode.h"
 
 namespace fyllark::platform {
@@ -19,7 +20,6 @@ constexpr std::string_view kBomUtf16Be = "\xFE\xFF";
 constexpr std::string_view kLineEnd = "\r\n";
 // The registry editor breaks hex data before a line grows past this.
 constexpr std::size_t kHexLineWidth = 80;
-constexpr std::string_view kHexDigits = "0123456789abcdef";
 
 constexpr std::uint32_t kRawString = 1;
 constexpr std::uint32_t kRawExpandString = 2;
@@ -49,20 +49,6 @@ bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix)
     return s.size() >= prefix.size() && EqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Up to maxDigits hex digits, all of the text; nullopt otherwise.
 std::optional<std::uint64_t> ParseHexNumber(std::string_view s, std::size_t maxDigits)
 {
@@ -71,7 +57,7 @@ std::optional<std::uint64_t> ParseHexNumber(std::string_view s, std::size_t maxD
     }
     std::uint64_t n = 0;
     for (const char c : s) {
-        const int d = HexDigit(c);
+        const int d = HexDigitValue(c);
         if (d < 0) {
             return std::nullopt;
         }
@@ -455,8 +441,8 @@ void AppendHex(std::string& out, std::size_t lineStart, std::string_view prefix,
             lineLength = 2;
         }
         const auto b = static_cast<unsigned char>(bytes[i]);
-        out.push_back(kHexDigits[b >> 4]);
-        out.push_back(kHexDigits[b & 0x0F]);
+        out.push_back(kHexDigitsLower[b >> 4]);
+        out.push_back(kHexDigitsLower[b & 0x0F]);
         if (!last) {
             out.push_back(',');
         }
@@ -468,7 +454,7 @@ std::string HexTypePrefix(std::uint32_t rawType)
 {
     std::string digits;
     do {
-        digits.insert(digits.begin(), kHexDigits[rawType & 0x0F]);
+        digits.insert(digits.begin(), kHexDigitsLower[rawType & 0x0F]);
         rawType >>= 4;
     } while (rawType != 0);
     return "hex(" + digits + "):";
@@ -502,7 +488,7 @@ void AppendValue(std::string& out, const RegistryValue& value)
     case RegistryType::Dword:
         out += "dword:";
         for (int shift = 28; shift >= 0; shift -= 4) {
-            out.push_back(kHexDigits[static_cast<std::size_t>((value.number >> shift) & 0x0F)]);
+            out.push_back(kHexDigitsLower[static_cast<std::size_t>((value.number >> shift) & 0x0F)]);
         }
         break;
     case RegistryType::Binary: AppendHex(out, lineStart, "hex:", data); break;

@@ -13,9 +13,14 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/fs.h>
 #endif
 
 namespace fyllark::platform {
@@ -241,6 +246,25 @@ TEST(FileRegistry, AHiveThatHoldsAnotherRootIsDamaged)
     EXPECT_EQ(notices.seen[0].detail, "line 3: a key of HKEY_LOCAL_MACHINE in the file of HKEY_CURRENT_USER");
 }
 
+TEST(FileRegistry, AHiveTooLargeToReadIsTakenAsDamagedAndMovedAside)
+{
+    testing::TempDir dir;
+    const auto hive = dir.WriteFile("HKEY_CURRENT_USER.reg", "Windows Registry Editor Version 5.00\r\n\r\n");
+    std::filesystem::resize_file(hive, kMaxRegScriptBytes + 1);  // sparse: nothing is written
+    RecordedNotices notices;
+    FileRegistry registry(dir.Path(), notices.Sink());
+    EXPECT_EQ(Text(registry, kHkcu, kAppKey, "Theme"), "<missing>");
+    ASSERT_EQ(notices.seen.size(), 1u);
+    EXPECT_EQ(notices.seen[0].kind, HiveNotice::Kind::Damaged);
+    EXPECT_EQ(notices.seen[0].detail, "larger than the 64 MB a registry file may hold");
+
+    ASSERT_TRUE(registry.WriteString(kHkcu, kAppKey, "Theme", "1")) << "settings can be written again";
+    ASSERT_EQ(notices.seen.size(), 2u);
+    EXPECT_EQ(notices.seen[1].kind, HiveNotice::Kind::MovedAside);
+    EXPECT_EQ(std::filesystem::file_size(notices.seen[1].movedTo), kMaxRegScriptBytes + 1);
+    EXPECT_EQ(Text(FileRegistry(dir.Path(), nullptr), kHkcu, kAppKey, "Theme"), "1");
+}
+
 TEST(FileRegistry, AHiveThatCannotBeReadIsNeitherReadNorWritten)
 {
     testing::TempDir dir;
@@ -315,10 +339,12 @@ TEST(FileRegistry, AReadSeesEveryChangeOfTheFileHoweverItWasMade)
         EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), theme);
     }
 
-    // Changed in place to the same size, with only the modification time to tell.
+    // Edited in place to the same size, its modification time a microsecond from the one before.
+    dir.WriteFile("HKEY_CURRENT_USER.reg", script("a"));
+    EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), "a");
     const auto before = std::filesystem::last_write_time(hive);
     dir.WriteFile("HKEY_CURRENT_USER.reg", script("4"));
-    std::filesystem::last_write_time(hive, before + std::chrono::nanoseconds(1));
+    std::filesystem::last_write_time(hive, before + std::chrono::microseconds(1));
     EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), "4");
 
     // Replaced by another file of the same size and modification time.
@@ -437,6 +463,79 @@ TEST(FileRegistry, AnImportThatCannotWriteEveryHiveWritesNone)
     EXPECT_EQ(Text(registry, kHkcu, kAppKey, "Theme"), "4");
     EXPECT_EQ(Text(FileRegistry(dir.Path(), nullptr), kHklm, "SOFTWARE\\KRETSDOK", "RDS").size(), 100000u);
 }
+
+#ifdef __linux__
+
+// A file that cannot be replaced, even by root, while the flag is set.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const std::filesystem::path& path) : m_path(path) { m_set = Flag(true); }
+    ~ImmutableFile()
+    {
+        if (m_set) {
+            Flag(false);
+        }
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    bool Flag(bool on) const
+    {
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    std::filesystem::path m_path;
+    bool m_set = false;
+};
+
+TEST(FileRegistry, AnImportStoppedBetweenTwoHivesSaysWhichWasWritten)
+{
+    testing::TempDir dir;
+    FileRegistry registry(dir.Path(), nullptr);
+    std::string error;
+    ASSERT_TRUE(
+        registry.ImportRegScript("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KRETSDOK]\r\n\"RDS\"=\"C:\\\\RDS\"\r\n"
+                                 "[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n\"Theme\"=\"2\"\r\n",
+                                 &error))
+        << error;
+    const std::string machine = ReadFileBytes(registry.HivePath(kHklm));
+    {
+        // The current user's hive is replaced first; the machine's then cannot be.
+        const ImmutableFile locked(registry.HivePath(kHklm));
+        if (!locked.IsSet()) {
+            GTEST_SKIP() << "files cannot be made immutable here (root on a file system that has the flag)";
+        }
+        EXPECT_FALSE(
+            registry.ImportRegScript("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KRETSDOK]\r\n"
+                                     "\"RDS\"=\"D:\\\\RDS\"\r\n[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n"
+                                     "\"Theme\"=\"4\"\r\n",
+                                     &error));
+    }
+    EXPECT_EQ(error.rfind("cannot replace " + registry.HivePath(kHklm).string(), 0), 0u) << error;
+    EXPECT_TRUE(error.ends_with(". Only HKEY_CURRENT_USER was imported; HKEY_LOCAL_MACHINE was left as it was."))
+        << error;
+    EXPECT_EQ(ReadFileBytes(registry.HivePath(kHklm)), machine);
+    for (const FileRegistry& reader : {FileRegistry(dir.Path(), nullptr), std::move(registry)}) {
+        EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), "4");
+        EXPECT_EQ(Text(reader, kHklm, "SOFTWARE\\KRETSDOK", "RDS"), "C:\\RDS");
+    }
+    for (const auto& name : FilesIn(dir.Path())) {
+        EXPECT_EQ(name.string().find(".tmp-"), std::string::npos) << name;
+    }
+}
+
+#endif  // __linux__
 
 TEST(FileRegistry, TheSystemRegistryKeepsItsHivesInTheNamedFolder)
 {
