@@ -305,6 +305,7 @@ private:
     void Trace(std::string_view message) const;
     // The list is emptied and its text with it, without any handling.
     void ClearBox(SelectionBox box);
+
     void ShowLoadFailure(preview::ExportLoadStatus status, const std::string& path);
     void ApplyColumnCaptions(const templates::ColumnCaptions& columns);
     void MoveFocusToField(int slot);

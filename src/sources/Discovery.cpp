@@ -71,7 +71,7 @@ std::optional<std::string> ReadConfigText(const std::string& localPath, ConfigRe
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.is_open() || in.bad()) {
-        read.failure = AccessFailure(localPath, std::generic_category().message(EACCES));
+        read.failure = AccessFailure(localPath, {});
         return std::nullopt;
     }
     return platform::DecodeTextFile(bytes);

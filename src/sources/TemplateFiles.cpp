@@ -26,18 +26,6 @@ std::u32string CodePoints(std::string_view utf8)
     return out;
 }
 
-bool SameLetter(char32_t a, char32_t b)
-{
-    if (a == b) {
-        return true;
-    }
-    std::string left;
-    std::string right;
-    platform::AppendUtf8(left, a);
-    platform::AppendUtf8(right, b);
-    return platform::EqualsIgnoreCase(left, right);
-}
-
 char AsciiUpper(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -47,15 +35,16 @@ char AsciiUpper(char c)
 
 bool MatchesFilePattern(std::string_view name, std::string_view pattern)
 {
-    const std::u32string text = CodePoints(name);
-    const std::u32string glob = CodePoints(pattern);
+    // Compared upper-cased, as the file system compares names.
+    const std::u32string text = CodePoints(platform::ToUpper(name));
+    const std::u32string glob = CodePoints(platform::ToUpper(pattern));
     // Greedy matching with one back-track point per "*": linear in practice, never exponential.
     std::size_t t = 0;
     std::size_t g = 0;
     std::size_t star = std::u32string::npos;
     std::size_t resume = 0;
     while (t < text.size()) {
-        if (g < glob.size() && (glob[g] == U'?' || (glob[g] != U'*' && SameLetter(glob[g], text[t])))) {
+        if (g < glob.size() && (glob[g] == U'?' || (glob[g] != U'*' && glob[g] == text[t]))) {
             ++t;
             ++g;
         } else if (g < glob.size() && glob[g] == U'*') {

@@ -8,6 +8,7 @@
 
 #include "platform/MemoryRegistry.h"
 #include "platform/Paths.h"
+#include "platform/WinePrefix.h"
 #include "shell/CommandIds.h"
 #include "shell/MainForm.h"
 #include "shell/MainFormFixture.h"
@@ -214,6 +215,36 @@ TEST_F(SourcesTest, TheLastUsedDirectoryIsRestoredOnlyWhileItExists)
     EXPECT_EQ(form->cboRdsFile().entries, Texts{"FBLTAY.xlsx"});
     EXPECT_EQ(form->cboRdsFile().text, "FBLTAY.xlsx");
 }
+
+#ifndef _WIN32
+TEST_F(SourcesTest, WindowsPathsOfAWinePrefixLeadIntoItsDrive)
+{
+    const fs::path prefix = dir.Path() / "prefix";
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+    fs::create_directories(prefix / "drive_c" / "KRETSDOK" / "Mallar");
+    dir.WriteFile("prefix/drive_c/KRETSDOK/Mallar/FBLTAY.xlsx", "workbook");
+    dir.WriteFile("prefix/drive_c/KRETSDOK/Export/krdk_report.txt", "Rapport\r\n");
+    dir.WriteFile("prefix/drive_c/windows/KRETSDOK.INI", "[CURREPORT]\r\nREPORT_ID=FBLTAY\r\n");
+    const platform::WinePrefixPaths paths(prefix);
+    const platform::MemoryRegistry prefixRegistry;  // the prefix's own environment: none
+    const platform::WinePrefixEnvironment wineEnvironment(environment, prefixRegistry, paths);
+    Machine("Software\\KRETSDOK", "RDS", "C:\\kretsdok\\mallar\\");
+    Machine("Software\\KRETSDOK", "KRDKID", "C:\\KRETSDOK\\EXPORT");
+    shell::MainFormServices services{registry, wineEnvironment, dialogs, launcher, progress, {}};
+    services.cadPaths = &paths;
+    shell::MainForm wine(services);
+    wine.SetSuppressPreview(true);
+    wine.ReadCurrentReport();
+    wine.RefreshFiles();
+    const std::string drive = platform::PathToUtf8(prefix / "drive_c");
+    EXPECT_EQ(wine.ReportId(), "FBLTAY");
+    EXPECT_EQ(wine.cboRdsDir().entries, Texts{drive + "/KRETSDOK/Mallar/"});
+    EXPECT_EQ(wine.cboRdsFile().text, "FBLTAY.xlsx");
+    EXPECT_EQ(wine.FileXls().directory, drive + "/KRETSDOK/Mallar/");
+    EXPECT_EQ(wine.cboKrdkDump().entries, Texts{drive + "/KRETSDOK/Export/krdk_report.txt"});
+}
+#endif
 
 // --- Report files --------------------------------------------------------------------------------
 
