@@ -372,7 +372,8 @@ void PreviewTable::Widen(std::uint32_t physical, std::size_t width)
     Row& row = m_rows[physical];
     if (width > row.capacity) {
         // Doubling, so that filling a row column by column stays linear.
-        const std::size_t capacity = std::min(m_columns.size(), std::max<std::size_t>(width, 2 * row.capacity));
+        const std::size_t capacity =
+            std::min(m_columns.size(), std::max<std::size_t>(width, std::size_t{2} * row.capacity));
         const std::uint32_t cells = AllocateCells(capacity);
         if (row.width > 0) {
             const Row moved{cells, row.width, static_cast<std::uint16_t>(capacity)};

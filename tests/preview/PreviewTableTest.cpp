@@ -17,6 +17,7 @@ namespace {
 std::vector<std::string> Column(const PreviewTable& table, int col)
 {
     std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(table.RowCount()));
     for (int row = 0; row < table.RowCount(); ++row) {
         texts.emplace_back(table.Text(row, col));
     }
