@@ -126,6 +126,9 @@ public:
     static constexpr std::size_t kMaxSegmentBytes = 0xFFFFFFFFu;
 
 private:
+    // Lets a test start the paint counter close to where it wraps.
+    friend class PreviewTableClock;
+
     // Trivial, so that arrays of them are allocated without being written.
     struct TextRef {
         std::uint32_t offset;

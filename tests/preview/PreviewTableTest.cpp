@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -144,6 +146,13 @@ TEST(PreviewTable, ColoursAndPicturesAreKeptApart)
 }  // namespace fyllark::preview
 
 namespace fyllark::preview {
+
+// The paint counter, set for a test of what happens when it wraps.
+class PreviewTableClock {
+public:
+    static void Set(PreviewTable& table, std::uint32_t value) { table.m_clock = value; }
+};
+
 namespace {
 
 // The table as a plain grid of cells, each written when it is painted: what every paint of the
@@ -240,6 +249,10 @@ TEST(PreviewTable, ReadsBackLikeAPlainGridAfterAnyEdits)
         std::mt19937 random(seed);
         const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
         PreviewTable table;
+        if (seed % 4 == 0) {
+            // The paint counter wraps within the run and is renumbered without changing any colour.
+            PreviewTableClock::Set(table, std::numeric_limits<std::uint32_t>::max() - 150);
+        }
         DenseModel model;
         std::deque<std::string> foreign;  // stays where it is as it grows
         const auto adopt = [&table, source] {
