@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/TextCase.h"
 #include "preview/PreviewTable.h"
 
 namespace fyllark::preview {
@@ -244,7 +245,8 @@ TEST(PreviewTable, ReadsBackLikeAPlainGridAfterAnyEdits)
 {
     const Colorref colours[] = {kStandardColor, LocationRowColor, PageEndColor, MarkedColumnColor,
                                 WindowBackgroundColor};
-    const std::string_view source = "abcdefghijklmnopqrstuvwxyz";
+    // Letters for texts, then a line of fields with spaces around some of them.
+    const std::string_view source = "abcdefghijklmnopqrstuvwxyz a\tbb \t\t  c d \t   \tee\tf\t\t g\t";
     for (unsigned seed = 1; seed <= 40; ++seed) {
         std::mt19937 random(seed);
         const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -265,7 +267,7 @@ TEST(PreviewTable, ReadsBackLikeAPlainGridAfterAnyEdits)
             const int rows = table.RowCount();
             const int cols = table.ColCount();
             const Colorref colour = colours[pick(5)];
-            switch (pick(12)) {
+            switch (pick(13)) {
             case 0:
             case 1: {
                 std::vector<std::string_view> fields(static_cast<std::size_t>(pick(cols + 3)));
@@ -347,6 +349,25 @@ TEST(PreviewTable, ReadsBackLikeAPlainGridAfterAnyEdits)
                 const int wanted = std::max(1, cols + pick(5) - 2);
                 table.SetColCount(wanted);
                 model.SetColCount(wanted);
+                break;
+            }
+            case 11: {  // a line as the loader cuts it, or fields from anywhere, each to be trimmed
+                std::vector<std::string_view> fields;
+                const char* at = adopted + 26 + pick(10);
+                const char* const end = adopted + source.size();
+                for (int n = 1 + pick(cols + 3); n > 0 && at < end; --n) {
+                    const char* tab = std::find(at, end, '\t');
+                    fields.emplace_back(at, static_cast<std::size_t>(tab - at));
+                    at = tab + 1;
+                }
+                if (pick(4) == 0) {
+                    fields.emplace_back(foreign.emplace_back("  " + std::string(1 + pick(3), 'q') + " "));
+                }
+                table.AppendTrimmedRow(fields, colour);
+                for (std::string_view& field : fields) {
+                    field = platform::TrimSpaces(field);
+                }
+                model.AppendRow(fields, colour);
                 break;
             }
             default: {
