@@ -45,9 +45,10 @@ inline constexpr int kDefaultHeadingFontSize = 8;
 //
 // Built so that its cost follows the cells an export really has, not rows x widest row: texts
 // live in a few large byte segments (a loaded file is adopted as one segment and its cells point
-// into it); each row keeps only the cells up to its last non-empty field, as 8-byte references
-// plus 2-byte styles (palette index and picture) in a pool of fixed blocks that never moves, so
-// appending a row touches only that row. Colours painted over whole rows or whole columns are kept
+// into it); each row keeps only the cells up to its last non-empty field, in pools of fixed blocks
+// that never move, so appending a row touches only that row. A line as loaded keeps 2 bytes a
+// cell (where its fields end); a row that is changed gets 8-byte references plus 2-byte styles
+// (palette index and picture). Colours painted over whole rows or whole columns are kept
 // once per row ("the rest of the row") and once per column, ordered by a paint counter, so that
 // painting a column of a million rows or a row of thousands of columns costs one store. The row
 // order is a vector of indexes, so inserting or removing a row moves 4 bytes per row. Readers get
