@@ -8,7 +8,11 @@
 //   PlainSplit      read the whole file into a string, split it into lines and the lines into
 //                   fields (std::string_view in two vectors), touch every field;
 //   PlainScan       the same without keeping the views: each field is touched as it is found.
-// and, each in a child process, the peak memory the load and the plain split add.
+// and, each in a child process, the peak memory the load and the plain split add. Two hostile
+// exports are loaded the same way, timed and measured too:
+//   HostileTabs     a location line and one line of 1 MiB of tabs (refused as too large);
+//   HostileWideLine a line of 19,990 tabs and a last field, then 20,000 short lines (a location
+//                   every 100), loaded with the column marks and page marks over all of it.
 //
 // Run: cmake --build BUILD --target preview_bench && BUILD/bench/preview/preview_bench
 // (a Release build; "--lines=N" changes the size of the export).
@@ -28,6 +32,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "generate/WorkbookExcelApp.h"
@@ -57,6 +62,8 @@ using namespace fyllark;
 std::size_t g_lines = 1'000'000;
 fs::path g_folder;
 fs::path g_export;
+fs::path g_hostileTabs;
+fs::path g_hostileWide;
 
 // --- The export ---------------------------------------------------------------------------------
 
@@ -153,9 +160,19 @@ public:
     bool OpenDocument(const std::string&) override { return false; }
 };
 
+void WriteHostileExports()
+{
+    std::ofstream(g_hostileTabs, std::ios::binary) << "%Plats\r\n" << std::string(std::size_t{1} << 20, '\t') << "\r\n";
+    std::string wide = "%Plats\r\n" + std::string(19'990, '\t') + "slut\r\n";
+    for (int i = 0; i < 20'000; ++i) {
+        wide += i % 100 == 0 ? "%P\r\n" : "\tx\r\n";
+    }
+    std::ofstream(g_hostileWide, std::ios::binary) << wide;
+}
+
 // A main form with the FBLTAY template selected and the export in the report box.
 struct LoadedForm {
-    explicit LoadedForm(bool cleanups)
+    explicit LoadedForm(bool cleanups, const fs::path& report = g_export)
         : form({registry, environment, dialogs, launcher, progress, [] { return std::string("2024-05-13"); }, excel,
                 window})
     {
@@ -168,7 +185,7 @@ struct LoadedForm {
         form.SetBoxText(shell::SelectionBox::RdsDir, templates);
         form.SetBoxText(shell::SelectionBox::RdsFile, "FBLTAY.xlsx");
         form.LoadTemplateDefinition();
-        form.SetBoxText(shell::SelectionBox::KrdkDump, g_export.string());
+        form.SetBoxText(shell::SelectionBox::KrdkDump, report.string());
     }
 
     platform::MemoryRegistry registry;
@@ -282,6 +299,21 @@ void FormLoad(benchmark::State& state, bool cleanups)
                             static_cast<std::int64_t>(fs::file_size(g_export)));
 }
 
+void HostileLoad(benchmark::State& state, const fs::path* report)
+{
+    LoadedForm loaded(false, *report);
+    for (auto _ : state) {
+        loaded.dialogs.count = 0;
+        loaded.form.PreviewKrdkDump();
+        benchmark::DoNotOptimize(loaded.form.fgPreView().RowCount());
+    }
+    state.counters["rows"] = loaded.form.fgPreView().RowCount() - 1;
+    state.counters["cols"] = loaded.form.fgPreView().ColCount();
+    state.counters["messages"] = loaded.dialogs.count;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(fs::file_size(*report)));
+}
+
 void PlainSplit(benchmark::State& state, SplitResult (*split)(const fs::path&))
 {
     SplitResult result;
@@ -382,6 +414,9 @@ int main(int argc, char** argv)
     g_folder = fs::temp_directory_path() / ("fyllark-preview-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(g_folder);
     g_export = g_folder / "krdk_report.txt";
+    g_hostileTabs = g_folder / "hostile_tabs.txt";
+    g_hostileWide = g_folder / "hostile_wide.txt";
+    WriteHostileExports();
     const auto generated = std::chrono::steady_clock::now();
     WriteExport(g_export, g_lines);
     const double fileMb = static_cast<double>(fs::file_size(g_export)) / (1024.0 * 1024.0);
@@ -396,6 +431,15 @@ int main(int argc, char** argv)
         benchmark::DoNotOptimize(loaded.form.fgPreView().RowCount());
     });
     const std::optional<long> splitKb = PeakAddedKb([] { benchmark::DoNotOptimize(PlainReadAndSplit(g_export)); });
+    const auto hostileKb = [](const fs::path& report) {
+        return PeakAddedKb([&report] {
+            LoadedForm loaded(false, report);
+            loaded.form.PreviewKrdkDump();
+            benchmark::DoNotOptimize(loaded.form.fgPreView().RowCount());
+        });
+    };
+    const std::optional<long> tabsKb = hostileKb(g_hostileTabs);
+    const std::optional<long> wideKb = hostileKb(g_hostileWide);
 #endif
 
     // Runs alternate between the four, and the fastest repetition counts: a busy machine only
@@ -412,6 +456,8 @@ int main(int argc, char** argv)
     setUp(benchmark::RegisterBenchmark("FormLoadCleanup", FormLoad, true));
     setUp(benchmark::RegisterBenchmark("PlainSplit", PlainSplit, PlainReadAndSplit));
     setUp(benchmark::RegisterBenchmark("PlainScan", PlainSplit, PlainReadAndScan));
+    setUp(benchmark::RegisterBenchmark("HostileTabs", HostileLoad, &g_hostileTabs));
+    setUp(benchmark::RegisterBenchmark("HostileWideLine", HostileLoad, &g_hostileWide));
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -433,6 +479,15 @@ int main(int argc, char** argv)
         std::printf(
             "  peak memory added: load %.1f MiB = %.2f x the file (goal below 3): %s; plain %.1f MiB = %.2f x\n",
             loadMb, loadMb / fileMb, loadMb < 3 * fileMb ? "met" : "NOT MET", splitMb, splitMb / fileMb);
+    }
+    for (const auto& [name, path, kb] :
+         {std::tuple{"HostileTabs", g_hostileTabs, tabsKb}, std::tuple{"HostileWideLine", g_hostileWide, wideKb}}) {
+        const auto time = reporter.times.find(name);
+        if (kb && time != reporter.times.end()) {
+            const double size = static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0);
+            std::printf("  %s (%.2f MiB): %.1f ms, peak memory added %.1f MiB = %.1f x the file\n", name, size,
+                        time->second, static_cast<double>(*kb) / 1024.0, static_cast<double>(*kb) / 1024.0 / size);
+        }
     }
 #endif
     std::error_code ec;

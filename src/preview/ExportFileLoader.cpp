@@ -586,11 +586,13 @@ ExportLoadResult LoadExportFile(PreviewTable& table, const std::string& path, pl
     ExportLoadLimits checked = limits;
     checked.maxLines = std::max<std::size_t>(checked.maxLines, 1);
     checked.maxColumns = std::clamp<std::size_t>(checked.maxColumns, 1, PreviewTable::kMaxColumns);
+    const int columnsBefore = table.ColCount();
     try {
         return Load(table, platform::PathFromUtf8(path), progress, checked);
     } catch (const std::bad_alloc&) {
         // A file too large for this machine's memory: an empty preview and a clear message.
         table.SetRowCount(1);
+        table.SetColCount(columnsBefore);
         progress.SetVisible(false);
         ExportLoadResult result;
         result.status = ExportLoadStatus::TooLarge;

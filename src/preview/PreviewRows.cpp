@@ -1,6 +1,5 @@
 #include "preview/PreviewRows.h"
 
-#include "platform/TextCase.h"
 #include "preview/Pagination.h"
 
 namespace fyllark::preview {
@@ -16,12 +15,7 @@ int AddPreviewRow(PreviewTable& table, std::vector<std::string_view>& fields, in
     if (rowIndex != table.RowCount()) {
         table.SetRowCount(rowIndex);
     }
-    for (std::string_view& field : fields) {
-        if (!field.empty() && (field.front() == ' ' || field.back() == ' ')) {
-            field = platform::TrimSpaces(field);
-        }
-    }
-    table.AppendRow(fields, colour);
+    table.AppendTrimmedRow(fields, colour);
     return table.RowCount();
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/TextCase.h"
+
 namespace fyllark::preview {
 
 namespace {
@@ -98,6 +100,66 @@ std::uint32_t PreviewTable::AllocateCells(std::size_t count)
     return static_cast<std::uint32_t>(first);
 }
 
+std::uint32_t PreviewTable::AllocateEnds(std::size_t count)
+{
+    if (count == 0) {
+        return 0;
+    }
+    std::uint64_t first = m_usedEnds;
+    std::uint64_t block = first >> kBlockShift;
+    if ((first & (kBlockCells - 1)) + count > kBlockCells) {
+        ++block;
+        first = block << kBlockShift;
+    }
+    if (block >= m_endBlocks.size()) {
+        if (block > (std::uint64_t{0xFFFFFFFFu} >> kBlockShift)) {
+            throw std::bad_alloc();
+        }
+        m_endBlocks.push_back(std::make_unique_for_overwrite<std::uint16_t[]>(kBlockCells));
+    }
+    m_usedEnds = first + count;
+    return static_cast<std::uint32_t>(first);
+}
+
+std::uint16_t* PreviewTable::EndsOf(const Row& row) const
+{
+    return m_endBlocks[row.cells >> kBlockShift].get() + (row.cells & (kBlockCells - 1));
+}
+
+std::string_view PreviewTable::PackedText(const Row& row, std::size_t col) const
+{
+    const std::uint16_t* ends = EndsOf(row);
+    const std::size_t start = col == 0 ? 0 : ends[col - 1] + std::size_t{1};
+    const char* line = m_segments[row.segment].Data() + row.base;
+    return platform::TrimSpaces({line + start, ends[col] - start});
+}
+
+void PreviewTable::Unpack(std::uint32_t physical)
+{
+    const Row packed = m_rows[physical];
+    if (!packed.packed) {
+        return;
+    }
+    Row row = packed;
+    row.packed = 0;
+    row.cells = AllocateCells(row.width);
+    row.capacity = row.width;
+    if (row.width > 0) {
+        TextRef* texts = TextsOf(row);
+        Style* styles = StylesOf(row);
+        const char* data = m_segments[row.segment].Data();
+        for (std::size_t c = 0; c < row.width; ++c) {
+            const std::string_view text = PackedText(packed, c);
+            texts[c] = text.empty() ? TextRef{}
+                                    : TextRef{static_cast<std::uint32_t>(text.data() - data),
+                                              static_cast<std::uint32_t>(text.size())};
+            styles[c] = PaletteAt(packed, physical, c);
+        }
+    }
+    row.stamp = m_clock;
+    m_rows[physical] = row;
+}
+
 PreviewTable::Stamp PreviewTable::NextStamp()
 {
     if (m_clock == std::numeric_limits<Stamp>::max()) {
@@ -168,6 +230,8 @@ void PreviewTable::SetRowCount(int rows)
         }
         m_blocks.clear();
         m_usedCells = 0;
+        m_endBlocks.clear();
+        m_usedEnds = 0;
         Row heading = old;
         heading.segment = 0;
         heading.stamp = 0;
@@ -229,6 +293,9 @@ std::string_view PreviewTable::Text(int row, int col) const
     const Row& stored = m_rows[Physical(row)];
     if (static_cast<std::size_t>(col) >= stored.width) {
         return {};
+    }
+    if (stored.packed) {
+        return PackedText(stored, static_cast<std::size_t>(col));
     }
     const TextRef ref = TextsOf(stored)[col];
     if (ref.length == 0) {
@@ -300,6 +367,7 @@ void PreviewTable::SetText(int row, int col, std::string_view text)
         }
         Widen(physical, column + 1);
     }
+    Unpack(physical);
     TextRef& ref = TextsOf(m_rows[physical])[column];
     if (text.empty()) {
         ref = {};
@@ -330,7 +398,7 @@ PreviewTable::Style PreviewTable::PaletteAt(const Row& row, std::uint32_t physic
 {
     Style base = 0;
     Stamp baseStamp = 0;
-    if (col < row.width) {
+    if (col < row.width && !row.packed) {
         base = static_cast<Style>(StylesOf(row)[col] & kPaletteMask);
         baseStamp = row.stamp;
     } else if (col < row.restEnd) {
@@ -350,7 +418,7 @@ void PreviewTable::Materialize(std::uint32_t physical)
     if (row.stamp >= m_lastColumnFill) {
         return;
     }
-    if (physical != 0 && row.width > 0) {
+    if (physical != 0 && row.width > 0 && !row.packed) {
         Style* styles = StylesOf(row);
         for (std::size_t c = 0; c < row.width; ++c) {
             const Column& column = m_columns[c];
@@ -368,11 +436,13 @@ void PreviewTable::Widen(std::uint32_t physical, std::size_t width)
     if (width <= m_rows[physical].width) {
         return;
     }
+    Unpack(physical);
     Materialize(physical);
     Row& row = m_rows[physical];
     if (width > row.capacity) {
         // Doubling, so that filling a row column by column stays linear.
-        const std::size_t capacity = std::min(m_columns.size(), std::max<std::size_t>(width, 2 * row.capacity));
+        const std::size_t capacity =
+            std::min(m_columns.size(), std::max<std::size_t>(width, std::size_t{2} * row.capacity));
         const std::uint32_t cells = AllocateCells(capacity);
         if (row.width > 0) {
             const Row moved{cells, row.width, static_cast<std::uint16_t>(capacity)};
@@ -394,6 +464,7 @@ void PreviewTable::Widen(std::uint32_t physical, std::size_t width)
 void PreviewTable::PaintRow(std::uint32_t physical, std::size_t col1, std::size_t col2, Style index)
 {
     const Stamp stamp = NextStamp();
+    Unpack(physical);
     Materialize(physical);
     if (col2 >= m_rows[physical].width) {
         Row& row = m_rows[physical];
@@ -449,7 +520,7 @@ void PreviewTable::CompactPalette()
     std::vector<bool> used(m_palette.size(), false);
     used[0] = true;
     for (const Row& row : m_rows) {
-        if (row.width > 0) {
+        if (row.width > 0 && !row.packed) {
             std::for_each_n(StylesOf(row), row.width, [&used](Style style) { used[style & kPaletteMask] = true; });
         }
         used[row.rest] = true;
@@ -468,7 +539,7 @@ void PreviewTable::CompactPalette()
         }
     }
     for (Row& row : m_rows) {
-        if (row.width > 0) {
+        if (row.width > 0 && !row.packed) {
             std::for_each_n(StylesOf(row), row.width, [&remap](Style& style) {
                 style = static_cast<Style>((style & ~kPaletteMask) | remap[style & kPaletteMask]);
             });
@@ -520,7 +591,7 @@ CellPicture PreviewTable::Picture(int row, int col) const
         return CellPicture::None;
     }
     const Row& stored = m_rows[Physical(row)];
-    if (static_cast<std::size_t>(col) >= stored.width) {
+    if (static_cast<std::size_t>(col) >= stored.width || stored.packed) {
         return CellPicture::None;
     }
     return static_cast<CellPicture>(StylesOf(stored)[col] >> kPictureShift);
@@ -539,6 +610,7 @@ void PreviewTable::SetPicture(int row, int col, CellPicture picture)
         }
         Widen(physical, column + 1);
     }
+    Unpack(physical);
     Style& style = StylesOf(m_rows[physical])[column];
     style = static_cast<Style>((style & kPaletteMask) | (static_cast<Style>(picture) << kPictureShift));
 }
@@ -588,6 +660,63 @@ void PreviewTable::AppendRow(std::span<const std::string_view> fields, Colorref 
         base = m_segments[rowSegment].Data();
     }
     StoreRow(fields, rowSegment, base, {}, colour);
+}
+
+void PreviewTable::AppendTrimmedRow(std::span<const std::string_view> fields, Colorref colour)
+{
+    if (fields.size() > static_cast<std::size_t>(kMaxColumns)) {
+        fields = fields.first(static_cast<std::size_t>(kMaxColumns));
+    }
+    // One line of a segment of ours: every field starts one byte after the one before ends.
+    const char* const line = fields.empty() ? nullptr : fields.front().data();
+    bool packable = line != nullptr;
+    for (std::size_t i = 1; packable && i < fields.size(); ++i) {
+        packable = fields[i].data() == fields[i - 1].data() + fields[i - 1].size() + 1;
+    }
+    const std::size_t span =
+        packable ? static_cast<std::size_t>(fields.back().data() + fields.back().size() - line) : 0;
+    int segment = -1;
+    if (packable && span <= std::numeric_limits<std::uint16_t>::max()) {
+        segment =
+            m_segments[m_lastSegment].Contains(line, span) ? static_cast<int>(m_lastSegment) : SegmentOf({line, span});
+    }
+    if (segment < 0) {
+        m_scratchFields.assign(fields.begin(), fields.end());
+        for (std::string_view& field : m_scratchFields) {
+            field = platform::TrimSpaces(field);
+        }
+        AppendRow(m_scratchFields, colour);
+        return;
+    }
+    if (fields.size() > m_columns.size()) {
+        SetColCount(static_cast<int>(fields.size()));
+    }
+    const Style style = colour == kStandardColor ? Style{0} : StyleFor(colour);
+    std::size_t width = fields.size();
+    while (width > 0 && platform::TrimSpaces(fields[width - 1]).empty()) {
+        --width;
+    }
+    m_lastSegment = static_cast<std::uint32_t>(segment);
+    Row row;
+    row.packed = 1;
+    row.segment = m_lastSegment;
+    row.base = static_cast<std::uint32_t>(line - m_segments[m_lastSegment].Data());
+    row.stamp = m_clock;
+    row.restStamp = m_clock;
+    if (width > 0) {
+        row.cells = AllocateEnds(width);
+        row.width = static_cast<std::uint16_t>(width);
+        std::uint16_t* ends = EndsOf(row);
+        for (std::size_t c = 0; c < width; ++c) {
+            ends[c] = static_cast<std::uint16_t>(fields[c].data() + fields[c].size() - line);
+        }
+    }
+    if (style != 0) {
+        row.rest = style;
+        row.restEnd = static_cast<std::uint16_t>(m_columns.size());
+    }
+    m_rowOrder.push_back(static_cast<std::uint32_t>(m_rows.size()));
+    m_rows.push_back(row);
 }
 
 void PreviewTable::StoreRow(std::span<const std::string_view> fields, std::uint32_t segment, const char* base,
@@ -700,12 +829,15 @@ void PreviewTable::MoveColumn(int from, int to)
         }
     };
     for (std::uint32_t physical = 0; physical < m_rows.size(); ++physical) {
-        const Row row = m_rows[physical];
-        const std::size_t width = row.width;
-        if (hi >= width && lo >= width && (row.restEnd <= lo || row.restEnd > hi)) {
+        const std::size_t stored = m_rows[physical].width;
+        const std::size_t restEnd = m_rows[physical].restEnd;
+        if (lo >= stored && (restEnd <= lo || restEnd > hi)) {
             // The columns that move are all of the rest of the row or all beyond it.
             continue;
         }
+        Unpack(physical);
+        const Row row = m_rows[physical];
+        const std::size_t width = row.width;
         if (hi >= width && f > t && t < width) {
             // A column from beyond the stored cells comes in among them (a column inserted in front):
             // the row grows by one cell, showing what that column showed.
@@ -726,9 +858,9 @@ void PreviewTable::MoveColumn(int from, int to)
             continue;
         }
         Widen(physical, hi + 1);
-        const Row& stored = m_rows[physical];
-        rotate(TextsOf(stored));
-        rotate(StylesOf(stored));
+        const Row& widened = m_rows[physical];
+        rotate(TextsOf(widened));
+        rotate(StylesOf(widened));
     }
     const auto first = m_columns.begin();
     if (f < t) {
@@ -817,6 +949,7 @@ void PreviewTable::ReserveRows(std::size_t rows)
 std::size_t PreviewTable::AllocatedBytes() const
 {
     std::size_t bytes = m_blocks.size() * kBlockCells * (sizeof(TextRef) + sizeof(Style));
+    bytes += m_endBlocks.size() * kBlockCells * sizeof(std::uint16_t);
     bytes += m_rows.capacity() * sizeof(Row) + m_rowOrder.capacity() * sizeof(std::uint32_t);
     bytes += m_columns.capacity() * sizeof(Column) + m_palette.capacity() * sizeof(Colorref);
     for (const Segment& segment : m_segments) {

@@ -45,9 +45,10 @@ inline constexpr int kDefaultHeadingFontSize = 8;
 //
 // Built so that its cost follows the cells an export really has, not rows x widest row: texts
 // live in a few large byte segments (a loaded file is adopted as one segment and its cells point
-// into it); each row keeps only the cells up to its last non-empty field, as 8-byte references
-// plus 2-byte styles (palette index and picture) in a pool of fixed blocks that never moves, so
-// appending a row touches only that row. Colours painted over whole rows or whole columns are kept
+// into it); each row keeps only the cells up to its last non-empty field, in pools of fixed blocks
+// that never move, so appending a row touches only that row. A line as loaded keeps 2 bytes a
+// cell (where its fields end); a row that is changed gets 8-byte references plus 2-byte styles
+// (palette index and picture). Colours painted over whole rows or whole columns are kept
 // once per row ("the rest of the row") and once per column, ordered by a paint counter, so that
 // painting a column of a million rows or a row of thousands of columns costs one store. The row
 // order is a vector of indexes, so inserting or removing a row moves 4 bytes per row. Readers get
@@ -83,6 +84,10 @@ public:
     // fields.size() columns when needed (fields beyond kMaxColumns are dropped). Texts that lie in
     // a segment of this table are referenced, not copied.
     void AppendRow(std::span<const std::string_view> fields, Colorref colour);
+    // As AppendRow, each field without its leading and trailing spaces. Fields cut from one line
+    // of an adopted text (one separator byte between them, as a loaded export gives them) are kept
+    // as 2 bytes a cell until the row is changed.
+    void AppendTrimmedRow(std::span<const std::string_view> fields, Colorref colour);
     // Inserts an empty row with standard colours before `row` (1 .. RowCount()).
     bool InsertRow(int row);
     bool RemoveRow(int row);
@@ -126,6 +131,9 @@ public:
     static constexpr std::size_t kMaxSegmentBytes = 0xFFFFFFFFu;
 
 private:
+    // Lets a test start the paint counter close to where it wraps.
+    friend class PreviewTableClock;
+
     // Trivial, so that arrays of them are allocated without being written.
     struct TextRef {
         std::uint32_t offset;
@@ -142,12 +150,16 @@ private:
 
     // A physical row: its first `width` cells are stored; columns width .. restEnd - 1 have the
     // palette index `rest`, later columns the standard colour, unless a column's own paint is
-    // later than the row's. Stored styles hold every paint up to `stamp`.
+    // later than the row's. Stored styles hold every paint up to `stamp`. A packed row (a line as
+    // loaded) stores only where each field ends, from `base` in its segment, and no styles: all its
+    // columns up to restEnd have `rest`.
     struct Row {
-        std::uint32_t cells = 0;  // index of the first cell in the pool
+        std::uint32_t cells = 0;  // index of the first cell (or field end) in its pool
         std::uint16_t width = 0;
-        std::uint16_t capacity = 0;
+        std::uint16_t capacity : 15 = 0;
+        std::uint16_t packed : 1 = 0;
         std::uint32_t segment = 0;  // where the texts of the row are
+        std::uint32_t base = 0;     // a packed row's line in the segment
         std::uint16_t restEnd = 0;
         Style rest = 0;
         Stamp stamp = 0;
@@ -198,6 +210,11 @@ private:
     Style* StylesOf(const Row& row) const;
     // Room for `count` cells in one block; returns the index of the first.
     std::uint32_t AllocateCells(std::size_t count);
+    std::uint32_t AllocateEnds(std::size_t count);
+    std::uint16_t* EndsOf(const Row& row) const;
+    std::string_view PackedText(const Row& row, std::size_t col) const;
+    // Turns a packed row into stored cells, showing the same.
+    void Unpack(std::uint32_t physical);
     Stamp NextStamp();
     void RenumberStamps();
     Style StyleFor(Colorref colour);
@@ -225,13 +242,16 @@ private:
     std::uint32_t m_editSegment = 0;
     std::uint32_t m_lastSegment = 0;  // where the last appended row's texts were
     std::vector<Block> m_blocks;
-    std::uint64_t m_usedCells = 0;          // next free cell of the pool
+    std::uint64_t m_usedCells = 0;                              // next free cell of the pool
+    std::vector<std::unique_ptr<std::uint16_t[]>> m_endBlocks;  // packed rows' field ends
+    std::uint64_t m_usedEnds = 0;
     std::vector<Row> m_rows;                // by physical row; [0] is the heading
     std::vector<std::uint32_t> m_rowOrder;  // logical row -> physical row; [0] is the heading
     std::vector<Column> m_columns;          // in display order
     std::vector<Colorref> m_palette;
     std::unordered_map<Colorref, Style> m_paletteIndex;
     std::vector<TextRef> m_scratchRefs;  // AppendCopiedRow's, kept to spare an allocation per row
+    std::vector<std::string_view> m_scratchFields;
     Stamp m_clock = 0;
     Stamp m_lastColumnFill = 0;  // stamp of the latest whole-column paint
     int m_rowHeight = kDefaultRowHeight;

@@ -133,6 +133,26 @@ TEST(ExportFileLoader, AWideLineAmongShortOnesCostsWhatItsCellsCost)
     EXPECT_LT(table.AllocatedBytes(), 3 * bytes.size() + (std::size_t{4} << 20));
 }
 
+// Lines of nothing but empty fields and one text at the end: each cell costs about its byte.
+TEST(ExportFileLoader, LinesOfEmptyFieldsCostLittleMoreThanTheirBytes)
+{
+    constexpr int kTabs = 30'000;
+    std::string bytes;
+    for (int i = 0; i < 60; ++i) {
+        bytes += std::string(kTabs, '\t') + "x" + std::to_string(i) + "\r\n";
+    }
+    testing::TempDir dir;
+    const auto path = dir.WriteFile("report.txt", bytes);
+    PreviewTable table;
+    platform::NoProgress progress;
+    ASSERT_EQ(LoadExportFile(table, path.string(), progress).status, ExportLoadStatus::Loaded);
+    ASSERT_EQ(table.RowCount(), 62);  // an unnamed location opens, then the 60 lines
+    EXPECT_EQ(table.ColCount(), kTabs + 1);
+    EXPECT_EQ(table.Text(61, kTabs), "x59");
+    EXPECT_TRUE(table.Text(61, kTabs - 1).empty());
+    EXPECT_LT(table.AllocatedBytes(), 3 * bytes.size() + (std::size_t{4} << 20));
+}
+
 // Rewrites the file when the progress pane shows, that is between the counting and the reading pass.
 class RewritingProgress final : public platform::Progress {
 public:

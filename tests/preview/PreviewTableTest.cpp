@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/TextCase.h"
 #include "preview/PreviewTable.h"
 
 namespace fyllark::preview {
@@ -17,6 +20,7 @@ namespace {
 std::vector<std::string> Column(const PreviewTable& table, int col)
 {
     std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(table.RowCount()));
     for (int row = 0; row < table.RowCount(); ++row) {
         texts.emplace_back(table.Text(row, col));
     }
@@ -143,6 +147,13 @@ TEST(PreviewTable, ColoursAndPicturesAreKeptApart)
 }  // namespace fyllark::preview
 
 namespace fyllark::preview {
+
+// The paint counter, set for a test of what happens when it wraps.
+class PreviewTableClock {
+public:
+    static void Set(PreviewTable& table, std::uint32_t value) { table.m_clock = value; }
+};
+
 namespace {
 
 // The table as a plain grid of cells, each written when it is painted: what every paint of the
@@ -234,11 +245,16 @@ TEST(PreviewTable, ReadsBackLikeAPlainGridAfterAnyEdits)
 {
     const Colorref colours[] = {kStandardColor, LocationRowColor, PageEndColor, MarkedColumnColor,
                                 WindowBackgroundColor};
-    const std::string_view source = "abcdefghijklmnopqrstuvwxyz";
+    // Letters for texts, then a line of fields with spaces around some of them.
+    const std::string_view source = "abcdefghijklmnopqrstuvwxyz a\tbb \t\t  c d \t   \tee\tf\t\t g\t";
     for (unsigned seed = 1; seed <= 40; ++seed) {
         std::mt19937 random(seed);
         const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
         PreviewTable table;
+        if (seed % 4 == 0) {
+            // The paint counter wraps within the run and is renumbered without changing any colour.
+            PreviewTableClock::Set(table, std::numeric_limits<std::uint32_t>::max() - 150);
+        }
         DenseModel model;
         std::deque<std::string> foreign;  // stays where it is as it grows
         const auto adopt = [&table, source] {
@@ -251,7 +267,7 @@ TEST(PreviewTable, ReadsBackLikeAPlainGridAfterAnyEdits)
             const int rows = table.RowCount();
             const int cols = table.ColCount();
             const Colorref colour = colours[pick(5)];
-            switch (pick(12)) {
+            switch (pick(13)) {
             case 0:
             case 1: {
                 std::vector<std::string_view> fields(static_cast<std::size_t>(pick(cols + 3)));
@@ -333,6 +349,25 @@ TEST(PreviewTable, ReadsBackLikeAPlainGridAfterAnyEdits)
                 const int wanted = std::max(1, cols + pick(5) - 2);
                 table.SetColCount(wanted);
                 model.SetColCount(wanted);
+                break;
+            }
+            case 11: {  // a line as the loader cuts it, or fields from anywhere, each to be trimmed
+                std::vector<std::string_view> fields;
+                const char* at = adopted + 26 + pick(10);
+                const char* const end = adopted + source.size();
+                for (int n = 1 + pick(cols + 3); n > 0 && at < end; --n) {
+                    const char* tab = std::find(at, end, '\t');
+                    fields.emplace_back(at, static_cast<std::size_t>(tab - at));
+                    at = tab + 1;
+                }
+                if (pick(4) == 0) {
+                    fields.emplace_back(foreign.emplace_back("  " + std::string(1 + pick(3), 'q') + " "));
+                }
+                table.AppendTrimmedRow(fields, colour);
+                for (std::string_view& field : fields) {
+                    field = platform::TrimSpaces(field);
+                }
+                model.AppendRow(fields, colour);
                 break;
             }
             default: {

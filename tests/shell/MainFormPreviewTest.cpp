@@ -104,6 +104,39 @@ TEST_F(MainFormTest, AHugeLineLosesNoField)
     EXPECT_TRUE(table.Text(3, 2).empty());
 }
 
+TEST_F(MainFormTest, HostileExportsAreRefusedOrLoadAtTheCostOfTheirCells)
+{
+    UsePageTemplate(30, "A,!,C");
+    // A line of a million tabs: more columns than the table may have.
+    const auto tabs = LoadReport("%Plats\r\n" + std::string(std::size_t{1} << 20, '\t') + "\r\n", "tabs.txt");
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0],
+              (platform::Message{"Filen " + tabs.string() + " är för stor för att visas.",
+                                 platform::MessageIcon::Information, platform::MessageButtons::Ok, "Fel"}));
+    EXPECT_EQ(form->fgPreView().RowCount(), 1);
+    EXPECT_EQ(form->LastLoad().status, preview::ExportLoadStatus::TooLarge);
+
+    // One wide line among many short ones loads, with its column marks and page marks, in memory
+    // that follows the cells the file has rather than its lines times its widest line.
+    std::string wide = "%Plats\r\n" + std::string(19'990, '\t') + "slut\r\n";
+    for (int i = 0; i < 20'000; ++i) {
+        wide += i % 100 == 0 ? "%P\r\n" : "\tx\r\n";
+    }
+    LoadReport(wide, "wide.txt");
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    const preview::PreviewTable& table = form->fgPreView();
+    ASSERT_EQ(table.RowCount(), 20'003);
+    ASSERT_EQ(table.ColCount(), 19'991);
+    EXPECT_EQ(table.Text(2, 19'990), "slut");
+    EXPECT_EQ(table.Background(1, 19'990), preview::LocationRowColor);
+    EXPECT_EQ(table.Background(3, 19'990), preview::LocationRowColor);
+    EXPECT_EQ(table.Background(4, 2), preview::MarkedColumnColor);
+    EXPECT_EQ(table.Background(4, 19'990), preview::WindowBackgroundColor);
+    EXPECT_FALSE(PageEnds().empty());
+    EXPECT_EQ(table.Background(PageEnds().front(), 19'990), preview::PageEndColor);
+    EXPECT_LT(table.AllocatedBytes(), 3 * wide.size() + (std::size_t{4} << 20));
+}
+
 TEST_F(MainFormTest, ASequenceAcrossTheReadBlocksStaysUtf8)
 {
     // The counting pass reads 1 MiB at a time: "Å" and a CR LF both straddle a block end.
