@@ -201,6 +201,18 @@ TYPED_TEST(RegistryContract, AWriteCreatesTheKeyAndItsParents)
     EXPECT_TRUE(this->registry().EnumerateValues(kHkcu, this->Key("Main")).empty());
 }
 
+TYPED_TEST(RegistryContract, ExtraSeparatorsInAKeyPathNameTheSameKey)
+{
+    ASSERT_TRUE(this->registry().WriteString(kHkcu, "\\" + this->Key() + "\\\\Main\\", "Top", "60"));
+    EXPECT_EQ(this->Text(kHkcu, this->Key("Main"), "Top"), "60");
+    EXPECT_EQ(this->Text(kHkcu, this->Key() + "\\Main\\\\", "Top"), "60");
+    EXPECT_TRUE(this->registry().KeyExists(kHkcu, this->Key() + "\\\\Main"));
+    EXPECT_EQ(this->registry().EnumerateSubkeys(kHkcu, this->Key() + "\\"), std::vector<std::string>{"Main"});
+    EXPECT_EQ(this->ValueNames(kHkcu, "\\" + this->Key("Main")), std::vector<std::string>{"Top"});
+    ASSERT_TRUE(this->registry().DeleteValue(kHkcu, this->Key() + "\\\\Main\\", "Top"));
+    EXPECT_EQ(this->Text(kHkcu, this->Key("Main"), "Top"), "<missing>");
+}
+
 TYPED_TEST(RegistryContract, SubkeysComeInNameOrderWithoutRegardToCase)
 {
     for (const char* name : {"beta", "Gamma", "alfa", "Beta2", "ALFA2", "delta"}) {
@@ -292,6 +304,17 @@ TYPED_TEST(RegistryContract, AScriptSetsEveryTypeAndDeletesValuesAndKeys)
     EXPECT_FALSE(this->registry().KeyExists(kHkcu, key + "\\Under\\Deeper"));
     EXPECT_FALSE(this->registry().KeyExists(kHkcu, key + "\\Under"));
     EXPECT_TRUE(this->registry().EnumerateSubkeys(kHkcu, key).empty());
+}
+
+TYPED_TEST(RegistryContract, AScriptNeverEmptiesARoot)
+{
+    ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(), "Theme", "2"));
+    std::string error;
+    for (const char* line : {"[-HKEY_CURRENT_USER]", "[-HKEY_CURRENT_USER\\]", "[-HKCU\\\\]"}) {
+        EXPECT_FALSE(this->Import(std::string(line) + "\r\n", &error)) << line;
+        EXPECT_EQ(error, "line 3: a root key cannot be deleted") << line;
+        EXPECT_EQ(this->Text(kHkcu, this->Key(), "Theme"), "2") << line;
+    }
 }
 
 TYPED_TEST(RegistryContract, AScriptThatDoesNotParseChangesNothing)
