@@ -170,6 +170,23 @@ TYPED_TEST(RegistryContract, StringsAreReadBackExactlyAsWritten)
     EXPECT_EQ(this->ValueNames(kHkcu, this->Key()).size(), std::size(texts));
 }
 
+TYPED_TEST(RegistryContract, ValueNamesMayHoldAnyPrintableText)
+{
+    const std::vector<std::string> names = {"Mapp\\Fil", "med mellanslag", "Åäö €", "a=\"b\"", "@"};
+    for (const std::string& name : names) {
+        ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(), name, "data of " + name)) << name;
+    }
+    for (const std::string& name : names) {
+        EXPECT_EQ(this->Text(kHkcu, this->Key(), name), "data of " + name) << name;
+    }
+    std::vector<std::string> listed = this->ValueNames(kHkcu, this->Key());
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(listed, sorted);
+    EXPECT_EQ(this->Text(kHkcu, this->Key(), ""), "<missing>") << "\"@\" is a name, not the default value";
+}
+
 TYPED_TEST(RegistryContract, TheKeysDefaultValueHasTheEmptyName)
 {
     ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(), "", "standard"));
