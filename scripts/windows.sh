@@ -26,5 +26,6 @@ stop_wineserver() { wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wineserver EXIT
 status=0
 ctest --test-dir "$build_dir" --output-on-failure -L unit -j "$(build_jobs)" --timeout 600 || status=$?
-wineserver -w
+# Waits for the prefix's own programs to end; one that hangs is not waited for past a minute.
+timeout 60 wineserver -w || true
 exit "$status"

@@ -38,8 +38,10 @@ struct ProcessResult {
 // Output past this is read and dropped, so a chatty program cannot fill memory.
 inline constexpr std::size_t kMaxProcessOutput = std::size_t{64} * 1024;
 
-// Runs the program and waits for it. Standard input is the null device. The program runs in a group
-// of its own, so a time-out ends whatever it started too. Never throws.
+// Runs the program and waits for it. Standard input is the null device; on Windows the program
+// inherits no handle but its standard streams. The program runs in a process group (on Windows a
+// job object) of its own, so a time-out ends whatever it started too; on a Windows that gives it
+// no job, only the program itself is ended, and the run still ends on time. Never throws.
 ProcessResult RunProcess(const ProcessRequest& request);
 
 // The full path of a program on the search path ("PATH" of env), or nullopt. A name that holds a

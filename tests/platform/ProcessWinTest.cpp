@@ -29,10 +29,19 @@ ProcessRequest Child(std::vector<std::string> arguments, std::chrono::millisecon
     return request;
 }
 
-// The process id the child wrote on its first line.
-DWORD FirstLinePid(const ProcessResult& result)
+// The process ids the child wrote: the grandchild's, then its own.
+struct Pids {
+    DWORD grandchild = 0;
+    DWORD child = 0;
+};
+
+Pids WrittenPids(const ProcessResult& result)
 {
-    return static_cast<DWORD>(std::strtoul(result.output.c_str(), nullptr, 10));
+    char* end = nullptr;
+    Pids pids;
+    pids.grandchild = static_cast<DWORD>(std::strtoul(result.output.c_str(), &end, 10));
+    pids.child = static_cast<DWORD>(std::strtoul(end, nullptr, 10));
+    return pids;
 }
 
 bool IsRunning(DWORD pid)
@@ -105,9 +114,10 @@ TEST(RunProcessWindows, TimeOutKillsTheProgramAndWhatItStarted)
 {
     const ProcessResult result = RunProcess(Child({"spawn", "60000"}, 1500ms));
     ASSERT_EQ(result.outcome, ProcessOutcome::TimedOut) << result.error;
-    const DWORD grandchild = FirstLinePid(result);
-    ASSERT_NE(grandchild, 0u) << result.output;
-    EXPECT_TRUE(StopsRunning(grandchild));
+    const Pids pids = WrittenPids(result);
+    ASSERT_TRUE(pids.grandchild != 0 && pids.child != 0) << result.output;
+    EXPECT_TRUE(StopsRunning(pids.child));
+    EXPECT_TRUE(StopsRunning(pids.grandchild));
 }
 
 TEST(RunProcessWindows, WhatAFinishedProgramLeftRunningIsEnded)
@@ -116,9 +126,9 @@ TEST(RunProcessWindows, WhatAFinishedProgramLeftRunningIsEnded)
     const ProcessResult result = RunProcess(Child({"spawn-and-exit", "60000"}));
     ASSERT_EQ(result.outcome, ProcessOutcome::Exited) << result.error;
     EXPECT_EQ(result.exitCode, 0);
-    const DWORD grandchild = FirstLinePid(result);
-    ASSERT_NE(grandchild, 0u) << result.output;
-    EXPECT_TRUE(StopsRunning(grandchild));
+    const Pids pids = WrittenPids(result);
+    ASSERT_NE(pids.grandchild, 0u) << result.output;
+    EXPECT_TRUE(StopsRunning(pids.grandchild));
 }
 
 TEST(RunProcessWindows, WithoutAJobTheRunStillEndsWhileAGrandchildHoldsTheOutput)
@@ -135,10 +145,11 @@ TEST(RunProcessWindows, WithoutAJobTheRunStillEndsWhileAGrandchildHoldsTheOutput
     for (const auto& c : cases) {
         const ProcessResult result = RunProcess(Child({c.mode, "60000"}, c.timeout), ProcessContainment::ProgramOnly);
         EXPECT_EQ(result.outcome, c.outcome) << c.mode << ": " << result.error;
-        const DWORD grandchild = FirstLinePid(result);
-        ASSERT_NE(grandchild, 0u) << c.mode << ": " << result.output;
-        EXPECT_TRUE(IsRunning(grandchild)) << c.mode << ": the run waited for the grandchild to end";
-        Kill(grandchild);
+        const Pids pids = WrittenPids(result);
+        ASSERT_NE(pids.grandchild, 0u) << c.mode << ": " << result.output;
+        EXPECT_TRUE(IsRunning(pids.grandchild)) << c.mode << ": the run waited for the grandchild to end";
+        EXPECT_TRUE(StopsRunning(pids.child)) << c.mode;
+        Kill(pids.grandchild);
     }
 }
 

@@ -104,7 +104,7 @@ public:
 template <typename Backend>
 class RegistryContract : public ::testing::Test {
 protected:
-    Registry& registry() { return m_backend.Get(); }
+    Registry& Store() { return m_backend.Get(); }
     std::string Key(std::string_view below = {}) const
     {
         return below.empty() ? m_backend.UserBase() : m_backend.UserBase() + "\\" + std::string(below);
@@ -113,7 +113,7 @@ protected:
 
     std::string Text(RegistryRoot root, std::string_view key, std::string_view name)
     {
-        const auto value = registry().ReadValue(root, key, name);
+        const auto value = Store().ReadValue(root, key, name);
         if (!value) {
             return "<missing>";
         }
@@ -122,12 +122,12 @@ protected:
     std::vector<std::string> ValueNames(RegistryRoot root, std::string_view key)
     {
         std::vector<std::string> names;
-        for (const RegistryValue& value : registry().EnumerateValues(root, key)) {
+        for (const RegistryValue& value : Store().EnumerateValues(root, key)) {
             names.push_back(value.name);
         }
         return names;
     }
-    // A key path as a registry script names it, "\" doubled nowhere: keys are not quoted.
+    // The line that opens a key in a registry script; key names are not quoted, so "\" stays single.
     std::string ScriptKey(std::string_view root, const std::string& key)
     {
         return "[" + std::string(root) + "\\" + key + "]\r\n";
@@ -135,7 +135,7 @@ protected:
 
     bool Import(const std::string& body, std::string* error)
     {
-        return registry().ImportRegScript("Windows Registry Editor Version 5.00\r\n\r\n" + body, error);
+        return Store().ImportRegScript("Windows Registry Editor Version 5.00\r\n\r\n" + body, error);
     }
 
     Backend m_backend;
@@ -155,25 +155,42 @@ TYPED_TEST(RegistryContract, StringsAreReadBackExactlyAsWritten)
     };
     for (std::size_t i = 0; i < std::size(texts); ++i) {
         const std::string name = "Value" + std::to_string(i);
-        ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(), name, texts[i])) << name;
-        const auto value = this->registry().ReadValue(kHkcu, this->Key(), name);
+        ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key(), name, texts[i])) << name;
+        const auto value = this->Store().ReadValue(kHkcu, this->Key(), name);
         ASSERT_TRUE(value) << name;
         EXPECT_EQ(value->type, RegistryType::String) << name;
         EXPECT_EQ(value->rawType, 1u) << name;
         EXPECT_EQ(value->text, texts[i]) << name << ": the terminating NUL is neither lost nor kept";
     }
     // A second write replaces the value; names and paths are found without regard to case.
-    ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(), "value0", "4"));
+    ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key(), "value0", "4"));
     std::string upper = this->Key();
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
     EXPECT_EQ(this->Text(kHkcu, upper, "VALUE0"), "4");
     EXPECT_EQ(this->ValueNames(kHkcu, this->Key()).size(), std::size(texts));
 }
 
+TYPED_TEST(RegistryContract, ValueNamesMayHoldAnyPrintableText)
+{
+    const std::vector<std::string> names = {"Mapp\\Fil", "med mellanslag", "Åäö €", "a=\"b\"", "@"};
+    for (const std::string& name : names) {
+        ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key(), name, "data of " + name)) << name;
+    }
+    for (const std::string& name : names) {
+        EXPECT_EQ(this->Text(kHkcu, this->Key(), name), "data of " + name) << name;
+    }
+    std::vector<std::string> listed = this->ValueNames(kHkcu, this->Key());
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(listed, sorted);
+    EXPECT_EQ(this->Text(kHkcu, this->Key(), ""), "<missing>") << "\"@\" is a name, not the default value";
+}
+
 TYPED_TEST(RegistryContract, TheKeysDefaultValueHasTheEmptyName)
 {
-    ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(), "", "standard"));
-    ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(), "Named", "named"));
+    ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key(), "", "standard"));
+    ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key(), "Named", "named"));
     EXPECT_EQ(this->Text(kHkcu, this->Key(), ""), "standard");
     const std::vector<std::string> names = this->ValueNames(kHkcu, this->Key());
     EXPECT_EQ(std::count(names.begin(), names.end(), ""), 1);
@@ -182,31 +199,43 @@ TYPED_TEST(RegistryContract, TheKeysDefaultValueHasTheEmptyName)
 
 TYPED_TEST(RegistryContract, WhatWasNeverWrittenIsMissing)
 {
-    EXPECT_FALSE(this->registry().KeyExists(kHkcu, this->Key()));
-    EXPECT_FALSE(this->registry().ReadValue(kHkcu, this->Key(), "Theme"));
-    EXPECT_TRUE(this->registry().EnumerateValues(kHkcu, this->Key()).empty());
-    EXPECT_TRUE(this->registry().EnumerateSubkeys(kHkcu, this->Key()).empty());
-    ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(), "Theme", "2"));
-    EXPECT_FALSE(this->registry().ReadValue(kHkcu, this->Key(), "Them"));
-    EXPECT_FALSE(this->registry().ReadValue(kHkcu, this->Key("Main"), "Theme")) << "a value is not inherited";
+    EXPECT_FALSE(this->Store().KeyExists(kHkcu, this->Key()));
+    EXPECT_FALSE(this->Store().ReadValue(kHkcu, this->Key(), "Theme"));
+    EXPECT_TRUE(this->Store().EnumerateValues(kHkcu, this->Key()).empty());
+    EXPECT_TRUE(this->Store().EnumerateSubkeys(kHkcu, this->Key()).empty());
+    ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key(), "Theme", "2"));
+    EXPECT_FALSE(this->Store().ReadValue(kHkcu, this->Key(), "Them"));
+    EXPECT_FALSE(this->Store().ReadValue(kHkcu, this->Key("Main"), "Theme")) << "a value is not inherited";
 }
 
 TYPED_TEST(RegistryContract, AWriteCreatesTheKeyAndItsParents)
 {
-    ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key("Main\\Inre\\Djup"), "Top", "120"));
-    EXPECT_TRUE(this->registry().KeyExists(kHkcu, this->Key("Main")));
-    EXPECT_TRUE(this->registry().KeyExists(kHkcu, this->Key("Main\\Inre")));
+    ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key("Main\\Inre\\Djup"), "Top", "120"));
+    EXPECT_TRUE(this->Store().KeyExists(kHkcu, this->Key("Main")));
+    EXPECT_TRUE(this->Store().KeyExists(kHkcu, this->Key("Main\\Inre")));
     EXPECT_EQ(this->Text(kHkcu, this->Key("Main\\Inre\\Djup"), "Top"), "120");
-    EXPECT_EQ(this->registry().EnumerateSubkeys(kHkcu, this->Key()), std::vector<std::string>{"Main"});
-    EXPECT_TRUE(this->registry().EnumerateValues(kHkcu, this->Key("Main")).empty());
+    EXPECT_EQ(this->Store().EnumerateSubkeys(kHkcu, this->Key()), std::vector<std::string>{"Main"});
+    EXPECT_TRUE(this->Store().EnumerateValues(kHkcu, this->Key("Main")).empty());
+}
+
+TYPED_TEST(RegistryContract, ExtraSeparatorsInAKeyPathNameTheSameKey)
+{
+    ASSERT_TRUE(this->Store().WriteString(kHkcu, "\\" + this->Key() + "\\\\Main\\", "Top", "60"));
+    EXPECT_EQ(this->Text(kHkcu, this->Key("Main"), "Top"), "60");
+    EXPECT_EQ(this->Text(kHkcu, this->Key() + "\\Main\\\\", "Top"), "60");
+    EXPECT_TRUE(this->Store().KeyExists(kHkcu, this->Key() + "\\\\Main"));
+    EXPECT_EQ(this->Store().EnumerateSubkeys(kHkcu, this->Key() + "\\"), std::vector<std::string>{"Main"});
+    EXPECT_EQ(this->ValueNames(kHkcu, "\\" + this->Key("Main")), std::vector<std::string>{"Top"});
+    ASSERT_TRUE(this->Store().DeleteValue(kHkcu, this->Key() + "\\\\Main\\", "Top"));
+    EXPECT_EQ(this->Text(kHkcu, this->Key("Main"), "Top"), "<missing>");
 }
 
 TYPED_TEST(RegistryContract, SubkeysComeInNameOrderWithoutRegardToCase)
 {
     for (const char* name : {"beta", "Gamma", "alfa", "Beta2", "ALFA2", "delta"}) {
-        ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(name), "v", "1")) << name;
+        ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key(name), "v", "1")) << name;
     }
-    EXPECT_EQ(this->registry().EnumerateSubkeys(kHkcu, this->Key()),
+    EXPECT_EQ(this->Store().EnumerateSubkeys(kHkcu, this->Key()),
               (std::vector<std::string>{"alfa", "ALFA2", "beta", "Beta2", "delta", "Gamma"}));
 }
 
@@ -216,10 +245,10 @@ TYPED_TEST(RegistryContract, ValuesAreEnumeratedOnceEachWithTheirData)
 {
     const std::vector<std::string> written = {"Zeta", "alpha", "Mid", "LastKrdkDmp"};
     for (const std::string& name : written) {
-        ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(), name, "data of " + name));
+        ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key(), name, "data of " + name));
     }
-    ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(), "ALPHA", "again"));
-    const std::vector<RegistryValue> values = this->registry().EnumerateValues(kHkcu, this->Key());
+    ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key(), "ALPHA", "again"));
+    const std::vector<RegistryValue> values = this->Store().EnumerateValues(kHkcu, this->Key());
     std::vector<std::string> names;
     for (const RegistryValue& value : values) {
         names.push_back(value.name);
@@ -228,9 +257,9 @@ TYPED_TEST(RegistryContract, ValuesAreEnumeratedOnceEachWithTheirData)
     std::vector<std::string> sorted = names;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, (std::vector<std::string>{"LastKrdkDmp", "Mid", "Zeta", "alpha"})) << "the first spelling stays";
-    EXPECT_EQ(this->registry().EnumerateValues(kHkcu, this->Key()).size(), values.size());
+    EXPECT_EQ(this->Store().EnumerateValues(kHkcu, this->Key()).size(), values.size());
     std::vector<std::string> again;
-    for (const RegistryValue& value : this->registry().EnumerateValues(kHkcu, this->Key())) {
+    for (const RegistryValue& value : this->Store().EnumerateValues(kHkcu, this->Key())) {
         again.push_back(value.name);
     }
     EXPECT_EQ(again, names) << "the order is the same each time";
@@ -238,17 +267,17 @@ TYPED_TEST(RegistryContract, ValuesAreEnumeratedOnceEachWithTheirData)
 
 TYPED_TEST(RegistryContract, DeletingAValueLeavesTheRest)
 {
-    ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(), "Layout", "x"));
-    ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(), "Theme", "2"));
-    ASSERT_TRUE(this->registry().DeleteValue(kHkcu, this->Key(), "LAYOUT"));
+    ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key(), "Layout", "x"));
+    ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key(), "Theme", "2"));
+    ASSERT_TRUE(this->Store().DeleteValue(kHkcu, this->Key(), "LAYOUT"));
     EXPECT_EQ(this->Text(kHkcu, this->Key(), "Layout"), "<missing>");
     EXPECT_EQ(this->Text(kHkcu, this->Key(), "Theme"), "2");
-    EXPECT_TRUE(this->registry().KeyExists(kHkcu, this->Key())) << "the key stays";
+    EXPECT_TRUE(this->Store().KeyExists(kHkcu, this->Key())) << "the key stays";
     EXPECT_EQ(this->ValueNames(kHkcu, this->Key()), std::vector<std::string>{"Theme"});
     // Deleting what is not there is no error.
-    EXPECT_TRUE(this->registry().DeleteValue(kHkcu, this->Key(), "Layout"));
-    EXPECT_TRUE(this->registry().DeleteValue(kHkcu, this->Key("No\\Such\\Key"), "Layout"));
-    EXPECT_FALSE(this->registry().KeyExists(kHkcu, this->Key("No"))) << "a delete creates nothing";
+    EXPECT_TRUE(this->Store().DeleteValue(kHkcu, this->Key(), "Layout"));
+    EXPECT_TRUE(this->Store().DeleteValue(kHkcu, this->Key("No\\Such\\Key"), "Layout"));
+    EXPECT_FALSE(this->Store().KeyExists(kHkcu, this->Key("No"))) << "a delete creates nothing";
 }
 
 TYPED_TEST(RegistryContract, AScriptSetsEveryTypeAndDeletesValuesAndKeys)
@@ -266,7 +295,7 @@ TYPED_TEST(RegistryContract, AScriptSetsEveryTypeAndDeletesValuesAndKeys)
                                  this->ScriptKey("HKEY_CURRENT_USER", key + "\\Under\\Deeper") + "\"v\"=\"1\"\r\n",
                              &error))
         << error;
-    const auto read = [&](const char* name) { return this->registry().ReadValue(kHkcu, key, name); };
+    const auto read = [&](const char* name) { return this->Store().ReadValue(kHkcu, key, name); };
     ASSERT_TRUE(read("Dword") && read("Qword") && read("Expand") && read("Multi") && read("Binary") && read("None"));
     EXPECT_EQ(read("Dword")->type, RegistryType::Dword);
     EXPECT_EQ(read("Dword")->number, 42u);
@@ -289,14 +318,25 @@ TYPED_TEST(RegistryContract, AScriptSetsEveryTypeAndDeletesValuesAndKeys)
         << error;
     EXPECT_EQ(this->Text(kHkcu, key, "Gone"), "<missing>");
     EXPECT_TRUE(read("Dword"));
-    EXPECT_FALSE(this->registry().KeyExists(kHkcu, key + "\\Under\\Deeper"));
-    EXPECT_FALSE(this->registry().KeyExists(kHkcu, key + "\\Under"));
-    EXPECT_TRUE(this->registry().EnumerateSubkeys(kHkcu, key).empty());
+    EXPECT_FALSE(this->Store().KeyExists(kHkcu, key + "\\Under\\Deeper"));
+    EXPECT_FALSE(this->Store().KeyExists(kHkcu, key + "\\Under"));
+    EXPECT_TRUE(this->Store().EnumerateSubkeys(kHkcu, key).empty());
+}
+
+TYPED_TEST(RegistryContract, AScriptNeverEmptiesARoot)
+{
+    ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key(), "Theme", "2"));
+    std::string error;
+    for (const char* line : {"[-HKEY_CURRENT_USER]", "[-HKEY_CURRENT_USER\\]", "[-HKCU\\\\]"}) {
+        EXPECT_FALSE(this->Import(std::string(line) + "\r\n", &error)) << line;
+        EXPECT_EQ(error, "line 3: a root key cannot be deleted") << line;
+        EXPECT_EQ(this->Text(kHkcu, this->Key(), "Theme"), "2") << line;
+    }
 }
 
 TYPED_TEST(RegistryContract, AScriptThatDoesNotParseChangesNothing)
 {
-    ASSERT_TRUE(this->registry().WriteString(kHkcu, this->Key(), "Theme", "2"));
+    ASSERT_TRUE(this->Store().WriteString(kHkcu, this->Key(), "Theme", "2"));
     std::string error;
     EXPECT_FALSE(this->Import(
         this->ScriptKey("HKEY_CURRENT_USER", this->Key()) + "\"Theme\"=\"4\"\r\n\"Cut\"=hex:01,\r\n", &error));
@@ -308,15 +348,15 @@ TYPED_TEST(RegistryContract, AScriptThatDoesNotParseChangesNothing)
 TYPED_TEST(RegistryContract, LocalMachineIsWrittenOnlyByAnImport)
 {
     const std::string key = this->MachineKey();
-    EXPECT_FALSE(this->registry().WriteString(kHklm, key, "RDS", "C:\\RDS"));
-    EXPECT_FALSE(this->registry().KeyExists(kHklm, key));
+    EXPECT_FALSE(this->Store().WriteString(kHklm, key, "RDS", "C:\\RDS"));
+    EXPECT_FALSE(this->Store().KeyExists(kHklm, key));
     std::string error;
     if (!this->Import(this->ScriptKey("HKEY_LOCAL_MACHINE", key) + "\"RDS\"=\"C:\\\\KRETSDOK\\\\RDS\"\r\n", &error)) {
         GTEST_SKIP() << "this account may not write HKEY_LOCAL_MACHINE: " << error;
     }
     EXPECT_EQ(this->Text(kHklm, key, "RDS"), "C:\\KRETSDOK\\RDS");
-    EXPECT_FALSE(this->registry().WriteString(kHklm, key, "RDS", "D:\\"));
-    EXPECT_FALSE(this->registry().DeleteValue(kHklm, key, "RDS"));
+    EXPECT_FALSE(this->Store().WriteString(kHklm, key, "RDS", "D:\\"));
+    EXPECT_FALSE(this->Store().DeleteValue(kHklm, key, "RDS"));
     EXPECT_EQ(this->Text(kHklm, key, "RDS"), "C:\\KRETSDOK\\RDS");
     EXPECT_EQ(this->Text(kHkcu, key, "RDS"), "<missing>") << "the roots are apart";
 }

@@ -231,7 +231,7 @@ TEST_F(SourcesTest, WindowsPathsOfAWinePrefixLeadIntoItsDrive)
     const platform::WinePrefixEnvironment wineEnvironment(environment, prefixRegistry, paths);
     Machine("Software\\KRETSDOK", "RDS", "C:\\kretsdok\\mallar\\");
     Machine("Software\\KRETSDOK", "KRDKID", "C:\\KRETSDOK\\EXPORT");
-    shell::MainFormServices services{registry, wineEnvironment, dialogs, launcher, progress, {}};
+    shell::MainFormServices services{registry, wineEnvironment, dialogs, launcher, progress, {}, excel, window};
     services.cadPaths = &paths;
     shell::MainForm wine(services);
     wine.SetSuppressPreview(true);

@@ -3,9 +3,11 @@
 #include "platform/win/WinRegistry.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <windows.h>
 
+#include "platform/MemoryRegistry.h"
 #include "platform/RegFile.h"
 #include "platform/TextCase.h"
 #include "platform/Unicode.h"
@@ -38,6 +40,20 @@ std::wstring Wide(std::string_view text)
     return std::wstring(utf16.begin(), utf16.end());
 }
 
+// The path as the Win32 API takes it: the hives read a path with a leading, trailing or doubled
+// separator as the path without it, where the API would refuse it.
+std::wstring WideKeyPath(std::string_view path)
+{
+    std::string joined;
+    for (const std::string_view part : SplitKeyPath(path)) {
+        if (!joined.empty()) {
+            joined += '\\';
+        }
+        joined += part;
+    }
+    return Wide(joined);
+}
+
 std::string Narrow(const wchar_t* text, std::size_t length)
 {
     return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
@@ -58,11 +74,11 @@ public:
 
     LSTATUS Open(RegistryRoot root, std::string_view path, REGSAM access)
     {
-        return ::RegOpenKeyExW(RootHandle(root), Wide(path).c_str(), 0, access | View(root), &m_key);
+        return ::RegOpenKeyExW(RootHandle(root), WideKeyPath(path).c_str(), 0, access | View(root), &m_key);
     }
     LSTATUS Create(RegistryRoot root, std::string_view path, REGSAM access)
     {
-        return ::RegCreateKeyExW(RootHandle(root), Wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+        return ::RegCreateKeyExW(RootHandle(root), WideKeyPath(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                  access | View(root), nullptr, &m_key, nullptr);
     }
     HKEY Get() const { return m_key; }
@@ -104,9 +120,18 @@ LSTATUS RemoveValue(RegistryRoot root, std::string_view path, std::string_view n
 
 LSTATUS RemoveKey(RegistryRoot root, std::string_view path)
 {
-    const std::size_t slash = path.rfind('\\');
-    const std::string_view parentPath = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::vector<std::string_view> parts = SplitKeyPath(path);
+    if (parts.empty()) {
+        // A root is never emptied by a script, as with the hives (RegDeleteTree would take all of it).
+        return ERROR_SUCCESS;
+    }
+    const std::string_view name = parts.back();
+    parts.pop_back();
+    std::string parentPath;
+    for (const std::string_view part : parts) {
+        parentPath += part;
+        parentPath += '\\';
+    }
     Key parent;
     LSTATUS status = parent.Open(root, parentPath, KEY_ALL_ACCESS);
     if (status == ERROR_SUCCESS) {

@@ -3,8 +3,8 @@
 //   args A B ...       writes each argument as "[A]\n", UTF-8
 //   exit N             ends with exit code N
 //   sleep MS           sleeps, then ends with 0
-//   spawn MS           starts "sleep MS" (which shares its output), writes its process id and a
-//                      line break, then sleeps MS itself
+//   spawn MS           starts "sleep MS" (which shares its output), writes that one's process id,
+//                      a space, its own process id and a line break, then sleeps MS itself
 //   spawn-and-exit MS  the same, but ends at once
 //   reset-event H      resets the event with handle value H, if this process holds one there
 //   flood BYTES        writes that many bytes
@@ -82,7 +82,7 @@ int wmain(int argc, wchar_t** argv)
         if (pid == 0) {
             return 101;
         }
-        Write(std::to_string(pid) + "\n");
+        Write(std::to_string(pid) + " " + std::to_string(::GetCurrentProcessId()) + "\n");
         if (mode == L"spawn") {
             ::Sleep(static_cast<DWORD>(std::wcstoul(value, nullptr, 10)));
         }
