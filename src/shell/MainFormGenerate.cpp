@@ -250,6 +250,12 @@ bool MainForm::RunGeneration(const std::string& startText)
     if (!pageFiles && !trap(generate::CheckSaveTarget(output))) {
         return false;
     }
+    std::error_code sameFile;
+    if (fs::equivalent(output, platform::PathFromUtf8(templates::JoinTemplatePath(cboRdsDir().text, templateName)),
+                       sameFile)) {
+        trap(generate::ExcelError{generate::kErrPermissionDenied, "the template is never written"});
+        return false;
+    }
 
     ExcelResult<std::shared_ptr<generate::ExcelApp>> created = m_excel.CreateObject(generate::kExcelApplicationClass);
     if (!trap(created)) {
@@ -271,6 +277,7 @@ bool MainForm::RunGeneration(const std::string& startText)
     const int lastColumn = std::min(colCount - 1, static_cast<int>(m_pageLayout.columnMap.size()) - 1);
 
     const std::string templatePath = templates::JoinTemplatePath(cboRdsDir().text, templateName);
+    s.templatePath = platform::PathFromUtf8(templatePath);
     ExcelResult<generate::ExcelWorkbook> opened = xl->Workbooks().Open(platform::PathFromUtf8(templatePath), true);
     if (!trap(opened)) {
         return false;
