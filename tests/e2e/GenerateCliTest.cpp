@@ -18,6 +18,7 @@
 #include "platform/Progress.h"
 #include "preview/ExportFileLoader.h"
 #include "preview/Pagination.h"
+#include "preview/PreviewRows.h"
 #include "preview/PreviewTable.h"
 #include "support/TempDir.h"
 #include "workbook/Workbook.h"
@@ -50,12 +51,15 @@ struct ExpectedPage {
 
 // The report as the preview loads it, cut into pages: a location begins a page, and so does a
 // full one, which keeps its location.
-std::vector<ExpectedPage> ExpectedPages(const std::string& report, int rowsPerPage)
+std::vector<ExpectedPage> ExpectedPages(const std::string& report, int rowsPerPage, bool keepSlashTwo = true)
 {
     preview::PreviewTable table;
     platform::NoProgress progress;
     EXPECT_EQ(preview::LoadExportFile(table, SharedFixture(report).string(), progress).status,
               preview::ExportLoadStatus::Loaded);
+    if (!keepSlashTwo) {
+        preview::CleanupSlashTwo(table);
+    }
     std::vector<ExpectedPage> pages;
     std::string location;
     for (int row = 1; row < table.RowCount(); ++row) {
@@ -199,6 +203,22 @@ TEST_F(GenerateCli, SingleSheetModeWritesEachPageToAFileOfItsOwn)
         ExpectFbltayPage(book, 1, pages[p], p, pages.size());
     }
     EXPECT_FALSE(fs::exists(dir.Path() / ("blad-" + std::to_string(pages.size() + 1) + ".xlsx")));
+}
+
+TEST_F(GenerateCli, PreviewOptionsReachTheDocument)
+{
+    const std::vector<ExpectedPage> pages = ExpectedPages("export_small.txt", 33, false);
+    const fs::path output = dir.Path() / "utan.xlsx";
+    const auto run = Generate("export_small.txt", "FBLTAY.xlsx", output,
+                              {"--no-slash-two", "--start-number", "1", "--field", "Rev=B", "--field", "datum=."});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const workbook::Workbook book = OpenWritten(output);
+    ExpectFbltayPages(book, pages);
+    EXPECT_EQ(Cell(book, 0, 9, 3), "B");
+    EXPECT_NE(Cell(book, 0, 8, 3), ".");
+    EXPECT_FALSE(Cell(book, 0, 8, 3).empty());
+    // The fixture has trailing "/2" on a third of its cross references; none are left.
+    EXPECT_NE(ExpectedPages("export_small.txt", 33)[0].rows[0][5], pages[0].rows[0][5]);
 }
 
 TEST_F(GenerateCli, ListTemplateWritesOneLongSheetWithABreakPerLocation)
