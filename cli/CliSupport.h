@@ -19,6 +19,9 @@ inline constexpr std::string_view kProgramTitle = "Fyllark";
 class StderrDialogs final : public platform::UserDialogs {
 public:
     platform::MessageAnswer ShowMessage(const platform::Message& message) override;
+    // No command but generate asks for a file or goes on past the warning; generate answers them itself.
+    std::string ShowSaveDialog(const platform::SaveFileRequest& /*request*/) override { return {}; }
+    bool ShowSingleSheetWarning() override { return false; }
 
     int Count() const { return m_count; }
     // A message with the stop or exclamation icon was shown.

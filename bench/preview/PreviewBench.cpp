@@ -149,6 +149,8 @@ public:
         ++count;
         return platform::MessageAnswer::Ok;
     }
+    std::string ShowSaveDialog(const platform::SaveFileRequest&) override { return {}; }
+    bool ShowSingleSheetWarning() override { return false; }
     int count = 0;
     std::string last;
 };

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -53,14 +52,50 @@ std::vector<std::string> CalcTextImportArguments(const std::string& reportPath, 
     return {"--calc", std::move(filter), ec ? reportPath : platform::PathToUtf8(absolute)};
 }
 
+namespace {
+
+// Where a block of UTF-8 may be cut: before a sequence its end leaves incomplete.
+std::size_t CompleteLength(std::string_view bytes)
+{
+    const std::size_t size = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if ((byte & 0xC0) != 0x80) {
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return length > back ? size - back : size;
+        }
+    }
+    return size;
+}
+
+}  // namespace
+
 bool ReadsAsUtf8(const std::string& path)
 {
+    // In blocks, so that a report of any size is checked without holding it whole.
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
     std::ifstream in(platform::PathFromUtf8(path), std::ios::binary);
     if (!in) {
         return false;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return platform::IsValidUtf8(bytes);
+    std::string block;
+    std::string carry;
+    std::vector<char> buffer(kBlock);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) {
+            break;
+        }
+        block.assign(carry);
+        block.append(buffer.data(), got);
+        const std::size_t cut = CompleteLength(block);
+        if (!platform::IsValidUtf8(std::string_view(block).substr(0, cut))) {
+            return false;
+        }
+        carry.assign(block, cut, std::string::npos);
+    }
+    return carry.empty();
 }
 
 }  // namespace fyllark::generate

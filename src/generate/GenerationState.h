@@ -58,6 +58,8 @@ struct GenerationState {
     std::string pageBaseName;
     bool pageFileOpen = false;
 
+    // The template workbook, which no save of the run may replace.
+    std::filesystem::path templatePath;
     // The start-number text the run was begun with, for messages.
     std::string startNumberText;
 

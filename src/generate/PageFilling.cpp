@@ -94,6 +94,10 @@ void DiscardPending(GenerationState& state)
 
 bool SaveAsPending(GenerationState& state, const fs::path& final, const std::function<bool(ExcelStatus)>& trap)
 {
+    std::error_code ec;
+    if (!state.templatePath.empty() && fs::equivalent(final, state.templatePath, ec)) {
+        return trap(ExcelError{kErrPermissionDenied, "Mallen " + platform::PathToUtf8(final) + " skrivs aldrig över."});
+    }
     if (!trap(CheckSaveTarget(final))) {
         return false;
     }

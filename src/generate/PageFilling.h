@@ -28,7 +28,8 @@ ExcelStatus CommitPending(GenerationState& state);
 void DiscardPending(GenerationState& state);
 
 // Saves the workbook under the partial name of `final`, after checking that `final` may be
-// replaced, and makes it the pending file. A step the trap skips leaves nothing pending.
+// replaced (never the template: refused as a file that cannot be overwritten), and makes it the
+// pending file. A step the trap skips leaves nothing pending.
 bool SaveAsPending(GenerationState& state, const std::filesystem::path& final,
                    const std::function<bool(ExcelStatus)>& trap);
 

@@ -73,10 +73,10 @@ public:
     // (also where no dialog can be shown).
     virtual std::optional<std::string> ChooseOpenFile(const OpenFileRequest& /*request*/) { return std::nullopt; }
     // The chosen file's full path; empty when the user cancelled.
-    virtual std::string ShowSaveDialog(const SaveFileRequest& /*request*/) { return {}; }
+    virtual std::string ShowSaveDialog(const SaveFileRequest& request) = 0;
     // The single-sheet warning before one file per page is written; true when the user chose to go
     // on. The dialog stores "do not show again" itself.
-    virtual bool ShowSingleSheetWarning() { return false; }
+    virtual bool ShowSingleSheetWarning() = 0;
 };
 
 }  // namespace fyllark::platform

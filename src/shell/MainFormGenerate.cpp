@@ -231,7 +231,7 @@ bool MainForm::RunGeneration(const std::string& startText)
     const int expectedPages = CountPages(m_fgPreView, rowsPerPage, dynamic);
     const long long startNumber = DigitsValue(startText);
     const long long lastNumber = startNumber + std::max(expectedPages, 1) - 1;
-    if (lastNumber > generate::kMaxSheetNumber) {
+    if (!dynamic && lastNumber > generate::kMaxSheetNumber) {
         m_dialogs.ShowMessage(generate::TooManyPagesMessage(startText, lastNumber));
         return true;
     }
@@ -246,8 +246,15 @@ bool MainForm::RunGeneration(const std::string& startText)
     // dynamic page length no page file is made, so single-sheet mode writes the output name too.
     const bool pageFiles = single && !dynamic;
     const fs::path output = platform::PathFromUtf8(m_txtExcelFilename);
+    const std::string templatePath = templates::JoinTemplatePath(cboRdsDir().text, templateName);
+    s.templatePath = platform::PathFromUtf8(templatePath);
     // The earlier file stays until the new one is complete; it must be replaceable, though.
     if (!pageFiles && !trap(generate::CheckSaveTarget(output))) {
+        return false;
+    }
+    std::error_code sameFile;
+    if (!pageFiles && fs::equivalent(output, s.templatePath, sameFile)) {
+        static_cast<void>(trap(generate::ExcelError{generate::kErrPermissionDenied, "the template is never written"}));
         return false;
     }
 
@@ -270,7 +277,6 @@ bool MainForm::RunGeneration(const std::string& startText)
     const int colCount = m_fgPreView.ColCount();
     const int lastColumn = std::min(colCount - 1, static_cast<int>(m_pageLayout.columnMap.size()) - 1);
 
-    const std::string templatePath = templates::JoinTemplatePath(cboRdsDir().text, templateName);
     ExcelResult<generate::ExcelWorkbook> opened = xl->Workbooks().Open(platform::PathFromUtf8(templatePath), true);
     if (!trap(opened)) {
         return false;

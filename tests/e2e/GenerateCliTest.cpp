@@ -18,6 +18,7 @@
 #include "platform/Progress.h"
 #include "preview/ExportFileLoader.h"
 #include "preview/Pagination.h"
+#include "preview/PreviewRows.h"
 #include "preview/PreviewTable.h"
 #include "support/TempDir.h"
 #include "workbook/Workbook.h"
@@ -50,12 +51,15 @@ struct ExpectedPage {
 
 // The report as the preview loads it, cut into pages: a location begins a page, and so does a
 // full one, which keeps its location.
-std::vector<ExpectedPage> ExpectedPages(const std::string& report, int rowsPerPage)
+std::vector<ExpectedPage> ExpectedPages(const std::string& report, int rowsPerPage, bool keepSlashTwo = true)
 {
     preview::PreviewTable table;
     platform::NoProgress progress;
     EXPECT_EQ(preview::LoadExportFile(table, SharedFixture(report).string(), progress).status,
               preview::ExportLoadStatus::Loaded);
+    if (!keepSlashTwo) {
+        preview::CleanupSlashTwo(table);
+    }
     std::vector<ExpectedPage> pages;
     std::string location;
     for (int row = 1; row < table.RowCount(); ++row) {
@@ -103,28 +107,34 @@ std::string Cell(const workbook::Workbook& book, int sheet, int row, int column)
     return text ? text.Value() : "<" + text.GetError().message + ">";
 }
 
-// FBLTAY: pages from sheet 3, rows 8..40; columns A..F are report columns 1..6, G is 8.
+// FBLTAY: a page sheet's rows 8..40; columns A..F are report columns 1..6, G is 8.
+void ExpectFbltayPage(const workbook::Workbook& book, int sheet, const ExpectedPage& page, std::size_t index,
+                      std::size_t count)
+{
+    const int reportColumn[] = {1, 2, 3, 4, 5, 6, 8};
+    const std::string number = std::to_string(index + 1);
+    ASSERT_EQ(book.SheetName(sheet), number);
+    ASSERT_EQ(Cell(book, sheet, 2, 8), number);
+    ASSERT_EQ(Cell(book, sheet, 4, 8), index + 1 == count ? "-" : std::to_string(index + 2));
+    ASSERT_EQ(Cell(book, sheet, 5, 3), page.location) << "page " << number;
+    for (int r = 0; r < 33; ++r) {
+        for (int k = 0; k < 7; ++k) {
+            const std::string expected = r < static_cast<int>(page.rows.size())
+                                             ? page.rows[r][static_cast<std::size_t>(reportColumn[k] - 1)]
+                                             : "";
+            ASSERT_EQ(Cell(book, sheet, 8 + r, k + 1), expected) << "page " << number << " row " << r;
+        }
+    }
+}
+
+// The whole document: the template's two sheets, then the pages.
 void ExpectFbltayPages(const workbook::Workbook& book, const std::vector<ExpectedPage>& pages)
 {
     ASSERT_EQ(book.SheetCount(), 2 + static_cast<int>(pages.size()));
     EXPECT_EQ(book.SheetName(0), "Head");
     EXPECT_EQ(book.SheetName(1), "Page");
-    const int reportColumn[] = {1, 2, 3, 4, 5, 6, 8};
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        const int sheet = 2 + static_cast<int>(p);
-        const std::string number = std::to_string(p + 1);
-        ASSERT_EQ(book.SheetName(sheet), number);
-        ASSERT_EQ(Cell(book, sheet, 2, 8), number);
-        ASSERT_EQ(Cell(book, sheet, 4, 8), p + 1 == pages.size() ? "-" : std::to_string(p + 2));
-        ASSERT_EQ(Cell(book, sheet, 5, 3), pages[p].location) << "page " << number;
-        for (int r = 0; r < 33; ++r) {
-            for (int k = 0; k < 7; ++k) {
-                const std::string expected = r < static_cast<int>(pages[p].rows.size())
-                                                 ? pages[p].rows[r][static_cast<std::size_t>(reportColumn[k] - 1)]
-                                                 : "";
-                ASSERT_EQ(Cell(book, sheet, 8 + r, k + 1), expected) << "page " << number << " row " << r;
-            }
-        }
+        ExpectFbltayPage(book, 2 + static_cast<int>(p), pages[p], p, pages.size());
     }
     EXPECT_EQ(Cell(book, 0, 3, 3), "Ställverk Norra");
 }
@@ -176,6 +186,39 @@ TEST_F(GenerateCli, EveryReportWithTheDrawingTemplateHoldsItsRowsPageByPage)
     // What the table of the fixtures says.
     EXPECT_EQ(ExpectedPages("export_small.txt", 33).size(), 4U);
     EXPECT_EQ(ExpectedPages("export_large.txt", 33).size(), 1154U);
+}
+
+TEST_F(GenerateCli, SingleSheetModeWritesEachPageToAFileOfItsOwn)
+{
+    const std::vector<ExpectedPage> pages = ExpectedPages("export_small.txt", 33);
+    const auto run = Generate("export_small.txt", "FBLTAY.xlsx", dir.Path() / "blad.xlsx", {"--single-sheet"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_FALSE(fs::exists(dir.Path() / "blad.xlsx"));
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const fs::path file = dir.Path() / ("blad-" + std::to_string(p + 1) + ".xlsx");
+        EXPECT_NE(run.output.find(file.string() + "\n"), std::string::npos) << file;
+        const workbook::Workbook book = OpenWritten(file);
+        ASSERT_EQ(book.SheetCount(), 2);
+        EXPECT_EQ(Cell(book, 0, 5, 3), "E-1012-301");
+        ExpectFbltayPage(book, 1, pages[p], p, pages.size());
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / ("blad-" + std::to_string(pages.size() + 1) + ".xlsx")));
+}
+
+TEST_F(GenerateCli, PreviewOptionsReachTheDocument)
+{
+    const std::vector<ExpectedPage> pages = ExpectedPages("export_small.txt", 33, false);
+    const fs::path output = dir.Path() / "utan.xlsx";
+    const auto run = Generate("export_small.txt", "FBLTAY.xlsx", output,
+                              {"--no-slash-two", "--start-number", "1", "--field", "Rev=B", "--field", "datum=."});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const workbook::Workbook book = OpenWritten(output);
+    ExpectFbltayPages(book, pages);
+    EXPECT_EQ(Cell(book, 0, 9, 3), "B");
+    EXPECT_NE(Cell(book, 0, 8, 3), ".");
+    EXPECT_FALSE(Cell(book, 0, 8, 3).empty());
+    // The fixture has trailing "/2" on a third of its cross references; none are left.
+    EXPECT_NE(ExpectedPages("export_small.txt", 33)[0].rows[0][5], pages[0].rows[0][5]);
 }
 
 TEST_F(GenerateCli, ListTemplateWritesOneLongSheetWithABreakPerLocation)

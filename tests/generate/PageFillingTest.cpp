@@ -75,6 +75,32 @@ TEST(PendingFile, ReplacesTheFinalFileOnlyWhenCommittedAndNeverLeavesHalfAFile)
     EXPECT_EQ(state.written, (std::vector<fs::path>{final}));
 }
 
+TEST(ReportEncoding, DecidedOverTheWholeFileAcrossReadBlocks)
+{
+    TempDir dir;
+    const std::string block(std::size_t{1} << 20, 'a');
+    struct Case {
+        std::string bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"%\xC3\x84lvsby\r\n", true},
+        {"%\xC4lvsby\r\n", false},
+        // A two-byte letter split by the block boundary is still one letter.
+        {block.substr(1) + "\xC3\x84" + "b", true},
+        // Windows-1252 only far into the file.
+        {block + block + "\xC4", false},
+        // A sequence cut off by the end of the file.
+        {"abc\xE2\x82", false},
+        {"", true},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir.WriteFile("r.txt", c.bytes);
+        EXPECT_EQ(generate::ReadsAsUtf8(file.string()), c.utf8) << c.bytes.size();
+    }
+    EXPECT_FALSE(generate::ReadsAsUtf8((dir.Path() / "borta.txt").string()));
+}
+
 class RecordingWindow final : public platform::ProgramWindow {
 public:
     bool ActivateProgramWindow(std::string_view title) override

@@ -341,6 +341,32 @@ TEST_F(GenerateTest, ReadOnlyOutputOrMissingFolderIsRefusedBeforeAnythingIsWritt
     EXPECT_FALSE(fs::exists(dir.Path() / "saknas"));
 }
 
+TEST_F(GenerateTest, TheTemplateIsNeverChosenAsTheOutput)
+{
+    UseGenerationTemplate(1);
+    LoadReport(ReportText(Group("L", 2)));
+    const std::string before = ReadAll(templatePath);
+    Generate(templatePath);
+    EXPECT_EQ(dialogs.Texts(), (Strings{"Filen används, kan ej skriva över.\rAnge annat filnamn"}));
+    EXPECT_TRUE(excel.apps.empty());
+
+    // Nor a page file that happens to have its name.
+    dialogs.messages.clear();
+    SingleSheet(true);
+    Setting(settings::kShowSingleSheetWarning, "0");
+    fs::rename(templatePath, dir.Path() / "mallar" / "Mall-2.xlsx");
+    fs::rename(dir.Path() / "mallar" / "Mall.ini", dir.Path() / "mallar" / "Mall-2.ini");
+    form->SetFileIni((dir.Path() / "mallar").string(), {"Mall-2.ini"});
+    form->SetBoxText(shell::SelectionBox::RdsFile, "Mall-2.xlsx");
+    form->LoadTemplateDefinition();
+    templatePath = dir.Path() / "mallar" / "Mall-2.xlsx";
+    Generate(dir.Path() / "mallar" / "Mall.xlsx");
+    EXPECT_EQ(dialogs.Texts(), (Strings{"Filen " + (dir.Path() / "mallar" / "Mall-2.xlsx").string() +
+                                        " används och kan ej skrivas över.\rAnge annat filnamn."}));
+    EXPECT_EQ(ReadAll(templatePath), before);
+    EXPECT_TRUE(fs::exists(dir.Path() / "mallar" / "Mall-1.xlsx"));
+}
+
 TEST_F(GenerateTest, SaveDialogAndOutputName)
 {
     UseGenerationTemplate(5);

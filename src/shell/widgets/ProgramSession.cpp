@@ -22,6 +22,13 @@ ProgramSession::ProgramSession(ProgramInfo info, std::optional<std::string> repo
       m_clock(std::make_unique<platform::SystemClock>(m_environment)),
       m_startLog(StartLog::ForThisProgram(*m_clock, m_environment)), m_excel({}, m_host.GetEnvironment())
 {
+    m_dialogs.SetSingleSheetWarning([this] {
+        if (m_form == nullptr) {
+            return false;
+        }
+        m_form->ShowWarningDialog();
+        return m_form->WarningResult() == 1;
+    });
 }
 
 ProgramSession::~ProgramSession()

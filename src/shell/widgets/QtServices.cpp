@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
@@ -30,6 +32,32 @@ QMessageBox::Icon ToIcon(platform::MessageIcon icon)
     case platform::MessageIcon::None: break;
     }
     return QMessageBox::NoIcon;
+}
+
+// "description|pattern|description|pattern" as the dialogs are asked, in Qt's "description (pattern)"
+// lines. Several patterns of one entry are separated by ";".
+QString ToQtFilter(const std::string& filter)
+{
+    const QStringList parts = FromUtf8(filter).split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        entries << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+QString StartPath(const std::string& directory, const std::string& fileName)
+{
+    const QString folder = FromUtf8(directory);
+    return fileName.empty() ? folder : QDir(folder).filePath(FromUtf8(fileName));
+}
+
+std::string ToUtf8(const QString& text)
+{
+    const QByteArray bytes = QDir::toNativeSeparators(text).toUtf8();
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
 // The progress bar counts in int; a range beyond that is scaled.
@@ -75,6 +103,31 @@ platform::MessageAnswer QtUserDialogs::ShowMessage(const platform::Message& mess
     }
     return message.buttons == platform::MessageButtons::Ok ? platform::MessageAnswer::Ok
                                                            : platform::MessageAnswer::Cancel;
+}
+
+std::optional<std::string> QtUserDialogs::ChooseOpenFile(const platform::OpenFileRequest& request)
+{
+    const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), FromUtf8(request.title),
+                                                        StartPath(request.initialDirectory, request.fileName),
+                                                        ToQtFilter(request.filter));
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    return ToUtf8(chosen);
+}
+
+std::string QtUserDialogs::ShowSaveDialog(const platform::SaveFileRequest& request)
+{
+    // Qt's save dialog asks before an existing file is replaced and refuses a missing folder.
+    const QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), FromUtf8(request.title),
+                                                        StartPath(request.initialDirectory, request.fileName),
+                                                        ToQtFilter(request.filter));
+    return chosen.isEmpty() ? std::string() : ToUtf8(chosen);
+}
+
+bool QtUserDialogs::ShowSingleSheetWarning()
+{
+    return m_singleSheetWarning ? m_singleSheetWarning() : false;
 }
 
 bool QtLauncher::StartProgram(const std::string& program, const std::vector<std::string>& arguments)

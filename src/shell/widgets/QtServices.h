@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QPointer>
 #include <QProgressBar>
 
@@ -13,6 +15,15 @@ namespace fyllark::shell::widgets {
 class QtUserDialogs final : public platform::UserDialogs {
 public:
     platform::MessageAnswer ShowMessage(const platform::Message& message) override;
+    std::optional<std::string> ChooseOpenFile(const platform::OpenFileRequest& request) override;
+    std::string ShowSaveDialog(const platform::SaveFileRequest& request) override;
+    bool ShowSingleSheetWarning() override;
+
+    // The single-sheet warning is the main window's own dialog; the session names it here.
+    void SetSingleSheetWarning(std::function<bool()> show) { m_singleSheetWarning = std::move(show); }
+
+private:
+    std::function<bool()> m_singleSheetWarning;
 };
 
 // Programs started with an argument list; documents and links through the desktop.
