@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include "generate/WorkbookExcelApp.h"
 #include "platform/TextCodec.h"
 #include "workbook/Workbook.h"
@@ -93,8 +95,12 @@ void Report(const char* phase, int pages, Clock::time_point start)
 {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double peak = TakePeakMegabytes();
-    std::printf("%-6s pages=%-6d time=%7.2f s  %6.1f us/page  peak=%7.1f MB  %6.1f KB/page\n", phase, pages, seconds,
-                seconds * 1e6 / pages, peak, peak * 1024.0 / pages);
+    // Memory the allocator has handed out and not had back: what the engine holds, without what is free
+    // inside the heap.
+    const struct mallinfo2 heap = mallinfo2();
+    const double held = static_cast<double>(heap.uordblks + heap.hblkhd) / 1048576.0;
+    std::printf("%-6s pages=%-6d time=%7.2f s  %6.1f us/page  peak=%7.1f MB  %6.1f KB/page  held=%7.1f MB\n", phase,
+                pages, seconds, seconds * 1e6 / pages, peak, peak * 1024.0 / pages, held);
     std::fflush(stdout);
 }
 
