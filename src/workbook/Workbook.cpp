@@ -751,9 +751,10 @@ Status Workbook::Impl::PrepareSave(WorkbookKind target, const SaveOptions& optio
     if (valuesChanged) {
         // Not every reader honours the request (LibreOffice by default does not), but none shows a
         // cached result that is not there.
+        std::unordered_map<std::string, FrozenText> dropped;
         for (Slot& slot : slots) {
             if (slot.sheet) {
-                slot.sheet->DropFormulaResults();
+                slot.sheet->DropFormulaResults(dropped);
             }
         }
         valuesChanged = false;

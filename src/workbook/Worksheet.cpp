@@ -222,6 +222,9 @@ FrozenText::FrozenText(const FrozenText& other) noexcept : m_block(other.m_block
 
 FrozenText& FrozenText::operator=(const FrozenText& other) noexcept
 {
+    if (this == &other) {
+        return *this;
+    }
     if (other.m_block != nullptr) {
         ++other.m_block->references;
     }
@@ -1085,7 +1088,7 @@ void Worksheet::PrepareAsCopy()
     }
 }
 
-void Worksheet::DropFormulaResults()
+void Worksheet::DropFormulaResults(std::unordered_map<std::string, FrozenText>& done)
 {
     const std::string formula = "<" + m_prefix + "f";
     const std::string valueOpen = "<" + m_prefix + "v>";
@@ -1094,6 +1097,12 @@ void Worksheet::DropFormulaResults()
     for (Row& row : m_rows) {
         for (Cell& cell : row.cells) {
             if (cell.Content().substr(0, formula.size()) != formula) {
+                continue;
+            }
+            cell.type = CellType::None;
+            std::string before(cell.raw.View());
+            if (const auto found = done.find(before); found != done.end()) {
+                cell.raw = found->second;
                 continue;
             }
             // Formula text cannot hold a raw '<', so the first value element found is the cached result.
@@ -1107,7 +1116,7 @@ void Worksheet::DropFormulaResults()
                 content.erase(empty, valueEmpty.size());
             }
             cell.SetContent(content);
-            cell.type = CellType::None;
+            done.emplace(std::move(before), cell.raw);
         }
     }
 }

@@ -147,8 +147,9 @@ public:
     void SetActiveCell(int row, int column);
     // What a copy must not share with its source: the VBA code name and extension rule ids.
     void PrepareAsCopy();
-    // Formula cells lose their cached results, so that every reader calculates them anew.
-    void DropFormulaResults();
+    // Formula cells lose their cached results, so that every reader calculates them anew. Cells left the
+    // same in several sheets share one text through `done` (the cells' texts before and after).
+    void DropFormulaResults(std::unordered_map<std::string, FrozenText>& done);
     // Formulas of this sheet that refer to sheet `from` by name refer to `to` instead.
     void RenameSheetReferences(std::string_view from, std::string_view to);
 
