@@ -583,6 +583,11 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
         m_rows = std::move(merged);
         m_cellsModified = true;
     }
+    // Read row by row, the vectors grew in steps; a workbook of many sheets holds them for its lifetime.
+    m_rows.shrink_to_fit();
+    for (Row& row : m_rows) {
+        row.cells.shrink_to_fit();
+    }
     while (sheetData.first_child()) {
         sheetData.remove_child(sheetData.first_child());
     }
