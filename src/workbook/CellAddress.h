@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/Workbook.h"
+#include "workbook/WorkbookTypes.h"
 
 namespace fyllark::workbook {
 

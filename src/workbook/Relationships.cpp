@@ -53,8 +53,18 @@ void Relationships::NoteId(std::string_view id)
 
 const Relationship* Relationships::Find(std::string_view id) const
 {
-    const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Relationship& r) { return r.id == id; });
-    return it == m_items.end() ? nullptr : &*it;
+    // The workbook's relationships grow with its sheets; the few of other parts are searched as they are.
+    if (m_items.size() <= kIndexFrom) {
+        const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Relationship& r) { return r.id == id; });
+        return it == m_items.end() ? nullptr : &*it;
+    }
+    if (m_byId.empty()) {
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            m_byId.emplace(m_items[i].id, i);  // of repeated ids the first counts, as in the search
+        }
+    }
+    const auto found = m_byId.find(std::string(id));
+    return found == m_byId.end() ? nullptr : &m_items[found->second];
 }
 
 const Relationship* Relationships::FindByType(std::string_view typeName) const
@@ -68,6 +78,9 @@ std::string Relationships::Add(std::string_view typeUri, std::string_view target
 {
     std::string id = "rId" + std::to_string(m_nextId++);
     m_items.push_back(Relationship{id, std::string(typeUri), std::string(target), external});
+    if (!m_byId.empty()) {
+        m_byId.emplace(id, m_items.size() - 1);
+    }
     return id;
 }
 
@@ -84,6 +97,7 @@ void Relationships::Remove(std::string_view id)
 {
     m_items.erase(std::remove_if(m_items.begin(), m_items.end(), [&](const Relationship& r) { return r.id == id; }),
                   m_items.end());
+    m_byId.clear();
 }
 
 std::string Relationships::Serialize() const

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "workbook/Result.h"
@@ -59,7 +60,9 @@ public:
 private:
     void NoteId(std::string_view id);
 
+    static constexpr std::size_t kIndexFrom = 16;
     std::vector<Relationship> m_items;
+    mutable std::unordered_map<std::string, std::size_t> m_byId;  // made on the first search of many
     long m_nextId = 1;
 };
 

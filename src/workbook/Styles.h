@@ -11,7 +11,7 @@
 #include <pugixml.hpp>
 
 #include "workbook/Result.h"
-#include "workbook/Workbook.h"
+#include "workbook/WorkbookTypes.h"
 
 namespace fyllark::workbook {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "workbook/Result.h"
-#include "workbook/Workbook.h"
+#include "workbook/WorkbookTypes.h"
 #include "workbook/ZipPackage.h"
 
 namespace fyllark::workbook {

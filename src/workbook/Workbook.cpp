@@ -84,6 +84,14 @@ bool IsXmlPart(std::string_view name, std::string_view type)
            (type.size() >= 3 && type.substr(type.size() - 3) == "xml");
 }
 
+// A part in a worksheets folder: "xl/worksheets/sheet12.xml".
+bool IsWorksheetPartName(std::string_view name)
+{
+    const std::string key = PartKey(name);
+    return key.size() > 4 && key.ends_with(".XML") && key.find("WORKSHEETS/") != std::string::npos &&
+           key.find("/_RELS/") == std::string::npos;
+}
+
 std::string Quote(std::string_view text)
 {
     return "'" + std::string(text) + "'";
@@ -208,7 +216,8 @@ public:
     std::unordered_set<std::string> tableNameKeys;
     std::unordered_set<std::string> workbookLevelParts;
 
-    Status Load(std::vector<ZipEntry> entries);
+    // Deferred entries are inflated from the reader one at a time, when they are parsed.
+    Status Load(std::vector<ZipEntry> entries, ZipReader* reader = nullptr);
     Result<Relationships*> Rels(std::string_view partName, bool create);
     Relationships& WorkbookRels() { return *rels.at(PartKey(RelsPartName(workbookPartName))); }
     std::string SheetDisplay(int index) const { return Quote(book->Sheets()[static_cast<std::size_t>(index)].name); }
@@ -232,7 +241,7 @@ public:
     SheetInfo DescribeSheet(int index) const;
 };
 
-Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
+Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
 {
     const auto missing = [&](const std::string& why) {
         return Error{ErrorKind::MissingPart, Quote(display) + " cannot be opened as a workbook: " + why};
@@ -240,9 +249,33 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
     const auto prefixed = [&](const Error& error) {
         return Error{error.kind, Quote(display) + " cannot be opened as a workbook: " + error.message};
     };
+    std::unordered_map<std::string, ZipEntry> deferred;  // by PartKey
     for (ZipEntry& entry : entries) {
         parts.Set(entry.name, std::move(entry.data));
+        if (entry.deferred && reader != nullptr) {
+            std::string key = PartKey(entry.name);
+            deferred.emplace(std::move(key), std::move(entry));
+        }
     }
+    entries.clear();
+    entries.shrink_to_fit();
+    // A deferred part's data, taken out of the archive (and no longer deferred).
+    const auto inflate = [&](const std::string& partName, std::string& data) -> Status {
+        const auto found = deferred.find(PartKey(partName));
+        if (found == deferred.end()) {
+            return {};
+        }
+        auto inflated = reader->Inflate(found->second);
+        deferred.erase(found);
+        if (!inflated) {
+            return inflated.GetError();
+        }
+        data = std::move(inflated).Value();
+        if (IsXmlPart(partName, contentTypes.TypeOf(partName))) {
+            return CheckXmlSafe(data, partName);
+        }
+        return {};
+    };
     const std::string* types = parts.Data(kContentTypesPart);
     if (types == nullptr) {
         return missing("it has no [Content_Types].xml, which every Office Open XML package has.");
@@ -254,8 +287,9 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
     contentTypes = std::move(parsedTypes).Value();
 
     // Every XML part is checked before anything is parsed, so a hostile part is refused however it is reached.
+    // Deferred parts are checked as they are inflated.
     for (const PartStore::Part& part : parts.Parts()) {
-        if (IsXmlPart(part.name, contentTypes.TypeOf(part.name))) {
+        if (deferred.count(PartKey(part.name)) == 0 && IsXmlPart(part.name, contentTypes.TypeOf(part.name))) {
             if (auto status = CheckXmlSafe(part.data, part.name); !status) {
                 return prefixed(status.GetError());
             }
@@ -306,11 +340,16 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
         }
         Slot slot;
         slot.partName = parts.NameOf(ResolveTarget(workbookPartName, rel->target));
-        const std::string* bytes = parts.Data(slot.partName);
-        if (bytes == nullptr) {
+        if (!parts.Has(slot.partName)) {
             return missing("the sheet " + Quote(entry.name) + " names the part " + Quote(slot.partName) +
                            ", which the package does not have.");
         }
+        std::string inflated;
+        if (auto status = inflate(slot.partName, inflated); !status) {
+            return prefixed(status.GetError());
+        }
+        const bool wasDeferred = !inflated.empty();
+        const std::string* bytes = wasDeferred ? &inflated : parts.Data(slot.partName);
         if (!sheetParts.insert(PartKey(slot.partName)).second) {
             return Error{ErrorKind::Corrupt, Quote(display) +
                                                  " cannot be opened as a workbook: two sheets name the part " +
@@ -329,6 +368,8 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
             if (auto sheetRels = Rels(slot.partName, false); !sheetRels) {
                 return prefixed(sheetRels.GetError());
             }
+        } else if (wasDeferred) {
+            parts.Set(slot.partName, std::move(inflated));
         }
         if (!sheetsByKey.emplace(platform::ToUpper(entry.name), static_cast<int>(slots.size())).second) {
             return Error{ErrorKind::Corrupt, Quote(display) + " cannot be opened as a workbook: two sheets are named " +
@@ -352,6 +393,20 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
     }
     if (const Relationship* rel = workbookRels.FindByType(rel_type::kStyles)) {
         stylesPart = parts.NameOf(ResolveTarget(workbookPartName, rel->target));
+    }
+    // Deferred parts no sheet took are kept as they are.
+    std::vector<std::string> leftovers;
+    for (const PartStore::Part& part : parts.Parts()) {
+        if (deferred.count(PartKey(part.name)) != 0) {
+            leftovers.push_back(part.name);
+        }
+    }
+    for (const std::string& name : leftovers) {
+        std::string data;
+        if (auto status = inflate(name, data); !status) {
+            return prefixed(status.GetError());
+        }
+        parts.Set(name, std::move(data));
     }
     savedSheetNames = SheetNames();
     return {};
@@ -696,9 +751,10 @@ Status Workbook::Impl::PrepareSave(WorkbookKind target, const SaveOptions& optio
     if (valuesChanged) {
         // Not every reader honours the request (LibreOffice by default does not), but none shows a
         // cached result that is not there.
+        std::unordered_map<std::string, FrozenText> dropped;
         for (Slot& slot : slots) {
             if (slot.sheet) {
-                slot.sheet->DropFormulaResults();
+                slot.sheet->DropFormulaResults(dropped);
             }
         }
         valuesChanged = false;
@@ -890,13 +946,16 @@ Result<Workbook> Workbook::OpenBytes(std::string bytes, const std::filesystem::p
         impl->path = sourcePath;
         impl->readOnly = options.readOnly;
         impl->display = sourcePath.empty() ? std::string("the workbook") : platform::PathToUtf8(sourcePath.filename());
-        auto entries = ReadZip(bytes, impl->display);
+        auto reader = ZipReader::Open(bytes, impl->display);
+        if (!reader) {
+            return reader.GetError();
+        }
+        // Sheets, most of a large workbook, stay deflated until each is parsed.
+        auto entries = reader->ReadAll([](std::string_view name) { return IsWorksheetPartName(name); });
         if (!entries) {
             return entries.GetError();
         }
-        bytes.clear();
-        bytes.shrink_to_fit();
-        if (auto status = impl->Load(std::move(entries).Value()); !status) {
+        if (auto status = impl->Load(std::move(entries).Value(), &reader.Value()); !status) {
             return status.GetError();
         }
         return Workbook(std::move(impl));

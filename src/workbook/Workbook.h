@@ -10,44 +10,14 @@
 #include <vector>
 
 #include "workbook/Result.h"
+#include "workbook/WorkbookTypes.h"
 
 namespace fyllark::workbook {
-
-// The kinds of package the engine reads and writes, told by the workbook part's content type.
-enum class WorkbookKind {
-    Xlsx,  // workbook
-    Xlsm,  // macro-enabled workbook
-    Xltx,  // template
-    Xltm,  // macro-enabled template
-};
 
 // "xlsx", "xlsm", "xltx", "xltm".
 std::string_view KindName(WorkbookKind kind);
 // The kind a file name asks for by its extension (case-insensitive); nullopt for any other name.
 std::optional<WorkbookKind> KindForPath(const std::filesystem::path& path);
-
-// Sheet limits; cells outside them are refused.
-inline constexpr int kMaxRows = 1048576;
-inline constexpr int kMaxColumns = 16384;
-
-// A rectangle of cells, 1-based and inclusive.
-struct CellRange {
-    int firstRow = 1;
-    int firstColumn = 1;
-    int lastRow = 1;
-    int lastColumn = 1;
-};
-
-// "A1", "AB12"; the range form gives "A1:H40" (or "A1" for a single cell).
-std::string CellName(int row, int column);
-std::string RangeName(const CellRange& range);
-
-enum class BorderWeight {
-    Hairline,
-    Thin,
-    Medium,
-    Thick,
-};
 
 // Who saves and when, as the document properties record it once the workbook has been changed.
 struct SaveOptions {
@@ -63,29 +33,11 @@ struct OpenOptions {
     bool readOnly = false;
 };
 
-// How a text file becomes a workbook: fields split at the delimiter, one line per row.
-struct TextImportOptions {
-    char delimiter = '\t';
-    // Two delimiters in a row give an empty field unless this is set.
-    bool consecutiveDelimiter = false;
-    // Columns 1..textColumns get the text number format "@" and keep their fields as text.
-    int textColumns = 20;
-};
-
 // What `workbook info` and the tests see of a workbook.
 struct DrawingInfo {
     std::string partName;             // "/xl/drawings/drawing1.xml"
     std::vector<std::string> images;  // part names of the images it shows
     int anchorCount = 0;              // pictures, shapes, charts anchored in it
-};
-
-struct HeaderFooterInfo {
-    std::string oddHeader;
-    std::string oddFooter;
-    std::string evenHeader;
-    std::string evenFooter;
-    std::string firstHeader;
-    std::string firstFooter;
 };
 
 struct SheetInfo {

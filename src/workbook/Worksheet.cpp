@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <new>
 #include <random>
 #include <unordered_map>
 
@@ -195,6 +197,71 @@ int PlainIndex(std::string_view content, std::string_view prefix)
 
 }  // namespace
 
+struct FrozenText::Block {
+    std::size_t references;
+    std::size_t size;
+    char* Data() { return reinterpret_cast<char*>(this + 1); }
+};
+
+FrozenText::FrozenText(std::string_view text)
+{
+    if (text.empty()) {
+        return;
+    }
+    void* memory = ::operator new(sizeof(Block) + text.size());
+    m_block = new (memory) Block{1, text.size()};
+    std::memcpy(m_block->Data(), text.data(), text.size());
+}
+
+FrozenText::FrozenText(const FrozenText& other) noexcept : m_block(other.m_block)
+{
+    if (m_block != nullptr) {
+        ++m_block->references;
+    }
+}
+
+FrozenText& FrozenText::operator=(const FrozenText& other) noexcept
+{
+    if (this == &other) {
+        return *this;
+    }
+    if (other.m_block != nullptr) {
+        ++other.m_block->references;
+    }
+    Release();
+    m_block = other.m_block;
+    return *this;
+}
+
+FrozenText& FrozenText::operator=(FrozenText&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_block = other.m_block;
+        other.m_block = nullptr;
+    }
+    return *this;
+}
+
+FrozenText::~FrozenText()
+{
+    Release();
+}
+
+void FrozenText::Release() noexcept
+{
+    if (m_block != nullptr && --m_block->references == 0) {
+        m_block->~Block();
+        ::operator delete(m_block);
+    }
+    m_block = nullptr;
+}
+
+std::string_view FrozenText::View() const
+{
+    return m_block == nullptr ? std::string_view() : std::string_view(m_block->Data(), m_block->size);
+}
+
 const std::string& SharedText::Get() const
 {
     static const std::string kEmpty;
@@ -365,6 +432,7 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
         }
         Row row;
         row.number = previousRow + 1;
+        std::string rowAttributes;
         for (const pugi::xml_attribute attribute : rowNode.attributes()) {
             const std::string_view name = attribute.name();
             if (name == "r") {
@@ -372,11 +440,20 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
                     return corrupt("a row number '" + std::string(attribute.value()) + "' is outside the sheet.");
                 }
             } else {
-                AppendAttribute(row.attributes.Edit(), name, attribute.value());
+                AppendAttribute(rowAttributes, name, attribute.value());
             }
         }
         if (row.number > kMaxRows) {
             return corrupt("it has more rows than a sheet can hold.");
+        }
+        if (cache == nullptr) {
+            row.attributes.Edit() = std::move(rowAttributes);
+        } else if (!rowAttributes.empty()) {
+            auto [found, fresh] = cache->rowAttributes.try_emplace(rowAttributes);
+            if (fresh) {
+                found->second.Edit() = std::move(rowAttributes);
+            }
+            row.attributes = found->second;
         }
         if (row.number <= previousRow) {
             ordered = false;
@@ -384,12 +461,13 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
         previousRow = row.number;
         int previousColumn = 0;
         bool cellsOrdered = true;
+        std::string trailer;
         for (pugi::xml_node cellNode = rowNode.first_child(); cellNode; cellNode = cellNode.next_sibling()) {
             if (cellNode.type() != pugi::node_element) {
                 continue;
             }
             if (LocalName(cellNode) != "c") {
-                AppendNode(row.trailer, cellNode);
+                AppendNode(trailer, cellNode);
                 continue;
             }
             Cell cell;
@@ -441,11 +519,12 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
                 if (cell.type == CellType::SharedString && parsed.ec == std::errc() &&
                     parsed.ptr == value.data() + value.size() && index >= 0) {
                     cell.sharedString = index;
-                    cell.raw = std::move(attributes);
+                    cell.raw = FrozenText(attributes);
                 } else {
-                    cell.raw = attributes + "<" + m_prefix + "v>";
-                    AppendXmlEscaped(cell.raw, value);
-                    cell.raw += "</" + m_prefix + "v>";
+                    std::string raw = attributes + "<" + m_prefix + "v>";
+                    AppendXmlEscaped(raw, value);
+                    raw += "</" + m_prefix + "v>";
+                    cell.raw = FrozenText(raw);
                 }
                 row.cells.push_back(std::move(cell));
                 continue;
@@ -461,13 +540,24 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
                     content.clear();
                 }
             }
-            cell.raw = attributes + content;
+            std::string raw = attributes + content;
+            // Formulas repeat from sheet to sheet; values rarely do.
+            if (cache != nullptr && content.starts_with("<" + m_prefix + "f")) {
+                auto [found, fresh] = cache->formulaCells.try_emplace(raw);
+                if (fresh) {
+                    found->second = FrozenText(raw);
+                }
+                cell.raw = found->second;
+            } else {
+                cell.raw = FrozenText(raw);
+            }
             row.cells.push_back(std::move(cell));
         }
         if (!cellsOrdered) {
             SortKeepingLastOfEachColumn(row.cells);
             m_cellsModified = true;
         }
+        row.trailer = FrozenText(trailer);
         m_rows.push_back(std::move(row));
     }
     if (!ordered) {
@@ -486,12 +576,17 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
             }
             SortKeepingLastOfEachColumn(into.cells);
             MergeRowAttributes(into, row);
-            if (into.trailer.empty()) {
+            if (into.trailer.Empty()) {
                 into.trailer = std::move(row.trailer);
             }
         }
         m_rows = std::move(merged);
         m_cellsModified = true;
+    }
+    // Read row by row, the vectors grew in steps; a workbook of many sheets holds them for its lifetime.
+    m_rows.shrink_to_fit();
+    for (Row& row : m_rows) {
+        row.cells.shrink_to_fit();
     }
     while (sheetData.first_child()) {
         sheetData.remove_child(sheetData.first_child());
@@ -501,7 +596,7 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
     // sheets before whose frames are the same.
     std::string frameText = SaveXml(m_frame->doc);
     if (cache != nullptr) {
-        if (const auto found = cache->find(frameText); found != cache->end()) {
+        if (const auto found = cache->frames.find(frameText); found != cache->frames.end()) {
             m_frame = found->second;
             return {};
         }
@@ -512,7 +607,7 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
     }
     m_frame = std::move(compact);
     if (cache != nullptr) {
-        cache->emplace(std::move(frameText), m_frame);
+        cache->frames.emplace(std::move(frameText), m_frame);
     }
     return {};
 }
@@ -767,7 +862,7 @@ void Worksheet::CopyRowFormats(int sourceRow, int firstRow, int lastRow)
     // Taken by value: creating target rows may move the source row.
     const Row* found = FindRow(sourceRow);
     Row source = found != nullptr ? *found : Row{sourceRow, {}, {}, {}};
-    source.trailer.clear();
+    source.trailer = FrozenText();
     static constexpr std::string_view kFormatAttributes[] = {"s", "customFormat", "ht", "customHeight"};
     for (int number = firstRow; number <= lastRow; ++number) {
         if (number == sourceRow) {
@@ -998,7 +1093,7 @@ void Worksheet::PrepareAsCopy()
     }
 }
 
-void Worksheet::DropFormulaResults()
+void Worksheet::DropFormulaResults(std::unordered_map<std::string, FrozenText>& done)
 {
     const std::string formula = "<" + m_prefix + "f";
     const std::string valueOpen = "<" + m_prefix + "v>";
@@ -1007,6 +1102,12 @@ void Worksheet::DropFormulaResults()
     for (Row& row : m_rows) {
         for (Cell& cell : row.cells) {
             if (cell.Content().substr(0, formula.size()) != formula) {
+                continue;
+            }
+            cell.type = CellType::None;
+            std::string before(cell.raw.View());
+            if (const auto found = done.find(before); found != done.end()) {
+                cell.raw = found->second;
                 continue;
             }
             // Formula text cannot hold a raw '<', so the first value element found is the cached result.
@@ -1020,7 +1121,7 @@ void Worksheet::DropFormulaResults()
                 content.erase(empty, valueEmpty.size());
             }
             cell.SetContent(content);
-            cell.type = CellType::None;
+            done.emplace(std::move(before), cell.raw);
         }
     }
 }
@@ -1202,7 +1303,7 @@ void Worksheet::SerializeRows(std::string& out) const
         AppendInt(out, row.number);
         out += '"';
         out += row.attributes.Get();
-        if (row.cells.empty() && row.trailer.empty()) {
+        if (row.cells.empty() && row.trailer.Empty()) {
             out += "/>";
             continue;
         }
@@ -1238,7 +1339,7 @@ void Worksheet::SerializeRows(std::string& out) const
                 out += cellClose;
             }
         }
-        out += row.trailer;
+        out += row.trailer.View();
         out += rowClose;
     }
 }

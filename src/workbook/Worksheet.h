@@ -12,7 +12,7 @@
 #include <pugixml.hpp>
 
 #include "workbook/Result.h"
-#include "workbook/Workbook.h"
+#include "workbook/WorkbookTypes.h"
 
 namespace fyllark::workbook {
 
@@ -28,8 +28,30 @@ enum class CellType : std::uint8_t {
     Date,
 };
 
+// Serialized XML that never changes once made, shared by copies: a pointer's size, nothing allocated when
+// empty. Copies are made on one thread; the text may be read from several at once.
+class FrozenText {
+public:
+    FrozenText() = default;
+    explicit FrozenText(std::string_view text);
+    FrozenText(const FrozenText& other) noexcept;
+    FrozenText(FrozenText&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
+    FrozenText& operator=(const FrozenText& other) noexcept;
+    FrozenText& operator=(FrozenText&& other) noexcept;
+    ~FrozenText();
+
+    std::string_view View() const;
+    bool Empty() const { return m_block == nullptr; }
+
+private:
+    struct Block;
+    void Release() noexcept;
+    Block* m_block = nullptr;
+};
+
 // One cell as the sheet part holds it. Only what the engine changes is taken apart; the rest of the cell
-// is kept as the serialized XML it came as. Kept small: a sheet copy copies every cell.
+// is kept as the serialized XML it came as. Kept small: a sheet copy copies every cell, and a generated
+// workbook holds millions.
 struct Cell {
     int column = 0;
     int style = 0;
@@ -38,19 +60,20 @@ struct Cell {
     bool hasStyle = false;
     CellType type = CellType::None;
     // Any other attributes (an unknown t among them), serialized with leading spaces, followed by the
-    // child elements (f, v, is, extLst), serialized. One string keeps the cell small.
-    std::string raw;
+    // child elements (f, v, is, extLst), serialized. One text keeps the cell small.
+    FrozenText raw;
 
-    std::string_view Attributes() const { return std::string_view(raw).substr(0, attributesLength); }
-    std::string_view Content() const { return std::string_view(raw).substr(attributesLength); }
+    std::string_view Attributes() const { return raw.View().substr(0, attributesLength); }
+    std::string_view Content() const { return raw.View().substr(attributesLength); }
     void SetContent(std::string_view content)
     {
-        raw.resize(attributesLength);
-        raw.append(content);
+        std::string text(Attributes());
+        text.append(content);
+        raw = FrozenText(text);
     }
     void ClearValue()
     {
-        raw.clear();
+        raw = FrozenText();
         attributesLength = 0;
         sharedString = -1;
         type = CellType::None;
@@ -71,7 +94,7 @@ struct Row {
     int number = 0;
     SharedText attributes;    // all but r, serialized with leading spaces, as written
     std::vector<Cell> cells;  // ordered by column
-    std::string trailer;      // child elements other than cells
+    FrozenText trailer;       // child elements other than cells
 
     // The value as written ("" when absent); values of row attributes need no unescaping.
     std::string_view Attribute(std::string_view name) const;
@@ -85,9 +108,13 @@ struct Row {
 class Worksheet {
 public:
     struct Frame;
-    // Frames read so far, by their text: sheets with identical frames (a generated workbook's pages)
-    // share one.
-    using FrameCache = std::unordered_map<std::string, std::shared_ptr<Frame>>;
+    // What the sheets of one workbook read so far have in common, by its text: sheets with identical frames,
+    // row attributes or formulas (a generated workbook's pages) share one copy, as copied sheets do.
+    struct FrameCache {
+        std::unordered_map<std::string, std::shared_ptr<Frame>> frames;
+        std::unordered_map<std::string, SharedText> rowAttributes;
+        std::unordered_map<std::string, FrozenText> formulaCells;
+    };
 
     static Result<std::unique_ptr<Worksheet>> Parse(std::string_view bytes, std::string_view partName,
                                                     FrameCache* cache = nullptr);
@@ -120,8 +147,9 @@ public:
     void SetActiveCell(int row, int column);
     // What a copy must not share with its source: the VBA code name and extension rule ids.
     void PrepareAsCopy();
-    // Formula cells lose their cached results, so that every reader calculates them anew.
-    void DropFormulaResults();
+    // Formula cells lose their cached results, so that every reader calculates them anew. Cells left the
+    // same in several sheets share one text through `done` (the cells' texts before and after).
+    void DropFormulaResults(std::unordered_map<std::string, FrozenText>& done);
     // Formulas of this sheet that refer to sheet `from` by name refer to `to` instead.
     void RenameSheetReferences(std::string_view from, std::string_view to);
 

@@ -71,7 +71,23 @@ std::uint64_t MaxEntryCount(std::uint64_t archiveSize, const ZipLimits& limits)
     return std::max(limits.minEntryLimit, archiveSize / std::max<std::uint64_t>(1, limits.archiveBytesPerEntry));
 }
 
-Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view displayName, const ZipLimits& limits)
+struct ZipReader::State {
+    std::unique_ptr<zip_t, ZipCloser> archive;
+    std::string displayName;
+    std::uint64_t archiveSize = 0;
+    ZipLimits limits;
+    std::uint64_t total = 0;  // inflated so far, all entries together
+    std::string chunk;
+};
+
+ZipReader::ZipReader(std::unique_ptr<State> state) : m_state(std::move(state))
+{
+}
+ZipReader::ZipReader(ZipReader&&) noexcept = default;
+ZipReader& ZipReader::operator=(ZipReader&&) noexcept = default;
+ZipReader::~ZipReader() = default;
+
+Result<ZipReader> ZipReader::Open(std::string_view bytes, std::string_view displayName, const ZipLimits& limits)
 {
     if (IsOleCompoundFile(bytes)) {
         return Refused(displayName, ErrorKind::NotZip,
@@ -106,12 +122,24 @@ Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view d
         return Refused(displayName, ErrorKind::Corrupt, "the zip archive is damaged (" + why + ").");
     }
     zip_error_fini(&error);
+    auto state = std::make_unique<State>();
+    state->archive = std::move(archive);
+    state->displayName = std::string(displayName);
+    state->archiveSize = bytes.size();
+    state->limits = limits;
+    return ZipReader(std::move(state));
+}
 
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+Result<std::vector<ZipEntry>> ZipReader::ReadAll(const std::function<bool(std::string_view name)>& defer)
+{
+    State& state = *m_state;
+    const std::string_view displayName = state.displayName;
+    const zip_int64_t count = zip_get_num_entries(state.archive.get(), 0);
     if (count < 0) {
         return Refused(displayName, ErrorKind::Corrupt, "the zip directory cannot be read.");
     }
-    if (const std::uint64_t most = MaxEntryCount(bytes.size(), limits); static_cast<std::uint64_t>(count) > most) {
+    if (const std::uint64_t most = MaxEntryCount(state.archiveSize, state.limits);
+        static_cast<std::uint64_t>(count) > most) {
         return Refused(displayName, ErrorKind::TooLarge,
                        "it has " + std::to_string(count) + " entries, more than the " + std::to_string(most) +
                            " a workbook of its size may have.");
@@ -120,15 +148,17 @@ Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view d
     std::vector<ZipEntry> entries;
     entries.reserve(static_cast<std::size_t>(count));
     std::unordered_set<std::string> seen;
-    std::uint64_t total = 0;
-    std::string chunk(kReadChunk, '\0');
     for (zip_int64_t index = 0; index < count; ++index) {
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 || stat.name == nullptr) {
+        if (zip_stat_index(state.archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+            stat.name == nullptr) {
             return Refused(displayName, ErrorKind::Corrupt, "a zip entry cannot be read.");
         }
-        const std::string name = stat.name;
+        ZipEntry entry;
+        entry.name = stat.name;
+        entry.index = static_cast<std::uint64_t>(index);
+        const std::string& name = entry.name;
         if (const std::string reason = UnsafeEntryReason(name); !reason.empty()) {
             return Refused(displayName, ErrorKind::UnsafeEntry,
                            "the entry name " + Quoted(name) + " has " + reason +
@@ -145,72 +175,103 @@ Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view d
         if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) {
             return Refused(displayName, ErrorKind::Unsupported, "the entry " + Quoted(name) + " is encrypted.");
         }
-        const std::uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : 0;
-        const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
-        const auto bomb = [&]() {
-            return Refused(displayName, ErrorKind::TooLarge,
-                           "its part " + Quoted(name) + " inflates to more than " +
-                               std::to_string(limits.maxCompressionRatio) +
-                               " times its compressed size, as a zip bomb does.");
-        };
-        const auto packageBomb = [&]() {
-            return Refused(displayName, ErrorKind::TooLarge,
-                           "its parts inflate to more than " + std::to_string(limits.maxPackageCompressionRatio) +
-                               " times the size of the file, as a zip bomb does.");
-        };
-        const auto tooMuch = [&]() {
-            return Refused(displayName, ErrorKind::TooLarge,
-                           "its parts inflate to more than " + Megabytes(limits.maxInflatedSize) + " in all.");
-        };
-        // Headers can lie; these early checks only save work, the loop below is what bounds memory.
-        if (PassesRatio(declared, compressed, limits)) {
-            return bomb();
-        }
-        if (total + declared > limits.maxInflatedSize) {
-            return tooMuch();
-        }
-        if (PassesPackageRatio(total + declared, bytes.size(), limits)) {
-            return packageBomb();
-        }
-        std::unique_ptr<zip_file_t, FileCloser> file(
-            zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
-        if (!file) {
-            return Refused(displayName, ErrorKind::Corrupt,
-                           "the entry " + Quoted(name) + " cannot be read (" + zip_strerror(archive.get()) + ").");
-        }
-        ZipEntry entry;
-        entry.name = name;
-        entry.data.reserve(static_cast<std::size_t>(std::min(declared, kMaxReserve)));
-        std::uint64_t inflated = 0;
-        for (;;) {
-            const zip_int64_t got = zip_fread(file.get(), chunk.data(), chunk.size());
-            if (got < 0) {
-                return Refused(displayName, ErrorKind::Corrupt,
-                               "the entry " + Quoted(name) + " is damaged (" + zip_file_strerror(file.get()) + ").");
+        if (defer && defer(name)) {
+            entry.deferred = true;
+        } else {
+            auto data = Inflate(entry);
+            if (!data) {
+                return data.GetError();
             }
-            if (got == 0) {
-                break;
-            }
-            inflated += static_cast<std::uint64_t>(got);
-            total += static_cast<std::uint64_t>(got);
-            if (PassesRatio(inflated, compressed, limits)) {
-                return bomb();
-            }
-            if (total > limits.maxInflatedSize) {
-                return tooMuch();
-            }
-            if (PassesPackageRatio(total, bytes.size(), limits)) {
-                return packageBomb();
-            }
-            if (inflated > declared) {
-                return Refused(displayName, ErrorKind::Corrupt,
-                               "the entry " + Quoted(name) + " holds more data than its header states.");
-            }
-            entry.data.append(chunk.data(), static_cast<std::size_t>(got));
+            entry.data = std::move(data).Value();
         }
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+Result<std::string> ZipReader::Inflate(const ZipEntry& entry)
+{
+    State& state = *m_state;
+    const std::string_view displayName = state.displayName;
+    const ZipLimits& limits = state.limits;
+    const std::string& name = entry.name;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(state.archive.get(), entry.index, 0, &stat) != 0) {
+        return Refused(displayName, ErrorKind::Corrupt, "a zip entry cannot be read.");
+    }
+    const std::uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : 0;
+    const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+    const auto bomb = [&]() {
+        return Refused(displayName, ErrorKind::TooLarge,
+                       "its part " + Quoted(name) + " inflates to more than " +
+                           std::to_string(limits.maxCompressionRatio) +
+                           " times its compressed size, as a zip bomb does.");
+    };
+    const auto packageBomb = [&]() {
+        return Refused(displayName, ErrorKind::TooLarge,
+                       "its parts inflate to more than " + std::to_string(limits.maxPackageCompressionRatio) +
+                           " times the size of the file, as a zip bomb does.");
+    };
+    const auto tooMuch = [&]() {
+        return Refused(displayName, ErrorKind::TooLarge,
+                       "its parts inflate to more than " + Megabytes(limits.maxInflatedSize) + " in all.");
+    };
+    // Headers can lie; these early checks only save work, the loop below is what bounds memory.
+    if (PassesRatio(declared, compressed, limits)) {
+        return bomb();
+    }
+    if (state.total + declared > limits.maxInflatedSize) {
+        return tooMuch();
+    }
+    if (PassesPackageRatio(state.total + declared, state.archiveSize, limits)) {
+        return packageBomb();
+    }
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(state.archive.get(), entry.index, 0));
+    if (!file) {
+        return Refused(displayName, ErrorKind::Corrupt,
+                       "the entry " + Quoted(name) + " cannot be read (" + zip_strerror(state.archive.get()) + ").");
+    }
+    std::string data;
+    data.reserve(static_cast<std::size_t>(std::min(declared, kMaxReserve)));
+    state.chunk.resize(kReadChunk);
+    std::uint64_t inflated = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(file.get(), state.chunk.data(), state.chunk.size());
+        if (got < 0) {
+            return Refused(displayName, ErrorKind::Corrupt,
+                           "the entry " + Quoted(name) + " is damaged (" + zip_file_strerror(file.get()) + ").");
+        }
+        if (got == 0) {
+            break;
+        }
+        inflated += static_cast<std::uint64_t>(got);
+        state.total += static_cast<std::uint64_t>(got);
+        if (PassesRatio(inflated, compressed, limits)) {
+            return bomb();
+        }
+        if (state.total > limits.maxInflatedSize) {
+            return tooMuch();
+        }
+        if (PassesPackageRatio(state.total, state.archiveSize, limits)) {
+            return packageBomb();
+        }
+        if (inflated > declared) {
+            return Refused(displayName, ErrorKind::Corrupt,
+                           "the entry " + Quoted(name) + " holds more data than its header states.");
+        }
+        data.append(state.chunk.data(), static_cast<std::size_t>(got));
+    }
+    return data;
+}
+
+Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view displayName, const ZipLimits& limits)
+{
+    auto reader = ZipReader::Open(bytes, displayName, limits);
+    if (!reader) {
+        return reader.GetError();
+    }
+    return reader->ReadAll({});
 }
 
 namespace {

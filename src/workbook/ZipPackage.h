@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,28 @@ std::uint64_t MaxEntryCount(std::uint64_t archiveSize, const ZipLimits& limits =
 struct ZipEntry {
     std::string name;  // as stored: "xl/workbook.xml"
     std::string data;
+    std::uint64_t index = 0;  // in the archive
+    bool deferred = false;    // data not read yet: ZipReader::Inflate reads it
+};
+
+// A zip archive in memory read entry by entry, so that large parts can be inflated one at a time when they
+// are needed. The limits hold for everything the reader inflates. bytes must outlive the reader.
+class ZipReader {
+public:
+    static Result<ZipReader> Open(std::string_view bytes, std::string_view displayName, const ZipLimits& limits = {});
+    // Every file entry, in archive order, refusing unsafe or duplicate names (case-insensitive) and anything past
+    // the limits; the entries `defer` picks are left deferred.
+    Result<std::vector<ZipEntry>> ReadAll(const std::function<bool(std::string_view name)>& defer);
+    Result<std::string> Inflate(const ZipEntry& entry);
+
+    ZipReader(ZipReader&&) noexcept;
+    ZipReader& operator=(ZipReader&&) noexcept;
+    ~ZipReader();
+
+private:
+    struct State;
+    explicit ZipReader(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
 };
 
 // Reads every file entry of a zip archive in memory, refusing unsafe or duplicate names (case-insensitive)

@@ -151,6 +151,12 @@ const HostileCase kHostileCases[] = {
                                         "<?xml version=\"1.0\"?><!entity x SYSTEM \"http://x\"><a/>"));
                 },
                 ErrorKind::UnsafeXml, "customXml/item1.xml"},
+    HostileCase{"EntityInASheetPartNoSheetNames",
+                [] {
+                    // Sheet parts are read one at a time, after the others; one that no sheet names is still read.
+                    return MakeZip(With(MinimalParts(), "xl/worksheets/sheet9.xml", kBillionLaughs));
+                },
+                ErrorKind::UnsafeXml, "xl/worksheets/sheet9.xml"},
     HostileCase{"NoContentTypes", [] { return MakeZip(Without(MinimalParts(), "[Content_Types].xml")); },
                 ErrorKind::MissingPart, "[Content_Types].xml"},
     HostileCase{"NoWorkbookPart", [] { return MakeZip(Without(MinimalParts(), "xl/workbook.xml")); },

@@ -141,6 +141,8 @@ const QuirkCase kQuirkCases[] = {
               [] {
                   Parts parts = OneSheetPackage("<sheetData><row r=\"2\"><c r=\"C2\" t=\"s\"><v>1</v></c></row>"
                                                 "</sheetData>");
+                  parts["xl/worksheets/sheet7.xml"] =
+                      kHead + kSheetOpen + "<sheetData/></worksheet>";  // named by no sheet
                   parts["xl/worksheets/_rels/sheet2.xml.rels"] =
                       kHead + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                               "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
@@ -154,8 +156,10 @@ const QuirkCase kQuirkCases[] = {
                   const auto rels = saved.find(copyRels);
                   EXPECT_TRUE(rels == saved.end() || rels->second.find("drawing9") == std::string::npos)
                       << copyPart << " took over the leftover relationships";
-                  // The leftover itself is kept, as any other part nothing refers to.
+                  // The leftovers themselves are kept, as any other part nothing refers to.
                   EXPECT_NE(saved.find("xl/worksheets/_rels/sheet2.xml.rels"), saved.end());
+                  ASSERT_NE(saved.find("xl/worksheets/sheet7.xml"), saved.end());
+                  EXPECT_EQ(saved.at("xl/worksheets/sheet7.xml"), kHead + kSheetOpen + "<sheetData/></worksheet>");
               }},
     QuirkCase{"ARowWrittenTwice",
               [] {
