@@ -329,7 +329,7 @@ TYPED_TEST(RegistryContract, AScriptNeverEmptiesARoot)
     std::string error;
     for (const char* line : {"[-HKEY_CURRENT_USER]", "[-HKEY_CURRENT_USER\\]", "[-HKCU\\\\]"}) {
         EXPECT_FALSE(this->Import(std::string(line) + "\r\n", &error)) << line;
-        EXPECT_EQ(error, "line 3: a root key cannot be deleted") << line;
+        EXPECT_EQ(error, "line 3: a root key cannot be deleted. Nothing was imported.") << line;
         EXPECT_EQ(this->Text(kHkcu, this->Key(), "Theme"), "2") << line;
     }
 }

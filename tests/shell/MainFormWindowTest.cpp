@@ -57,8 +57,13 @@ TEST_F(MainFormWindowTest, LoadRunsItsStepsInOrderAndTracesThem)
 {
     Setting(keys::kLayout, "bars-as-left");
     form->Load();
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Fetching data from KRETSDOK.INI", "Restore Mainform",
-                                                       "Refreshing files", "Mainform successfully loaded"}));
+    // The load's own lines around those of reading the CAD settings and refreshing the lists.
+    EXPECT_EQ(LogMessages(),
+              (std::vector<std::string>{"Fetching data from KRETSDOK.INI", "KRETSDOK.INI not found", "Restore Mainform",
+                                        "Refreshing files", "RefreshFiles:Fetching RDS-dirs from registry",
+                                        "Fetching USER-dirs from registry", "Fetching last used RDS-dir",
+                                        "Refreshing RDS", "Fetching KRDKID-dirs from registry",
+                                        "Fetching last used KRDKID-dir", "Mainform successfully loaded"}));
     // Nothing stored: the minimum size at the screen's corner; the default theme before the bars,
     // the saved layout after them.
     EXPECT_EQ(window.calls,
@@ -110,12 +115,15 @@ TEST_F(MainFormWindowTest, LoadPadsTheSheetNumberToTheStoredWidth)
         const char* expected;
     } cases[] = {{"3", "1", "001"}, {"2", "1234", "1234"}, {"2", "", "00"}, {nullptr, "", "0"},
                  {"0", "7", "7"},   {"-4", "7", "7"},      {"x", "", "0"}};
+    // The first sheet number comes from the CAD settings file, read by the load itself.
+    environment.values["windir"] = (dir.Path() / "windows").string();
     for (const auto& c : cases) {
         form->Settings().RemoveSetting(keys::kPageNoLen);
         if (c.pageNoLen) {
             Setting(keys::kPageNoLen, c.pageNoLen);
         }
-        form->SetBoxText(shell::SelectionBox::SheetNo, c.sheetNo);
+        dir.WriteFile("windows/KRETSDOK.INI",
+                      std::string("[CURREPORT]\r\nREPORT_ID=X\r\nREPORT_FIRST=") + c.sheetNo + "\r\n");
         form->Load();
         EXPECT_EQ(form->cboSheetNo().text, c.expected) << c.pageNoLen << " " << c.sheetNo;
     }
@@ -318,7 +326,7 @@ TEST_F(MainFormWindowTest, RestoreDefaultsClosesImportsAndCreatesTheWindowAgain)
     dir.WriteFile("Init.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
                               "[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n\"Theme\"=\"2\"\r\n");
     Setting(keys::kTheme, "4");
-    form->SetBoxText(shell::SelectionBox::KrdkDump, "/r/a.txt");
+    SetBoxQuietly(shell::SelectionBox::KrdkDump, "/r/a.txt");
     dialogs.Answer(MessageAnswer::Yes);
     form->ExecuteCommand(ids::kRestoreDefaults);
     EXPECT_EQ(window.calls, std::vector<std::string>{"recreate"});

@@ -265,7 +265,7 @@ bool WinRegistry::ImportRegScript(std::string_view scriptBytes, std::string* err
     const RegParseResult parsed = ParseRegScript(scriptBytes);
     if (parsed.error) {
         if (error != nullptr) {
-            *error = DescribeRegFileError(*parsed.error);
+            *error = DescribeImportFailure(DescribeRegFileError(*parsed.error));
         }
         return false;
     }
@@ -283,7 +283,9 @@ bool WinRegistry::ImportRegScript(std::string_view scriptBytes, std::string* err
         }
         if (status != ERROR_SUCCESS) {
             if (error != nullptr) {
-                *error = DescribeRegFileError({op.line, Describe(status)});
+                // The registry takes the script one value at a time: what came before stays.
+                *error =
+                    DescribeRegFileError({op.line, Describe(status)}) + ". What came before that line was imported.";
             }
             return false;
         }

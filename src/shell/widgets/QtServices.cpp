@@ -107,9 +107,9 @@ platform::MessageAnswer QtUserDialogs::ShowMessage(const platform::Message& mess
 
 std::optional<std::string> QtUserDialogs::ChooseOpenFile(const platform::OpenFileRequest& request)
 {
-    const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), FromUtf8(request.title),
-                                                        StartPath(request.initialDirectory, request.fileName),
-                                                        ToQtFilter(request.filter));
+    const QString chosen =
+        QFileDialog::getOpenFileName(QApplication::activeWindow(), FromUtf8(request.title),
+                                     StartPath(request.initialDirectory, request.fileName), ToQtFilter(request.filter));
     if (chosen.isEmpty()) {
         return std::nullopt;
     }
@@ -119,9 +119,9 @@ std::optional<std::string> QtUserDialogs::ChooseOpenFile(const platform::OpenFil
 std::string QtUserDialogs::ShowSaveDialog(const platform::SaveFileRequest& request)
 {
     // Qt's save dialog asks before an existing file is replaced and refuses a missing folder.
-    const QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), FromUtf8(request.title),
-                                                        StartPath(request.initialDirectory, request.fileName),
-                                                        ToQtFilter(request.filter));
+    const QString chosen =
+        QFileDialog::getSaveFileName(QApplication::activeWindow(), FromUtf8(request.title),
+                                     StartPath(request.initialDirectory, request.fileName), ToQtFilter(request.filter));
     return chosen.isEmpty() ? std::string() : ToUtf8(chosen);
 }
 
