@@ -273,7 +273,8 @@ TEST(PreviewModel, AMillionLineTableIsReadInPlace)
     table.SetPicture(kRows, 0, preview::CellPicture::PageBreak);
     shell::widgets::PreviewModel model(table);
     QPixmap mark(8, 8);
-    model.SetPageBreakPicture(mark);
+    mark.fill(Qt::yellow);
+    model.SetPageBreakPicture(QIcon(mark));
     EXPECT_EQ(model.rowCount(), kRows);
     EXPECT_EQ(model.columnCount(), 3);
     const QModelIndex last = model.index(kRows - 1, 2);

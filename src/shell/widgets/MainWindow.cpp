@@ -127,7 +127,7 @@ void MainWindow::BuildViews()
     m_fraFields->hide();
 
     m_model = new PreviewModel(m_form.fgPreView(), this);
-    m_model->SetPageBreakPicture(QIcon(QStringLiteral(":/icons/pagebreak.svg")).pixmap(QSize(48, 14)));
+    m_model->SetPageBreakPicture(QIcon(QStringLiteral(":/icons/pagebreak.svg")));
     m_grid = new QTableView(m_fraFiles);
     m_grid->setObjectName(QStringLiteral("fgPreView"));
     m_grid->setModel(m_model);
