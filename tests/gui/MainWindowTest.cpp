@@ -260,6 +260,23 @@ TEST_F(MainWindowTest, APlacementOffEveryScreenLandsOnOne)
     }
 }
 
+TEST_F(MainWindowTest, TheProgressPaneShowsAndScalesLargeRanges)
+{
+    QProgressBar* bar = window.KvibProgressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 50);
+
+    // Ranges beyond the bar's own int are scaled, not cut.
+    progressPane.SetVisible(true);
+    progressPane.SetRange(0, 6'000'000'000);
+    progressPane.SetValue(3'000'000'000);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value() * 2, bar->maximum());
+    progressPane.SetVisible(false);
+    EXPECT_FALSE(bar->isVisible());
+}
+
 TEST(PreviewModel, AMillionLineTableIsReadInPlace)
 {
     preview::PreviewTable table;
