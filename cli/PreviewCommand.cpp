@@ -10,10 +10,12 @@
 
 #include "CliSupport.h"
 #include "Command.h"
+#include "generate/WorkbookExcelApp.h"
 #include "platform/Environment.h"
 #include "platform/Launcher.h"
 #include "platform/MemoryRegistry.h"
 #include "platform/Paths.h"
+#include "platform/ProgramWindow.h"
 #include "platform/Progress.h"
 #include "platform/UserDialogs.h"
 #include "preview/ExportFileLoader.h"
@@ -165,7 +167,9 @@ int RunPreview(const std::vector<std::string>& args)
     StderrDialogs dialogs;
     NoLauncher launcher;
     platform::NoProgress progress;
-    shell::MainForm form({registry, environment, dialogs, launcher, progress, {}});
+    generate::WorkbookExcelAppFactory excel({}, environment);
+    platform::NoProgramWindow window;
+    shell::MainForm form({registry, environment, dialogs, launcher, progress, {}, excel, window});
     shell::SettingsStore& settings = form.Settings();
     settings.WriteSetting(shell::settings::kIncludeEmptyRows, options.emptyRows ? "1" : "0");
     settings.WriteSetting(shell::settings::kUseSlashTwo, options.slashTwo ? "1" : "0");

@@ -134,15 +134,12 @@ int RunImport(const std::vector<std::string>& args)
     const std::filesystem::path file = platform::PathFromUtf8(args[0]);
     std::string error;
     if (!platform::ImportRegFile(*registry, file, &error)) {
-        std::cerr << "fyllark-cli registry import: " << args[0] << ": " << error << "\nNothing was imported.\n";
+        // The error says what, if anything, was imported.
+        std::cerr << "fyllark-cli registry import: " << args[0] << ": " << error << '\n';
         return kExitFailed;
     }
-#ifdef _WIN32
-    std::cerr << "fyllark-cli registry import: imported " << args[0] << '\n';
-#else
     std::cerr << "fyllark-cli registry import: imported " << args[0] << " into "
-              << platform::PathToUtf8(platform::DefaultRegistryFolder(env)) << '\n';
-#endif
+              << platform::DescribeSystemRegistry(env) << '\n';
     return kExitDone;
 }
 

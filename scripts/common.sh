@@ -9,9 +9,16 @@ FYLLARK_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-svg-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang-format clang-tidy
+    clang-format clang-tidy clang libclang-rt-14-dev
     libreoffice-calc-nogui poppler-utils python3-openpyxl time
+    fonts-liberation2 fontconfig
+    g++-mingw-w64-x86-64-posix wine wine64
     xvfb xauth imagemagick xdotool
+)
+
+# What the Windows build and its run under Wine need (scripts/windows.sh).
+FYLLARK_WINDOWS_PACKAGES=(
+    cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64
 )
 
 as_root() {
@@ -36,6 +43,32 @@ install_missing_packages() {
         as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
     fi
+}
+
+# list_sources PATHSPEC...: the project's files that match, one a line, each like 'src/*.cpp'
+# (a folder and a file pattern, matched at any depth). Where git cannot list them (no git, or a
+# checkout git refuses, as it does for root in a folder owned by another user) the folders are
+# walked instead. Finding no file at all is an error: a check over nothing would pass unseen.
+list_sources() {
+    local listed spec why
+    if listed="$(git -C "$FYLLARK_ROOT" ls-files --cached --others --exclude-standard -- "$@" 2>&1)"; then
+        :
+    else
+        why="$(printf '%s\n' "$listed" | head -n 1)"
+        echo "note: git cannot list the files (${why}); walking the folders instead" >&2
+        listed=""
+        for spec in "$@"; do
+            if [ -d "$FYLLARK_ROOT/${spec%%/*}" ]; then
+                listed+="$(cd "$FYLLARK_ROOT" && find "${spec%%/*}" -type f -name "${spec#*/}")"$'\n'
+            fi
+        done
+    fi
+    listed="$(printf '%s\n' "$listed" | sed '/^$/d' | LC_ALL=C sort -u)"
+    if [ -z "$listed" ]; then
+        echo "error: no source files found under $FYLLARK_ROOT for: $*" >&2
+        return 1
+    fi
+    printf '%s\n' "$listed"
 }
 
 build_jobs() {

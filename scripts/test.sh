@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine and runs every check: format, build with warnings as errors, all tests,
-# clang-tidy, and the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# clang-tidy, the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short
+# run of every fuzz target, and the Windows build with its unit tests under Wine.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing_packages "${FYLLARK_PACKAGES[@]}"
@@ -23,5 +24,11 @@ configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DFYLLARK_WERROR=ON -DFY
     -DFYLLARK_BUILD_BENCH=OFF -DFYLLARK_BUILD_GUI=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$(build_jobs)" -L unit --timeout 900
+
+echo "== Fuzz targets, a short run each"
+"$FYLLARK_ROOT/scripts/fuzz.sh" --seconds 30
+
+echo "== Windows build and unit tests under Wine"
+"$FYLLARK_ROOT/scripts/windows.sh" build/windows
 
 echo "== All checks passed"

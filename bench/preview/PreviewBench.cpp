@@ -30,9 +30,11 @@
 #include <string_view>
 #include <vector>
 
+#include "generate/WorkbookExcelApp.h"
 #include "platform/Environment.h"
 #include "platform/Launcher.h"
 #include "platform/MemoryRegistry.h"
+#include "platform/ProgramWindow.h"
 #include "platform/Progress.h"
 #include "platform/TextCodec.h"
 #include "platform/UserDialogs.h"
@@ -154,7 +156,8 @@ public:
 // A main form with the FBLTAY template selected and the export in the report box.
 struct LoadedForm {
     explicit LoadedForm(bool cleanups)
-        : form({registry, environment, dialogs, launcher, progress, [] { return std::string("2024-05-13"); }})
+        : form({registry, environment, dialogs, launcher, progress, [] { return std::string("2024-05-13"); }, excel,
+                window})
     {
         if (cleanups) {
             form.Settings().WriteSetting(shell::settings::kIncludeEmptyRows, "0");
@@ -173,6 +176,8 @@ struct LoadedForm {
     CountingDialogs dialogs;
     NoLauncher launcher;
     platform::NoProgress progress;
+    generate::WorkbookExcelAppFactory excel{{}, environment};
+    platform::NoProgramWindow window;
     shell::MainForm form;
 };
 

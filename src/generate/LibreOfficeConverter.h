@@ -47,6 +47,8 @@ public:
     LibreOfficeConverter(const LibreOfficeOptions& options, const platform::Environment& env);
 
     bool IsAvailable() const { return m_program.has_value(); }
+    // The soffice found, for starting LibreOffice itself.
+    const std::optional<std::filesystem::path>& Program() const { return m_program; }
 
     // Converts source to the extension ("xlsx", "xls") with LibreOffice's filter name, working in
     // workFolder (which must be private). Returns the converted file, inside workFolder.

@@ -1,10 +1,10 @@
 #include "generate/ScratchFolder.h"
 
-#include <random>
 #include <string>
 #include <system_error>
 
 #include "platform/Paths.h"
+#include "platform/PrivateFolder.h"
 
 namespace fyllark::generate {
 
@@ -15,24 +15,13 @@ ExcelResult<std::unique_ptr<ScratchFolder>> ScratchFolder::Create()
     if (ec) {
         return ExcelError{kErrPathFileAccess, "There is no temporary folder to work in: " + ec.message() + "."};
     }
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = base / ("fyllark-" + std::to_string(random()) + std::to_string(random()));
-        // create_directory fails when the name exists, so an existing folder is never taken over.
-        if (std::filesystem::create_directory(candidate, ec)) {
-            // The copies of the template in here are the user's own: a folder others could read is not used.
-            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace, ec);
-            if (ec) {
-                std::error_code ignored;
-                std::filesystem::remove(candidate, ignored);
-                return ExcelError{kErrPathFileAccess,
-                                  "Cannot make a private working folder in " + platform::PathToUtf8(base) + "."};
-            }
-            return std::unique_ptr<ScratchFolder>(new ScratchFolder(std::move(candidate)));
-        }
+    // The copies of the template in here are the user's own: the folder is private from the start.
+    std::string error;
+    auto folder = platform::CreatePrivateFolder(base, "fyllark-", &error);
+    if (!folder) {
+        return ExcelError{kErrPathFileAccess, "Cannot make a private working folder: " + error + "."};
     }
-    return ExcelError{kErrPathFileAccess, "Cannot make a working folder in " + platform::PathToUtf8(base) + "."};
+    return std::unique_ptr<ScratchFolder>(new ScratchFolder(std::move(*folder)));
 }
 
 ScratchFolder::~ScratchFolder()

@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "platform/TextCodec.h"
+#include "workbook/CoreProperties.h"
 #include "workbook/FileIo.h"
 #include "workbook/Workbook.h"
 
@@ -149,7 +150,7 @@ std::shared_ptr<WorkbookExcelApp> WorkbookExcelApp::Create(const WorkbookExcelAp
 }
 
 WorkbookExcelApp::WorkbookExcelApp(const WorkbookExcelAppOptions& options, const platform::Environment& env)
-    : m_converter(options.libreOffice, env)
+    : m_converter(options.libreOffice, env), m_saveOptions{workbook::LoginName(env), std::nullopt}
 {
 }
 
@@ -372,7 +373,7 @@ ExcelStatus WorkbookExcelApp::WriteThroughLibreOffice(Book& book, const std::fil
     const workbook::WorkbookKind kind = book.engine.Kind();
     const bool macros = kind == workbook::WorkbookKind::Xlsm || kind == workbook::WorkbookKind::Xltm;
     const auto pending = book.scratch->Path() / (macros ? "pending.xlsm" : "pending.xlsx");
-    if (auto saved = book.engine.SaveAs(pending); !saved) {
+    if (auto saved = book.engine.SaveAs(pending, m_saveOptions); !saved) {
         return SaveError(saved.GetError(), target);
     }
     const std::string extension = platform::ToLower(platform::PathToUtf8(target.extension())).substr(1);
@@ -413,7 +414,7 @@ ExcelStatus WorkbookExcelApp::WriteBook(Book& book, const std::filesystem::path&
             return status;
         }
     } else if (workbook::KindForPath(target)) {
-        if (auto saved = book.engine.SaveAs(target); !saved) {
+        if (auto saved = book.engine.SaveAs(target, m_saveOptions); !saved) {
             return SaveError(saved.GetError(), target);
         }
     } else {

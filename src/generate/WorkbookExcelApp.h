@@ -7,6 +7,7 @@
 #include "generate/ExcelApp.h"
 #include "generate/LibreOfficeConverter.h"
 #include "platform/Environment.h"
+#include "workbook/Workbook.h"
 
 namespace fyllark::generate {
 
@@ -84,6 +85,7 @@ private:
     ExcelStatus WriteThroughLibreOffice(Book& book, const std::filesystem::path& target, std::string_view filter);
 
     LibreOfficeConverter m_converter;
+    workbook::SaveOptions m_saveOptions;         // the user's name, as a save records it
     std::vector<std::unique_ptr<Book>> m_books;  // in the order they were opened
     WorkbookId m_activeBook = 0;
     std::uint64_t m_nextId = 1;

@@ -53,8 +53,8 @@ public:
 
 private:
     std::string m_localeName;
-    std::string m_datePattern;  // strftime patterns of the locale (not used on Windows)
-    std::string m_timePattern;
+    std::string m_datePattern;  // strftime patterns of the locale; on Windows the short-date picture
+    std::string m_timePattern;  // (not used on Windows)
 };
 
 }  // namespace fyllark::platform

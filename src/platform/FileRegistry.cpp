@@ -1,6 +1,8 @@
 #include "platform/FileRegistry.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <system_error>
 
@@ -9,6 +11,7 @@
 #include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "platform/RegFile.h"
+#include "platform/Unicode.h"
 
 namespace fyllark::platform {
 
@@ -21,6 +24,8 @@ constexpr std::string_view kRegistrySubfolder = "registry";
 constexpr std::string_view kHiveMark = "; Registry hive of Fyllark. Whole only when it ends with the line below.";
 constexpr std::string_view kHiveTrailer = "; End of hive.";
 constexpr std::string_view kCrLf = "\r\n";
+// The name, after the temporary infix, under which a hive waits to replace its file.
+constexpr std::string_view kStagedHiveSuffix = "staged";
 
 std::string MarkedHiveText(const std::string& script)
 {
@@ -123,27 +128,14 @@ void FileRegistry::Tell(HiveNotice notice) const
     m_notices.push_back(std::move(notice));
 }
 
-FileRegistry::HiveState FileRegistry::LoadHive(RegistryRoot root, MemoryRegistry& into) const
+FileRegistry::HiveState FileRegistry::Parse(RegistryRoot root, std::string_view bytes, MemoryRegistry& into) const
 {
     const std::filesystem::path path = HivePath(root);
-    std::error_code ec;
-    if (m_folder.empty() || (!std::filesystem::exists(path, ec) && !ec)) {
-        return HiveState::Missing;
-    }
-    std::string readError;
-    const std::optional<std::string> bytes = ReadRegFileBytes(path, &readError);
-    if (!bytes) {
-        if (!std::filesystem::exists(path, ec) && !ec) {
-            return HiveState::Missing;  // removed since we looked
-        }
-        Tell({HiveNotice::Kind::Unreadable, root, path, {}, readError});
-        return HiveState::Unreadable;
-    }
-    if (IsCutShort(*bytes)) {
+    if (IsCutShort(bytes)) {
         Tell({HiveNotice::Kind::Damaged, root, path, {}, "cut short: its last line is missing"});
         return HiveState::Damaged;
     }
-    RegParseResult parsed = ParseRegScript(*bytes);
+    RegParseResult parsed = ParseRegScript(bytes);
     if (!parsed.error) {
         for (const RegOperation& op : parsed.script.operations) {
             if (op.root != root) {
@@ -161,52 +153,100 @@ FileRegistry::HiveState FileRegistry::LoadHive(RegistryRoot root, MemoryRegistry
     return HiveState::Loaded;
 }
 
-MemoryRegistry FileRegistry::LoadForReading(RegistryRoot root) const
+FileRegistry::HiveState FileRegistry::Refresh(RegistryRoot root, bool checkBytes) const
 {
-    // A hive that is missing, damaged or unreadable gives an empty tree: every read its default.
+    KeptHive& kept = m_kept[root];
+    const auto keep = [&](std::optional<FileIdentity> identity, HiveState state, std::size_t digest,
+                          MemoryRegistry* tree) {
+        // A hive that is missing, damaged or unreadable gives an empty tree: every read its default.
+        MemoryRegistry empty;
+        m_trees.ReplaceRoot(root, tree != nullptr ? *tree : empty);
+        kept = {identity, state, digest};
+        return state;
+    };
+    if (m_folder.empty()) {
+        return kept.identity ? kept.state : keep(FileIdentity{}, HiveState::Missing, 0, nullptr);
+    }
+    const std::filesystem::path path = HivePath(root);
+    // Taken before the file is read: should it be replaced in between, the next look sees another
+    // file and loads it again.
+    const std::optional<FileIdentity> identity = IdentifyFile(path);
+    const bool same = identity && kept.identity == identity;
+    if (identity && !identity->exists) {
+        return same ? kept.state : keep(identity, HiveState::Missing, 0, nullptr);
+    }
+    if (same && !checkBytes) {
+        return kept.state;
+    }
+    std::string readError;
+    const std::optional<std::string> bytes = ReadRegFileBytes(path, &readError);
+    if (!bytes) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec) && !ec) {
+            return keep(std::nullopt, HiveState::Missing, 0, nullptr);  // removed since we looked
+        }
+        Tell({HiveNotice::Kind::Unreadable, root, path, {}, readError});
+        return keep(identity, HiveState::Unreadable, 0, nullptr);
+    }
+    const std::size_t digest = std::hash<std::string_view>{}(*bytes);
+    if (same && kept.digest == digest) {
+        return kept.state;
+    }
     MemoryRegistry tree;
-    LoadHive(root, tree);
-    return tree;
+    const HiveState state = Parse(root, *bytes, tree);
+    return keep(identity, state, digest, &tree);
+}
+
+const MemoryRegistry& FileRegistry::Current(RegistryRoot root) const
+{
+    Refresh(root, false);
+    return m_trees;
 }
 
 std::optional<RegistryValue> FileRegistry::ReadValue(RegistryRoot root, std::string_view keyPath,
                                                      std::string_view valueName) const
 {
-    return LoadForReading(root).ReadValue(root, keyPath, valueName);
+    return Current(root).ReadValue(root, keyPath, valueName);
 }
 
 bool FileRegistry::KeyExists(RegistryRoot root, std::string_view keyPath) const
 {
-    return LoadForReading(root).KeyExists(root, keyPath);
+    return Current(root).KeyExists(root, keyPath);
 }
 
 std::vector<RegistryValue> FileRegistry::EnumerateValues(RegistryRoot root, std::string_view keyPath) const
 {
-    return LoadForReading(root).EnumerateValues(root, keyPath);
+    return Current(root).EnumerateValues(root, keyPath);
 }
 
 std::vector<std::string> FileRegistry::EnumerateSubkeys(RegistryRoot root, std::string_view keyPath) const
 {
-    return LoadForReading(root).EnumerateSubkeys(root, keyPath);
+    return Current(root).EnumerateSubkeys(root, keyPath);
 }
 
 bool FileRegistry::WriteString(RegistryRoot root, std::string_view keyPath, std::string_view valueName,
                                std::string_view value)
 {
-    if (root == RegistryRoot::LocalMachine || HoldsLineBreak(keyPath) || HoldsLineBreak(valueName)) {
+    if (root == RegistryRoot::LocalMachine || HoldsLineBreak(keyPath) || HoldsLineBreak(valueName) ||
+        SplitKeyPath(keyPath).size() > kMaxRegKeyDepth) {
         return false;
     }
+    // As the file will hold them, so that the kept tree is what a reader of the file sees.
+    const std::string path = MakeValidUtf8(keyPath);
+    const std::string name = MakeValidUtf8(valueName);
+    const std::string text = MakeValidUtf8(value);
+    std::vector<RegistryRoot> written;
     return Modify(
         {root},
         [&](MemoryRegistry& tree) {
-            if (const auto existing = tree.ReadValue(root, keyPath, valueName);
-                existing && existing->type == RegistryType::String && existing->text == value) {
+            if (const auto existing = tree.ReadValue(root, path, name);
+                existing && existing->type == RegistryType::String && existing->text == text) {
                 return false;
             }
-            tree.WriteString(root, keyPath, valueName, value);
+            tree.WriteString(root, path, name, text);
             return true;
         },
-        nullptr);
+        written, nullptr);
 }
 
 bool FileRegistry::DeleteValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName)
@@ -218,6 +258,7 @@ bool FileRegistry::DeleteValue(RegistryRoot root, std::string_view keyPath, std:
     if (!ReadValue(root, keyPath, valueName)) {
         return true;
     }
+    std::vector<RegistryRoot> written;
     return Modify(
         {root},
         [&](MemoryRegistry& tree) {
@@ -227,7 +268,7 @@ bool FileRegistry::DeleteValue(RegistryRoot root, std::string_view keyPath, std:
             tree.DeleteValue(root, keyPath, valueName);
             return true;
         },
-        nullptr);
+        written, nullptr);
 }
 
 bool FileRegistry::ImportRegScript(std::string_view scriptBytes, std::string* error)
@@ -235,7 +276,7 @@ bool FileRegistry::ImportRegScript(std::string_view scriptBytes, std::string* er
     const RegParseResult parsed = ParseRegScript(scriptBytes);
     if (parsed.error) {
         if (error != nullptr) {
-            *error = DescribeRegFileError(*parsed.error);
+            *error = DescribeImportFailure(DescribeRegFileError(*parsed.error));
         }
         return false;
     }
@@ -246,13 +287,27 @@ bool FileRegistry::ImportRegScript(std::string_view scriptBytes, std::string* er
     if (roots.empty()) {
         return true;
     }
-    return Modify(
-        roots,
-        [&](MemoryRegistry& tree) {
-            ApplyRegScript(parsed.script, tree);
-            return true;
-        },
-        error);
+    std::vector<RegistryRoot> written;
+    std::string why;
+    if (Modify(
+            roots,
+            [&](MemoryRegistry& tree) {
+                ApplyRegScript(parsed.script, tree);
+                return true;
+            },
+            written, &why)) {
+        return true;
+    }
+    if (error != nullptr) {
+        std::vector<RegistryRoot> left;
+        for (const RegistryRoot root : roots) {
+            if (std::find(written.begin(), written.end(), root) == written.end()) {
+                left.push_back(root);
+            }
+        }
+        *error = DescribeImportFailure(why, written, left);
+    }
+    return false;
 }
 
 bool FileRegistry::MoveAside(RegistryRoot root, std::string* error)
@@ -296,7 +351,7 @@ void FileRegistry::RemoveStaleTemporaries(RegistryRoot root) const
 }
 
 bool FileRegistry::Modify(const std::set<RegistryRoot>& roots, const std::function<bool(MemoryRegistry&)>& change,
-                          std::string* error)
+                          std::vector<RegistryRoot>& written, std::string* error)
 {
     const auto fail = [&](const std::string& why) {
         if (error != nullptr) {
@@ -324,28 +379,81 @@ bool FileRegistry::Modify(const std::set<RegistryRoot>& roots, const std::functi
         }
         locks.push_back(std::move(*lock));
     }
-    MemoryRegistry tree;
     std::set<RegistryRoot> damaged;
     for (const RegistryRoot root : roots) {
-        switch (LoadHive(root, tree)) {
+        switch (Refresh(root, true)) {
         case HiveState::Missing:
         case HiveState::Loaded: break;
         case HiveState::Damaged: damaged.insert(root); break;
         case HiveState::Unreadable: return fail("cannot read " + PathToUtf8(HivePath(root)));
         }
     }
-    if (!change(tree)) {
+    if (!change(m_trees)) {
         return true;
     }
-    for (const RegistryRoot root : roots) {
-        if (damaged.count(root) != 0 && !MoveAside(root, error)) {
-            return false;
+    // From here on the kept trees are ahead of their files; whatever is not written is loaded
+    // again on the next read.
+    const auto forgetUnwritten = [&] {
+        for (const RegistryRoot root : roots) {
+            if (std::find(written.begin(), written.end(), root) == written.end()) {
+                m_kept.erase(root);
+            }
         }
+    };
+    std::vector<std::pair<RegistryRoot, std::string>> texts;
+    for (const RegistryRoot root : roots) {
+        std::string text = MarkedHiveText(WriteRegScript(m_trees, {root}));
+        if (text.size() > kMaxRegScriptBytes) {
+            forgetUnwritten();
+            return fail(std::string(RegistryRootName(root)) + " would grow to " +
+                        std::to_string(text.size() / (1024 * 1024)) + " MB, more than the " +
+                        std::to_string(kMaxRegScriptMegabytes) + " MB a registry file may hold");
+        }
+        texts.emplace_back(root, std::move(text));
+    }
+    // Every hive is written in full beside its file before any file is replaced, so that a full
+    // disk leaves them all as they were; only a failing rename can stop between two hives.
+    std::vector<std::filesystem::path> staged;
+    const auto discardStaged = [&](std::size_t from) {
+        for (std::size_t i = from; i < staged.size(); ++i) {
+            std::filesystem::remove(staged[i], ec);
+        }
+    };
+    for (const auto& [root, text] : texts) {
         RemoveStaleTemporaries(root);
+        std::filesystem::path path = HivePath(root);
+        path += PathFromUtf8(std::string(kAtomicTemporaryInfix) + std::string(kStagedHiveSuffix));
         std::string writeError;
-        if (!WriteFileAtomically(HivePath(root), MarkedHiveText(WriteRegScript(tree, {root})), &writeError)) {
+        if (!WriteFileAtomically(path, text, &writeError)) {
+            discardStaged(0);
+            forgetUnwritten();
             return fail(writeError);
         }
+        staged.push_back(std::move(path));
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const RegistryRoot root = texts[i].first;
+        const std::filesystem::path hive = HivePath(root);
+        std::string why;
+        if (damaged.count(root) != 0 && !MoveAside(root, &why)) {
+            discardStaged(i);
+            forgetUnwritten();
+            return fail(why);
+        }
+        // A replaced hive keeps its permissions, as WriteFileAtomically keeps them.
+        if (const auto status = std::filesystem::status(hive, ec); !ec && std::filesystem::exists(status)) {
+            std::filesystem::permissions(staged[i], status.permissions(), ec);
+        }
+        std::filesystem::rename(staged[i], hive, ec);
+        if (ec) {
+            why = "cannot replace " + PathToUtf8(hive) + ": " + ec.message();
+            discardStaged(i);
+            forgetUnwritten();
+            return fail(why);
+        }
+        written.push_back(root);
+        // Still under the lock: no other copy can have replaced it since.
+        m_kept[root] = {IdentifyFile(hive), HiveState::Loaded, std::hash<std::string_view>{}(texts[i].second)};
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "platform/MemoryRegistry.h"
 
 #include <iterator>
+#include <utility>
 
 #include "platform/RegFile.h"
 #include "platform/TextCase.h"
@@ -104,6 +105,16 @@ MemoryRegistry::MemoryRegistry()
     }
 }
 
+void MemoryRegistry::ReplaceRoot(RegistryRoot root, MemoryRegistry& from)
+{
+    if (&from != this) {
+        std::swap(m_roots.at(root), from.m_roots.at(root));
+        auto fresh = std::make_unique<RegistryKey>();
+        fresh->name = from.m_roots.at(root)->name;
+        from.m_roots.at(root) = std::move(fresh);
+    }
+}
+
 RegistryKey& MemoryRegistry::Root(RegistryRoot root)
 {
     return *m_roots.at(root);
@@ -201,7 +212,7 @@ bool MemoryRegistry::ImportRegScript(std::string_view scriptBytes, std::string* 
     const RegParseResult parsed = ParseRegScript(scriptBytes);
     if (parsed.error) {
         if (error != nullptr) {
-            *error = DescribeRegFileError(*parsed.error);
+            *error = DescribeImportFailure(DescribeRegFileError(*parsed.error));
         }
         return false;
     }

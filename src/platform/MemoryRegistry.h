@@ -64,6 +64,9 @@ public:
     // Removes a key with everything below it; false when it did not exist.
     bool DeleteKey(RegistryRoot root, std::string_view keyPath);
 
+    // Takes the whole tree of the root from the other registry, which is left with an empty one.
+    void ReplaceRoot(RegistryRoot root, MemoryRegistry& from);
+
     RegistryKey& Root(RegistryRoot root);
     const RegistryKey& Root(RegistryRoot root) const;
 

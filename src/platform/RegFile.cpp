@@ -425,15 +425,20 @@ std::string WithoutLineBreaks(std::string_view text)
 
 std::string Escape(std::string_view text)
 {
+    const std::string clean = WithoutLineBreaks(text);
     std::string out;
-    out.reserve(text.size() + 2);
-    for (const char c : WithoutLineBreaks(text)) {
-        if (c == '\\' || c == '"') {
-            out.push_back('\\');
+    out.reserve(clean.size() + 2);
+    // Plain runs are copied at once: a saved layout can be a long string.
+    for (std::size_t start = 0;;) {
+        const std::size_t special = clean.find_first_of("\\\"", start);
+        out.append(clean, start, special == std::string::npos ? std::string::npos : special - start);
+        if (special == std::string::npos) {
+            return out;
         }
-        out.push_back(c);
+        out += '\\';
+        out += clean[special];
+        start = special + 1;
     }
-    return out;
 }
 
 void AppendHex(std::string& out, std::size_t lineStart, std::string_view prefix, const std::string& bytes)
@@ -483,7 +488,9 @@ void AppendValue(std::string& out, const RegistryValue& value)
     const std::string data = RegistryValueData(value);
     switch (value.type) {
     case RegistryType::String:
-        if (value.text.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) {
+        // Three searches for one character each: find_first_of tests every character against the set.
+        if (value.text.find('\r') == std::string::npos && value.text.find('\n') == std::string::npos &&
+            value.text.find('\0') == std::string::npos) {
             out += '"';
             out += Escape(value.text);
             out += '"';
@@ -507,9 +514,13 @@ void AppendValue(std::string& out, const RegistryValue& value)
     out += kLineEnd;
 }
 
-void AppendKey(std::string& out, const std::string& path, const RegistryKey& key, bool isRoot)
+// path is the key's full name; it is extended for each subkey and given back as it was. A key line
+// is written only where it is needed to read the tree back: for a key's values, and for a key
+// without subkeys, whose existence nothing else shows. The keys above a line are made when it is
+// read, so a deep key costs one line, not one per ancestor (each longer than the last).
+void AppendKey(std::string& out, std::string& path, const RegistryKey& key, bool isRoot)
 {
-    if (!isRoot || !key.Values().empty()) {
+    if (!key.Values().empty() || (!isRoot && key.SubkeysInOrder().empty())) {
         out += '[';
         out += path;
         out += ']';
@@ -520,7 +531,11 @@ void AppendKey(std::string& out, const std::string& path, const RegistryKey& key
         out += kLineEnd;
     }
     for (const auto& [name, sub] : key.SubkeysInOrder()) {
-        AppendKey(out, path + '\\' + WithoutLineBreaks(sub->name), *sub, false);
+        const std::size_t length = path.size();
+        path += '\\';
+        path += WithoutLineBreaks(sub->name);
+        AppendKey(out, path, *sub, false);
+        path.resize(length);
     }
 }
 
@@ -621,6 +636,28 @@ std::string DescribeRegFileError(const RegFileError& error)
     return "line " + std::to_string(error.line) + ": " + error.message;
 }
 
+std::string DescribeImportFailure(std::string_view reason, const std::vector<RegistryRoot>& imported,
+                                  const std::vector<RegistryRoot>& left)
+{
+    const auto names = [](const std::vector<RegistryRoot>& roots) {
+        std::string text;
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+            text += i == 0 ? "" : (i + 1 == roots.size() ? " and " : ", ");
+            text += RegistryRootName(roots[i]);
+        }
+        return text;
+    };
+    std::string text(reason);
+    if (imported.empty()) {
+        return text + ". Nothing was imported.";
+    }
+    text += ". Only " + names(imported) + (imported.size() == 1 ? " was" : " were") + " imported";
+    if (!left.empty()) {
+        text += "; " + names(left) + (left.size() == 1 ? " was left as it was" : " were left as they were");
+    }
+    return text + ".";
+}
+
 RegParseResult ParseRegScript(std::string_view bytes)
 {
     RegParseResult result;
@@ -693,7 +730,8 @@ std::string WriteRegScript(const MemoryRegistry& registry, const std::vector<Reg
     out += kLineEnd;
     out += kLineEnd;
     for (const RegistryRoot root : order) {
-        AppendKey(out, std::string(RegistryRootName(root)), registry.Root(root), true);
+        std::string path(RegistryRootName(root));
+        AppendKey(out, path, registry.Root(root), true);
     }
     return out;
 }
@@ -732,8 +770,12 @@ std::optional<std::string> ReadRegFileBytes(const std::filesystem::path& path, s
 
 bool ImportRegFile(Registry& registry, const std::filesystem::path& path, std::string* error)
 {
-    const std::optional<std::string> bytes = ReadRegFileBytes(path, error);
+    std::string why;
+    const std::optional<std::string> bytes = ReadRegFileBytes(path, &why);
     if (!bytes) {
+        if (error != nullptr) {
+            *error = DescribeImportFailure(why);
+        }
         return false;
     }
     return registry.ImportRegScript(*bytes, error);

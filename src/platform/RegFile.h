@@ -64,6 +64,11 @@ std::string RegistryValueData(const RegistryValue& value);
 // "line 12: a string without its closing quote", or only the message for line 0.
 std::string DescribeRegFileError(const RegFileError& error);
 
+// How a failed import is told: the reason, then what was imported. "line 5: ... . Nothing was
+// imported." when nothing was; otherwise the roots that were, and those left as they were.
+std::string DescribeImportFailure(std::string_view reason, const std::vector<RegistryRoot>& imported = {},
+                                  const std::vector<RegistryRoot>& left = {});
+
 struct RegParseResult {
     RegScript script;  // complete only when error is empty
     std::optional<RegFileError> error;
@@ -86,7 +91,8 @@ std::string WriteRegScript(const MemoryRegistry& registry, const std::vector<Reg
 // error (when given), when the file cannot be read or is larger.
 std::optional<std::string> ReadRegFileBytes(const std::filesystem::path& path, std::string* error);
 
-// Reads the file and imports it into the registry as a whole.
+// Reads the file and imports it into the registry as a whole. A file that cannot be read is
+// told as a failed import (DescribeImportFailure).
 bool ImportRegFile(Registry& registry, const std::filesystem::path& path, std::string* error);
 
 }  // namespace fyllark::platform

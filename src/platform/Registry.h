@@ -62,7 +62,8 @@ public:
     virtual std::vector<std::string> EnumerateSubkeys(RegistryRoot root, std::string_view keyPath) const = 0;
     // Applies a whole registry script (as Windows' registry editor writes it), HKEY_LOCAL_MACHINE
     // included. A script that does not parse changes nothing. False, with the reason in error
-    // (when given), when the script does not parse or the store could not be written.
+    // (when given), when the script does not parse or the store could not be written; the reason
+    // ends by saying what was imported all the same ("Nothing was imported.").
     virtual bool ImportRegScript(std::string_view scriptBytes, std::string* error) = 0;
     // What the user should be told about the store itself (a damaged file, say), one sentence
     // each, oldest first. Stores that cannot be damaged have nothing to tell.

@@ -174,30 +174,33 @@ private:
 
 // --- Counting pass ----------------------------------------------------------------------------
 
-bool IsTerminator(unsigned char b, unsigned char previous)
-{
-    return b == '\r' || (b == '\n' && previous != '\r');
-}
+// Lines end at CR LF or a lone CR, and a LF inside a field is text. An export whose line ends
+// were converted has no CR at all: there LF ends lines.
+struct ByteCounts {
+    std::size_t cr = 0;
+    std::size_t lf = 0;
+    std::size_t high = 0;  // bytes of 0x80 and above
+};
 
-// Line ends in p[0..n): every CR, and every LF that does not follow a CR.
-std::size_t CountTerminators(const unsigned char* p, std::size_t n, unsigned char previous, std::size_t& highBytes)
+ByteCounts CountBytes(const unsigned char* p, std::size_t n)
 {
-    std::size_t count = IsTerminator(p[0], previous) ? 1 : 0;
-    std::size_t high = p[0] >> 7;
-    for (std::size_t i = 1; i < n; ++i) {
+    std::size_t cr = 0;
+    std::size_t lf = 0;
+    std::size_t high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
         const unsigned char b = p[i];
-        count += static_cast<std::size_t>((b == '\r') | ((b == '\n') & (p[i - 1] != '\r')));
+        cr += static_cast<std::size_t>(b == '\r');
+        lf += static_cast<std::size_t>(b == '\n');
         high += static_cast<std::size_t>(b >> 7);
     }
-    highBytes = high;
-    return count;
+    return {cr, lf, high};
 }
 
-// The length of the prefix of p that ends with its k-th line end.
-std::size_t EndOfLineEnd(const unsigned char* p, std::size_t n, unsigned char previous, std::size_t k)
+// The length of the prefix of p that ends with its k-th byte `mark`.
+std::size_t EndOfKth(const unsigned char* p, std::size_t n, unsigned char mark, std::size_t k)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        if (IsTerminator(p[i], i == 0 ? previous : p[i - 1]) && --k == 0) {
+        if (p[i] == mark && --k == 0) {
             return i + 1;
         }
     }
@@ -209,6 +212,7 @@ struct CountPass {
     std::size_t lines = 0;
     std::uint64_t bytes = 0;      // how much of the file the lines take
     std::uint64_t highBytes = 0;  // bytes of 0x80 and above among them
+    bool crLines = false;         // lines end at CR (CR LF or lone CR), not at LF
     bool utf8 = false;
     bool bom = false;
 };
@@ -221,8 +225,10 @@ CountPass CountLines(const fs::path& path, std::size_t maxLines)
         return result;
     }
     auto block = std::make_unique_for_overwrite<char[]>(kBlockBytes);
-    std::size_t lineEnds = 0;
-    unsigned char previous = 0;
+    std::size_t crs = 0;
+    std::size_t lfs = 0;
+    unsigned char last = 0;
+    unsigned char beforeLast = 0;
     bool limited = false;
     Utf8Check check;
     std::string head;
@@ -236,29 +242,43 @@ CountPass CountLines(const fs::path& path, std::size_t maxLines)
             break;
         }
         const auto* p = reinterpret_cast<const unsigned char*>(block.get());
-        std::size_t high = 0;
-        std::size_t ends = CountTerminators(p, got, previous, high);
+        ByteCounts counts = CountBytes(p, got);
         std::size_t used = got;
-        if (lineEnds + ends >= maxLines) {
-            used = EndOfLineEnd(p, got, previous, maxLines - lineEnds);
-            ends = maxLines - lineEnds;
-            CountTerminators(p, used, previous, high);
+        if (!result.crLines) {
+            // Taken as LF lines so far: stop at the last line only if no CR comes before it.
+            if (lfs + counts.lf >= maxLines) {
+                const std::size_t cut = EndOfKth(p, got, '\n', maxLines - lfs);
+                if (std::memchr(p, '\r', cut) == nullptr) {
+                    used = cut;
+                    limited = true;
+                }
+            }
+            result.crLines = !limited && counts.cr > 0;
+        }
+        if (result.crLines && crs + counts.cr >= maxLines) {
+            used = EndOfKth(p, got, '\r', maxLines - crs);
             limited = true;
+        }
+        if (used < got) {
+            counts = CountBytes(p, used);
         }
         if (head.size() < kUtf8Bom.size()) {
             head.append(block.get(), std::min(used, kUtf8Bom.size() - head.size()));
         }
-        check.Feed(std::string_view(block.get(), used), high > 0);
-        lineEnds += ends;
+        check.Feed(std::string_view(block.get(), used), counts.high > 0);
+        crs += counts.cr;
+        lfs += counts.lf;
         result.bytes += used;
-        result.highBytes += high;
-        previous = p[used - 1];
+        result.highBytes += counts.high;
+        beforeLast = used >= 2 ? p[used - 2] : last;
+        last = p[used - 1];
         if (got < kBlockBytes) {
             break;
         }
     }
-    const bool openLastLine = result.bytes > 0 && previous != '\r' && previous != '\n';
-    result.lines = limited ? maxLines : lineEnds + (openLastLine ? 1 : 0);
+    const bool closed = result.crLines ? last == '\r' || (last == '\n' && beforeLast == '\r') : last == '\n';
+    const std::size_t lineEnds = result.crLines ? crs : lfs;
+    result.lines = limited ? maxLines : lineEnds + (result.bytes > 0 && !closed ? 1 : 0);
     result.utf8 = check.Finish();
     result.bom = result.utf8 && head == kUtf8Bom;
     result.ok = true;
@@ -320,17 +340,15 @@ bool ReadText(const fs::path& path, const CountPass& counted, Text& text)
     return true;
 }
 
-// The first tab, CR or LF at or after p, or end.
-char* FindFieldEnd(char* p, const char* end)
+// The first tab or line end at or after p, or end.
+char* FindFieldEnd(char* p, const char* end, char lineEnd)
 {
 #ifdef FYLLARK_SSE2
     const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i eol = _mm_set1_epi8(lineEnd);
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, cr)),
-                                          _mm_cmpeq_epi8(bytes, lf));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, eol));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (mask != 0) {
             return p + std::countr_zero(mask);
@@ -338,7 +356,7 @@ char* FindFieldEnd(char* p, const char* end)
         p += 16;
     }
 #endif
-    while (p < end && *p != '\t' && *p != '\r' && *p != '\n') {
+    while (p < end && *p != '\t' && *p != lineEnd) {
         ++p;
     }
     return p;
@@ -346,14 +364,15 @@ char* FindFieldEnd(char* p, const char* end)
 
 class RowBuilder {
 public:
-    RowBuilder(PreviewTable& table, std::size_t countedLines, const ExportLoadLimits& limits)
-        : m_table(table), m_countedLines(countedLines), m_maxLines(limits.maxLines), m_maxCells(limits.maxCells)
+    RowBuilder(PreviewTable& table, bool crLines, const ExportLoadLimits& limits)
+        : m_table(table), m_lineEnd(crLines ? '\r' : '\n'), m_maxLines(limits.maxLines),
+          m_maxColumns(limits.maxColumns), m_maxCells(limits.maxCells)
     {
         m_fields.reserve(64);
     }
 
     // Splits text into lines and lines into fields and appends the rows. False when the table
-    // would outgrow its limits.
+    // would outgrow its limits; a line wider than the table may be is refused before it is kept.
     bool Build(char* text, std::size_t size, platform::Progress& progress)
     {
         const char* const end = text + size;
@@ -362,7 +381,10 @@ public:
             char* const lineStart = pos;
             m_fields.clear();
             const char* fieldStart = pos;
-            while ((pos = FindFieldEnd(pos, end)) < end && *pos == '\t') {
+            while ((pos = FindFieldEnd(pos, end, m_lineEnd)) < end && *pos == '\t') {
+                if (m_fields.size() + 1 >= m_maxColumns) {
+                    return false;
+                }
                 m_fields.emplace_back(fieldStart, static_cast<std::size_t>(pos - fieldStart));
                 fieldStart = ++pos;
             }
@@ -390,22 +412,19 @@ public:
     std::size_t MaxField() const { return m_maxField; }
 
 private:
-    bool Fits(std::size_t fields) const
+    bool Fits(std::size_t cells)
     {
-        if (fields <= static_cast<std::size_t>(m_table.ColCount())) {
-            return true;
-        }
-        const std::uint64_t rows = std::max(m_countedLines, m_lines) + 2;
-        return static_cast<std::uint64_t>(fields) * rows <= m_maxCells;
+        m_cells += cells;
+        return m_cells <= m_maxCells;
     }
 
     bool AddLine(char* lineStart, char* lineEnd)
     {
         const bool location = lineStart < lineEnd && *lineStart == kLocationMark;
-        if (!Fits(m_fields.size())) {
-            return false;
-        }
         if (location) {
+            if (!Fits(1)) {
+                return false;
+            }
             // The name is the line without any "%", tabs included; rewritten in place.
             char* out = lineStart;
             for (const char* in = lineStart; in < lineEnd; ++in) {
@@ -423,10 +442,16 @@ private:
             if (m_fields.size() < 2 || !m_fields[0].empty()) {
                 return true;
             }
+            if (!Fits(1)) {
+                return false;
+            }
             m_location.clear();
             m_location.emplace_back();
             AddPreviewRow(m_table, m_location, m_table.RowCount(), kStandardColor);
             PaintLocation();
+        }
+        if (!Fits(m_fields.size())) {
+            return false;
         }
         AddPreviewRow(m_table, m_fields, m_table.RowCount(), kStandardColor);
         return true;
@@ -445,9 +470,11 @@ private:
     }
 
     PreviewTable& m_table;
-    std::size_t m_countedLines;
+    char m_lineEnd;
     std::size_t m_maxLines;
+    std::size_t m_maxColumns;
     std::uint64_t m_maxCells;
+    std::uint64_t m_cells = 0;
     std::vector<std::string_view> m_fields;
     std::vector<std::string_view> m_location;
     std::size_t m_lines = 0;
@@ -512,6 +539,7 @@ ExportLoadResult Load(PreviewTable& table, const fs::path& path, platform::Progr
         return result;
     }
 
+    const int columnsBefore = table.ColCount();
     progress.SetVisible(true);
     progress.SetRange(0, static_cast<std::int64_t>(counted.lines));
     progress.SetValue(0);
@@ -523,14 +551,18 @@ ExportLoadResult Load(PreviewTable& table, const fs::path& path, platform::Progr
     } else if (text.size > PreviewTable::kMaxSegmentBytes) {
         result.status = ExportLoadStatus::TooLarge;
     } else {
-        if (counted.utf8 && !(StampOf(path) == before)) {
-            RecheckUtf8(text, result.utf8);
+        bool crLines = counted.crLines;
+        if (!(StampOf(path) == before)) {
+            if (counted.utf8) {
+                RecheckUtf8(text, result.utf8);
+            }
+            crLines = std::memchr(text.bytes.get(), '\r', text.size) != nullptr;
         }
         const std::size_t size = text.size;
         const std::size_t skip = text.skip;
         char* const stored = table.AdoptText(std::move(text.bytes), size);
         table.ReserveRows(counted.lines + 2);
-        RowBuilder builder(table, counted.lines, limits);
+        RowBuilder builder(table, crLines, limits);
         if (!builder.Build(stored + skip, size - skip, progress)) {
             result.status = ExportLoadStatus::TooLarge;
         } else {
@@ -540,6 +572,7 @@ ExportLoadResult Load(PreviewTable& table, const fs::path& path, platform::Progr
     }
     if (result.status != ExportLoadStatus::Loaded) {
         table.SetRowCount(1);
+        table.SetColCount(columnsBefore);
     }
     progress.SetVisible(false);
     return result;
@@ -552,6 +585,7 @@ ExportLoadResult LoadExportFile(PreviewTable& table, const std::string& path, pl
 {
     ExportLoadLimits checked = limits;
     checked.maxLines = std::max<std::size_t>(checked.maxLines, 1);
+    checked.maxColumns = std::clamp<std::size_t>(checked.maxColumns, 1, PreviewTable::kMaxColumns);
     try {
         return Load(table, platform::PathFromUtf8(path), progress, checked);
     } catch (const std::bad_alloc&) {

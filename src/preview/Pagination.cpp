@@ -29,7 +29,8 @@ bool IsPageEndRow(const PreviewTable& table, int row)
 
 bool IsEmptyRow(const PreviewTable& table, int row)
 {
-    for (int col = 0; col < table.ColCount(); ++col) {
+    const int used = table.UsedColumns(row);
+    for (int col = 0; col < used; ++col) {
         if (!platform::TrimSpaces(table.Text(row, col)).empty()) {
             return false;
         }

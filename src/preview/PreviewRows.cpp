@@ -33,7 +33,8 @@ void CleanupEmptyRows(PreviewTable& table)
 void CleanupSlashTwo(PreviewTable& table)
 {
     for (int row = 1; row < table.RowCount(); ++row) {
-        for (int col = 1; col < table.ColCount(); ++col) {
+        const int used = table.UsedColumns(row);
+        for (int col = 1; col < used; ++col) {
             const std::string_view text = table.Text(row, col);
             if (text.ends_with(kSlashTwo)) {
                 table.SetText(row, col, text.substr(0, text.size() - kSlashTwo.size()));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -58,38 +60,81 @@ PreviewTable::PreviewTable()
     m_segments.emplace_back();
     m_palette.push_back(kStandardColor);
     m_paletteIndex.emplace(kStandardColor, Style{0});
-    EnsureRowCapacity(1);
-    m_columns.push_back(NewColumn());
-    AppendPhysicalRow(0);
+    m_columns.emplace_back();
+    m_rows.emplace_back();
     m_rowOrder.push_back(0);
 }
 
-PreviewTable::Column PreviewTable::NewColumn() const
+PreviewTable::TextRef* PreviewTable::TextsOf(const Row& row) const
 {
-    Column column;
-    column.text = std::make_unique_for_overwrite<TextRef[]>(m_rowCapacity);
-    column.style = std::make_unique_for_overwrite<Style[]>(m_rowCapacity);
-    std::fill_n(column.text.get(), m_physicalRows, TextRef{});
-    std::fill_n(column.style.get(), m_physicalRows, Style{0});
-    return column;
+    return m_blocks[row.cells >> kBlockShift].text.get() + (row.cells & (kBlockCells - 1));
 }
 
-void PreviewTable::EnsureRowCapacity(std::size_t rows)
+PreviewTable::Style* PreviewTable::StylesOf(const Row& row) const
 {
-    if (rows <= m_rowCapacity) {
-        return;
+    return m_blocks[row.cells >> kBlockShift].style.get() + (row.cells & (kBlockCells - 1));
+}
+
+std::uint32_t PreviewTable::AllocateCells(std::size_t count)
+{
+    if (count == 0) {
+        return 0;
     }
-    // Grows by an eighth: rows inserted after a load are few, and the table may be huge.
-    const std::size_t capacity = std::max({rows, m_rowCapacity + m_rowCapacity / 8, std::size_t{1024}});
+    std::uint64_t first = m_usedCells;
+    std::uint64_t block = first >> kBlockShift;
+    if ((first & (kBlockCells - 1)) + count > kBlockCells) {
+        ++block;
+        first = block << kBlockShift;
+    }
+    if (block >= m_blocks.size()) {
+        // Cell indexes are 32-bit.
+        if (block > (std::uint64_t{0xFFFFFFFFu} >> kBlockShift)) {
+            throw std::bad_alloc();
+        }
+        m_blocks.push_back({std::make_unique_for_overwrite<TextRef[]>(kBlockCells),
+                            std::make_unique_for_overwrite<Style[]>(kBlockCells)});
+    }
+    m_usedCells = first + count;
+    return static_cast<std::uint32_t>(first);
+}
+
+PreviewTable::Stamp PreviewTable::NextStamp()
+{
+    if (m_clock == std::numeric_limits<Stamp>::max()) {
+        RenumberStamps();
+    }
+    return ++m_clock;
+}
+
+void PreviewTable::RenumberStamps()
+{
+    // Only the order of the stamps matters: number the ones in use 0, 1, 2, ...
+    std::vector<Stamp> used;
+    used.reserve(2 * m_rows.size() + m_columns.size() + 3);
+    used.push_back(0);
+    used.push_back(m_clock);
+    used.push_back(m_lastColumnFill);
+    for (const Row& row : m_rows) {
+        used.push_back(row.stamp);
+        used.push_back(row.restStamp);
+    }
+    for (const Column& column : m_columns) {
+        used.push_back(column.fillStamp);
+    }
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    const auto renumber = [&used](Stamp& stamp) {
+        stamp = static_cast<Stamp>(std::lower_bound(used.begin(), used.end(), stamp) - used.begin());
+    };
+    renumber(m_clock);
+    renumber(m_lastColumnFill);
+    for (Row& row : m_rows) {
+        renumber(row.stamp);
+        renumber(row.restStamp);
+    }
     for (Column& column : m_columns) {
-        auto text = std::make_unique_for_overwrite<TextRef[]>(capacity);
-        std::copy_n(column.text.get(), m_physicalRows, text.get());
-        column.text = std::move(text);
-        auto style = std::make_unique_for_overwrite<Style[]>(capacity);
-        std::copy_n(column.style.get(), m_physicalRows, style.get());
-        column.style = std::move(style);
+        renumber(column.fillStamp);
     }
-    m_rowCapacity = capacity;
 }
 
 bool PreviewTable::Valid(int row, int col) const
@@ -104,36 +149,48 @@ void PreviewTable::SetRowCount(int rows)
         return;
     }
     if (rows == 1) {
-        // Everything but the heading goes, and with it the segments the report rows used.
+        // Everything but the heading goes, and with it the cells and segments the report rows used.
+        const Row old = m_rows[0];
+        std::vector<TextRef> texts;
+        std::vector<Style> styles;
         Segment fresh;
-        std::vector<TextRef> heading;
-        heading.reserve(m_columns.size());
-        const Segment& old = m_segments[m_rowSegment[0]];
-        for (const Column& column : m_columns) {
-            const TextRef ref = column.text[0];
-            if (ref.length == 0) {
-                heading.push_back({});
-            } else {
-                heading.push_back({fresh.Append({old.Data() + ref.offset, ref.length}), ref.length});
+        if (old.width > 0) {
+            const Segment& segment = m_segments[old.segment];
+            const TextRef* oldTexts = TextsOf(old);
+            const Style* oldStyles = StylesOf(old);
+            for (std::size_t c = 0; c < old.width; ++c) {
+                const TextRef ref = oldTexts[c];
+                texts.push_back(ref.length == 0
+                                    ? TextRef{}
+                                    : TextRef{fresh.Append({segment.Data() + ref.offset, ref.length}), ref.length});
+                styles.push_back(oldStyles[c]);
             }
         }
-        constexpr std::size_t kSmallCapacity = 1024;
-        for (std::size_t c = 0; c < m_columns.size(); ++c) {
-            Column& column = m_columns[c];
-            const Style headingStyle = column.style[0];
-            column.text = std::make_unique_for_overwrite<TextRef[]>(kSmallCapacity);
-            column.style = std::make_unique_for_overwrite<Style[]>(kSmallCapacity);
-            column.text[0] = heading[c];
-            column.style[0] = headingStyle;
+        m_blocks.clear();
+        m_usedCells = 0;
+        Row heading = old;
+        heading.segment = 0;
+        heading.stamp = 0;
+        heading.restStamp = 0;
+        heading.capacity = heading.width;
+        heading.cells = AllocateCells(heading.width);
+        if (heading.width > 0) {
+            std::copy(texts.begin(), texts.end(), TextsOf(heading));
+            std::copy(styles.begin(), styles.end(), StylesOf(heading));
         }
-        m_physicalRows = 1;
-        m_rowCapacity = kSmallCapacity;
+        m_rows = {heading};
+        m_rows.shrink_to_fit();
         m_segments.clear();
         m_segments.push_back(std::move(fresh));
         m_editSegment = 0;
         m_lastSegment = 0;
-        m_rowSegment = {0};
-        m_rowSegment.shrink_to_fit();
+        for (Column& column : m_columns) {
+            column.fill = 0;
+            column.fillStamp = 0;
+            column.fillRows = 0;
+        }
+        m_clock = 0;
+        m_lastColumnFill = 0;
         m_rowOrder = {0};
         m_rowOrder.shrink_to_fit();
         ClampCursor();
@@ -151,14 +208,17 @@ void PreviewTable::SetRowCount(int rows)
 
 void PreviewTable::SetColCount(int cols)
 {
-    cols = std::max(cols, 1);
+    cols = std::clamp(cols, 1, kMaxColumns);
     if (cols < ColCount()) {
         m_columns.resize(static_cast<std::size_t>(cols));
+        const auto limit = static_cast<std::uint16_t>(cols);
+        for (Row& row : m_rows) {
+            row.width = std::min(row.width, limit);
+            row.restEnd = std::min(row.restEnd, limit);
+        }
         return;
     }
-    while (ColCount() < cols) {
-        m_columns.push_back(NewColumn());
-    }
+    m_columns.resize(static_cast<std::size_t>(cols));
 }
 
 std::string_view PreviewTable::Text(int row, int col) const
@@ -166,12 +226,23 @@ std::string_view PreviewTable::Text(int row, int col) const
     if (!Valid(row, col)) {
         return {};
     }
-    const std::uint32_t physical = Physical(row);
-    const TextRef ref = m_columns[static_cast<std::size_t>(col)].text[physical];
+    const Row& stored = m_rows[Physical(row)];
+    if (static_cast<std::size_t>(col) >= stored.width) {
+        return {};
+    }
+    const TextRef ref = TextsOf(stored)[col];
     if (ref.length == 0) {
         return {};
     }
-    return {m_segments[m_rowSegment[physical]].Data() + ref.offset, ref.length};
+    return {m_segments[stored.segment].Data() + ref.offset, ref.length};
+}
+
+int PreviewTable::UsedColumns(int row) const
+{
+    if (row < 0 || row >= RowCount()) {
+        return 0;
+    }
+    return std::min<int>(m_rows[Physical(row)].width, ColCount());
 }
 
 int PreviewTable::SegmentOf(std::string_view text) const
@@ -195,23 +266,25 @@ std::uint32_t PreviewTable::EditSegment(std::size_t bytes)
 
 void PreviewTable::RelocateRow(std::uint32_t physical, std::size_t extra)
 {
+    Row& row = m_rows[physical];
+    TextRef* texts = row.width > 0 ? TextsOf(row) : nullptr;
     std::size_t bytes = extra;
-    for (const Column& column : m_columns) {
-        bytes += column.text[physical].length;
+    for (std::size_t c = 0; c < row.width; ++c) {
+        bytes += texts[c].length;
     }
     const std::uint32_t target = EditSegment(bytes);
-    const std::uint32_t source = m_rowSegment[physical];
+    const std::uint32_t source = row.segment;
     if (source == target) {
         return;
     }
-    for (Column& column : m_columns) {
-        TextRef& ref = column.text[physical];
+    for (std::size_t c = 0; c < row.width; ++c) {
+        TextRef& ref = texts[c];
         if (ref.length > 0) {
             const char* from = m_segments[source].Data() + ref.offset;
             ref.offset = m_segments[target].Append({from, ref.length});
         }
     }
-    m_rowSegment[physical] = target;
+    row.segment = target;
 }
 
 void PreviewTable::SetText(int row, int col, std::string_view text)
@@ -220,13 +293,20 @@ void PreviewTable::SetText(int row, int col, std::string_view text)
         return;
     }
     const std::uint32_t physical = Physical(row);
-    TextRef& ref = m_columns[static_cast<std::size_t>(col)].text[physical];
+    const auto column = static_cast<std::size_t>(col);
+    if (column >= m_rows[physical].width) {
+        if (text.empty()) {
+            return;
+        }
+        Widen(physical, column + 1);
+    }
+    TextRef& ref = TextsOf(m_rows[physical])[column];
     if (text.empty()) {
         ref = {};
         return;
     }
     text = text.substr(0, kMaxSegmentBytes);
-    const Segment& own = m_segments[m_rowSegment[physical]];
+    const Segment& own = m_segments[m_rows[physical].segment];
     if (own.Contains(text.data(), text.size())) {
         // Bytes of the row's own segment (a trimmed or shortened text, a text of another cell of
         // the row): referenced, never rewritten, so sharing them is safe.
@@ -239,11 +319,102 @@ void PreviewTable::SetText(int row, int col, std::string_view text)
         copy.assign(text);
         text = copy;
     }
-    if (m_rowSegment[physical] != m_editSegment || m_segments[m_editSegment].Room() < text.size()) {
+    if (m_rows[physical].segment != m_editSegment || m_segments[m_editSegment].Room() < text.size()) {
         RelocateRow(physical, text.size());
     }
-    TextRef& moved = m_columns[static_cast<std::size_t>(col)].text[physical];
-    moved = {m_segments[m_editSegment].Append(text), static_cast<std::uint32_t>(text.size())};
+    TextsOf(m_rows[physical])[column] = {m_segments[m_editSegment].Append(text),
+                                         static_cast<std::uint32_t>(text.size())};
+}
+
+PreviewTable::Style PreviewTable::PaletteAt(const Row& row, std::uint32_t physical, std::size_t col) const
+{
+    Style base = 0;
+    Stamp baseStamp = 0;
+    if (col < row.width) {
+        base = static_cast<Style>(StylesOf(row)[col] & kPaletteMask);
+        baseStamp = row.stamp;
+    } else if (col < row.restEnd) {
+        base = row.rest;
+        baseStamp = row.restStamp;
+    }
+    const Column& column = m_columns[col];
+    if (column.fillStamp > baseStamp && physical >= 1 && physical < column.fillRows) {
+        return column.fill;
+    }
+    return base;
+}
+
+void PreviewTable::Materialize(std::uint32_t physical)
+{
+    Row& row = m_rows[physical];
+    if (row.stamp >= m_lastColumnFill) {
+        return;
+    }
+    if (physical != 0 && row.width > 0) {
+        Style* styles = StylesOf(row);
+        for (std::size_t c = 0; c < row.width; ++c) {
+            const Column& column = m_columns[c];
+            if (column.fillStamp > row.stamp && physical < column.fillRows) {
+                styles[c] = static_cast<Style>((styles[c] & ~kPaletteMask) | column.fill);
+            }
+        }
+    }
+    row.stamp = m_clock;
+}
+
+void PreviewTable::Widen(std::uint32_t physical, std::size_t width)
+{
+    width = std::min(width, m_columns.size());
+    if (width <= m_rows[physical].width) {
+        return;
+    }
+    Materialize(physical);
+    Row& row = m_rows[physical];
+    if (width > row.capacity) {
+        // Doubling, so that filling a row column by column stays linear.
+        const std::size_t capacity = std::min(m_columns.size(), std::max<std::size_t>(width, 2 * row.capacity));
+        const std::uint32_t cells = AllocateCells(capacity);
+        if (row.width > 0) {
+            const Row moved{cells, row.width, static_cast<std::uint16_t>(capacity)};
+            std::copy_n(TextsOf(row), row.width, TextsOf(moved));
+            std::copy_n(StylesOf(row), row.width, StylesOf(moved));
+        }
+        row.cells = cells;
+        row.capacity = static_cast<std::uint16_t>(capacity);
+    }
+    TextRef* texts = TextsOf(row);
+    Style* styles = StylesOf(row);
+    for (std::size_t c = row.width; c < width; ++c) {
+        texts[c] = {};
+        styles[c] = PaletteAt(row, physical, c);
+    }
+    row.width = static_cast<std::uint16_t>(width);
+}
+
+void PreviewTable::PaintRow(std::uint32_t physical, std::size_t col1, std::size_t col2, Style index)
+{
+    const Stamp stamp = NextStamp();
+    Materialize(physical);
+    if (col2 >= m_rows[physical].width) {
+        Row& row = m_rows[physical];
+        if (col1 <= row.width && col2 == m_columns.size() - 1) {
+            // The paint reaches past the stored cells to the last column: one store for all of them.
+            row.rest = index;
+            row.restStamp = stamp;
+            row.restEnd = static_cast<std::uint16_t>(m_columns.size());
+        } else {
+            Widen(physical, col2 + 1);
+        }
+    }
+    Row& row = m_rows[physical];
+    const std::size_t last = std::min<std::size_t>(col2 + 1, row.width);
+    if (col1 < last) {
+        Style* styles = StylesOf(row);
+        for (std::size_t c = col1; c < last; ++c) {
+            styles[c] = static_cast<Style>((styles[c] & ~kPaletteMask) | index);
+        }
+    }
+    row.stamp = stamp;
 }
 
 Colorref PreviewTable::Background(int row, int col) const
@@ -251,8 +422,8 @@ Colorref PreviewTable::Background(int row, int col) const
     if (!Valid(row, col)) {
         return kStandardColor;
     }
-    const Style style = m_columns[static_cast<std::size_t>(col)].style[Physical(row)];
-    return m_palette[style & kPaletteMask];
+    const std::uint32_t physical = Physical(row);
+    return m_palette[PaletteAt(m_rows[physical], physical, static_cast<std::size_t>(col))];
 }
 
 PreviewTable::Style PreviewTable::StyleFor(Colorref colour)
@@ -277,9 +448,14 @@ void PreviewTable::CompactPalette()
 {
     std::vector<bool> used(m_palette.size(), false);
     used[0] = true;
+    for (const Row& row : m_rows) {
+        if (row.width > 0) {
+            std::for_each_n(StylesOf(row), row.width, [&used](Style style) { used[style & kPaletteMask] = true; });
+        }
+        used[row.rest] = true;
+    }
     for (const Column& column : m_columns) {
-        std::for_each_n(column.style.get(), m_physicalRows,
-                        [&used](Style style) { used[style & kPaletteMask] = true; });
+        used[column.fill] = true;
     }
     std::vector<Style> remap(m_palette.size(), 0);
     std::vector<Colorref> palette;
@@ -291,10 +467,16 @@ void PreviewTable::CompactPalette()
             palette.push_back(m_palette[i]);
         }
     }
+    for (Row& row : m_rows) {
+        if (row.width > 0) {
+            std::for_each_n(StylesOf(row), row.width, [&remap](Style& style) {
+                style = static_cast<Style>((style & ~kPaletteMask) | remap[style & kPaletteMask]);
+            });
+        }
+        row.rest = remap[row.rest];
+    }
     for (Column& column : m_columns) {
-        std::for_each_n(column.style.get(), m_physicalRows, [&remap](Style& style) {
-            style = static_cast<Style>((style & ~kPaletteMask) | remap[style & kPaletteMask]);
-        });
+        column.fill = remap[column.fill];
     }
     m_palette = std::move(palette);
 }
@@ -309,22 +491,26 @@ void PreviewTable::SetBackground(int row1, int col1, int row2, int col2, Colorre
         return;
     }
     const Style index = StyleFor(colour);
-    const auto paint = [index](Style& style) { style = static_cast<Style>((style & ~kPaletteMask) | index); };
-    // All report rows at once: every physical row but the heading, including rows no longer in
-    // the table, which nobody reads.
-    const bool allReportRows = row1 <= 1 && row2 == RowCount() - 1;
-    for (int col = col1; col <= col2; ++col) {
-        Style* const styles = m_columns[static_cast<std::size_t>(col)].style.get();
-        if (allReportRows) {
-            if (row1 == 0) {
-                paint(styles[0]);
-            }
-            std::for_each(styles + 1, styles + m_physicalRows, paint);
-        } else {
-            for (int row = row1; row <= row2; ++row) {
-                paint(styles[Physical(row)]);
-            }
+    const auto first = static_cast<std::size_t>(col1);
+    const auto last = static_cast<std::size_t>(col2);
+    if (row1 <= 1 && row2 == RowCount() - 1 && row2 >= 1) {
+        // All report rows at once: one store per column, which every physical row but the heading
+        // takes (rows no longer in the table included, which nobody reads).
+        const Stamp stamp = NextStamp();
+        for (std::size_t col = first; col <= last; ++col) {
+            Column& column = m_columns[col];
+            column.fill = index;
+            column.fillStamp = stamp;
+            column.fillRows = static_cast<std::uint32_t>(m_rows.size());
         }
+        m_lastColumnFill = stamp;
+        if (row1 == 0) {
+            PaintRow(0, first, last, index);
+        }
+        return;
+    }
+    for (int row = row1; row <= row2; ++row) {
+        PaintRow(Physical(row), first, last, index);
     }
 }
 
@@ -333,8 +519,11 @@ CellPicture PreviewTable::Picture(int row, int col) const
     if (!Valid(row, col)) {
         return CellPicture::None;
     }
-    const Style style = m_columns[static_cast<std::size_t>(col)].style[Physical(row)];
-    return static_cast<CellPicture>(style >> kPictureShift);
+    const Row& stored = m_rows[Physical(row)];
+    if (static_cast<std::size_t>(col) >= stored.width) {
+        return CellPicture::None;
+    }
+    return static_cast<CellPicture>(StylesOf(stored)[col] >> kPictureShift);
 }
 
 void PreviewTable::SetPicture(int row, int col, CellPicture picture)
@@ -342,25 +531,33 @@ void PreviewTable::SetPicture(int row, int col, CellPicture picture)
     if (!Valid(row, col)) {
         return;
     }
-    Style& style = m_columns[static_cast<std::size_t>(col)].style[Physical(row)];
+    const std::uint32_t physical = Physical(row);
+    const auto column = static_cast<std::size_t>(col);
+    if (column >= m_rows[physical].width) {
+        if (picture == CellPicture::None) {
+            return;
+        }
+        Widen(physical, column + 1);
+    }
+    Style& style = StylesOf(m_rows[physical])[column];
     style = static_cast<Style>((style & kPaletteMask) | (static_cast<Style>(picture) << kPictureShift));
 }
 
 std::uint32_t PreviewTable::AppendPhysicalRow(std::uint32_t segment)
 {
-    EnsureRowCapacity(m_physicalRows + 1);
-    const auto physical = static_cast<std::uint32_t>(m_physicalRows);
-    for (Column& column : m_columns) {
-        column.text[physical] = TextRef{};
-        column.style[physical] = 0;
-    }
-    ++m_physicalRows;
-    m_rowSegment.push_back(segment);
-    return physical;
+    Row row;
+    row.segment = segment;
+    row.stamp = m_clock;
+    row.restStamp = m_clock;
+    m_rows.push_back(row);
+    return static_cast<std::uint32_t>(m_rows.size() - 1);
 }
 
 void PreviewTable::AppendRow(std::span<const std::string_view> fields, Colorref colour)
 {
+    if (fields.size() > static_cast<std::size_t>(kMaxColumns)) {
+        fields = fields.first(static_cast<std::size_t>(kMaxColumns));
+    }
     if (fields.size() > m_columns.size()) {
         SetColCount(static_cast<int>(fields.size()));
     }
@@ -390,22 +587,45 @@ void PreviewTable::AppendRow(std::span<const std::string_view> fields, Colorref 
         m_lastSegment = rowSegment;
         base = m_segments[rowSegment].Data();
     }
+    StoreRow(fields, rowSegment, base, {}, colour);
+}
+
+void PreviewTable::StoreRow(std::span<const std::string_view> fields, std::uint32_t segment, const char* base,
+                            std::span<const TextRef> refs, Colorref colour)
+{
     const Style style = colour == kStandardColor ? Style{0} : StyleFor(colour);
-    EnsureRowCapacity(m_physicalRows + 1);
-    const std::size_t physical = m_physicalRows;
-    const std::size_t count = fields.size();
-    for (std::size_t c = 0; c < m_columns.size(); ++c) {
-        Column& column = m_columns[c];
-        TextRef ref{};
-        if (c < count && !fields[c].empty()) {
-            ref = {static_cast<std::uint32_t>(fields[c].data() - base), static_cast<std::uint32_t>(fields[c].size())};
-        }
-        column.text[physical] = ref;
-        column.style[physical] = style;
+    // Trailing empty fields are not stored: the row reads the same without them.
+    std::size_t width = fields.size();
+    while (width > 0 && fields[width - 1].empty()) {
+        --width;
     }
-    ++m_physicalRows;
-    m_rowOrder.push_back(static_cast<std::uint32_t>(physical));
-    m_rowSegment.push_back(rowSegment);
+    Row row;
+    row.segment = segment;
+    row.stamp = m_clock;
+    row.restStamp = m_clock;
+    if (width > 0) {
+        row.cells = AllocateCells(width);
+        row.width = static_cast<std::uint16_t>(width);
+        row.capacity = row.width;
+        TextRef* texts = TextsOf(row);
+        for (std::size_t c = 0; c < width; ++c) {
+            const std::string_view field = fields[c];
+            if (!refs.empty()) {
+                texts[c] = refs[c];
+            } else if (field.empty()) {
+                texts[c] = {};
+            } else {
+                texts[c] = {static_cast<std::uint32_t>(field.data() - base), static_cast<std::uint32_t>(field.size())};
+            }
+        }
+        std::fill_n(StylesOf(row), width, style);
+    }
+    if (style != 0) {
+        row.rest = style;
+        row.restEnd = static_cast<std::uint16_t>(m_columns.size());
+    }
+    m_rowOrder.push_back(static_cast<std::uint32_t>(m_rows.size()));
+    m_rows.push_back(row);
 }
 
 void PreviewTable::AppendCopiedRow(std::span<const std::string_view> fields, Colorref colour)
@@ -429,17 +649,7 @@ void PreviewTable::AppendCopiedRow(std::span<const std::string_view> fields, Col
         }
         at += length;
     }
-    const Style style = StyleFor(colour);
-    EnsureRowCapacity(m_physicalRows + 1);
-    const std::size_t physical = m_physicalRows;
-    for (std::size_t c = 0; c < m_columns.size(); ++c) {
-        Column& column = m_columns[c];
-        column.text[physical] = c < refs.size() ? refs[c] : TextRef{};
-        column.style[physical] = style;
-    }
-    ++m_physicalRows;
-    m_rowOrder.push_back(static_cast<std::uint32_t>(physical));
-    m_rowSegment.push_back(rowSegment);
+    StoreRow(fields, rowSegment, nullptr, refs, colour);
 }
 
 bool PreviewTable::InsertRow(int row)
@@ -478,8 +688,50 @@ void PreviewTable::MoveColumn(int from, int to)
     if (from < 0 || from >= ColCount() || to < 0 || to >= ColCount() || from == to) {
         return;
     }
+    const auto f = static_cast<std::size_t>(from);
+    const auto t = static_cast<std::size_t>(to);
+    const std::size_t lo = std::min(f, t);
+    const std::size_t hi = std::max(f, t);
+    const auto rotate = [f, t](auto* cells) {
+        if (f < t) {
+            std::rotate(cells + f, cells + f + 1, cells + t + 1);
+        } else {
+            std::rotate(cells + t, cells + f, cells + f + 1);
+        }
+    };
+    for (std::uint32_t physical = 0; physical < m_rows.size(); ++physical) {
+        const Row row = m_rows[physical];
+        const std::size_t width = row.width;
+        if (hi >= width && lo >= width && (row.restEnd <= lo || row.restEnd > hi)) {
+            // The columns that move are all of the rest of the row or all beyond it.
+            continue;
+        }
+        if (hi >= width && f > t && t < width) {
+            // A column from beyond the stored cells comes in among them (a column inserted in front):
+            // the row grows by one cell, showing what that column showed.
+            const Style moved = PaletteAt(row, physical, f);
+            Widen(physical, width + 1);
+            Row& grown = m_rows[physical];
+            TextRef* texts = TextsOf(grown);
+            Style* styles = StylesOf(grown);
+            std::copy_backward(texts + t, texts + width, texts + width + 1);
+            std::copy_backward(styles + t, styles + width, styles + width + 1);
+            texts[t] = {};
+            styles[t] = moved;
+            if (row.restEnd > f) {
+                grown.restEnd = row.restEnd;
+            } else {
+                grown.restEnd = row.restEnd > width ? static_cast<std::uint16_t>(row.restEnd + 1) : 0;
+            }
+            continue;
+        }
+        Widen(physical, hi + 1);
+        const Row& stored = m_rows[physical];
+        rotate(TextsOf(stored));
+        rotate(StylesOf(stored));
+    }
     const auto first = m_columns.begin();
-    if (from < to) {
+    if (f < t) {
         std::rotate(first + from, first + from + 1, first + to + 1);
     } else {
         std::rotate(first + to, first + from, first + from + 1);
@@ -558,9 +810,19 @@ char* PreviewTable::AdoptText(std::unique_ptr<char[]> bytes, std::size_t size)
 
 void PreviewTable::ReserveRows(std::size_t rows)
 {
-    EnsureRowCapacity(rows);
-    m_rowSegment.reserve(rows);
+    m_rows.reserve(rows);
     m_rowOrder.reserve(rows);
+}
+
+std::size_t PreviewTable::AllocatedBytes() const
+{
+    std::size_t bytes = m_blocks.size() * kBlockCells * (sizeof(TextRef) + sizeof(Style));
+    bytes += m_rows.capacity() * sizeof(Row) + m_rowOrder.capacity() * sizeof(std::uint32_t);
+    bytes += m_columns.capacity() * sizeof(Column) + m_palette.capacity() * sizeof(Colorref);
+    for (const Segment& segment : m_segments) {
+        bytes += segment.Capacity();
+    }
+    return bytes;
 }
 
 }  // namespace fyllark::preview

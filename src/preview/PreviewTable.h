@@ -43,24 +43,34 @@ inline constexpr int kDefaultHeadingFontSize = 8;
 // The preview grid: row 0 is the heading row, column 0 the location column. Indexes start at 0
 // and include the heading row; an empty preview has one row.
 //
-// Built to hold a whole export cheaply: texts live in a few large byte segments (a loaded file is
-// adopted as one segment and its cells point into it), each cell is a fixed 8-byte reference plus
-// a 2-byte style (palette index and picture), cells are stored column by column, and the row
+// Built so that its cost follows the cells an export really has, not rows x widest row: texts
+// live in a few large byte segments (a loaded file is adopted as one segment and its cells point
+// into it); each row keeps only the cells up to its last non-empty field, as 8-byte references
+// plus 2-byte styles (palette index and picture) in a pool of fixed blocks that never moves, so
+// appending a row touches only that row. Colours painted over whole rows or whole columns are kept
+// once per row ("the rest of the row") and once per column, ordered by a paint counter, so that
+// painting a column of a million rows or a row of thousands of columns costs one store. The row
 // order is a vector of indexes, so inserting or removing a row moves 4 bytes per row. Readers get
 // string_views into the segments; they stay valid until the table changes.
 class PreviewTable {
 public:
+    // Row and column indexes are 16-bit signed numbers.
+    static constexpr int kMaxColumns = 32'767;
+
     PreviewTable();
 
     int RowCount() const { return static_cast<int>(m_rowOrder.size()); }
     // Setting 1 removes every report row; more rows are appended empty with standard colours.
     void SetRowCount(int rows);
     int ColCount() const { return static_cast<int>(m_columns.size()); }
-    // At least 1. New columns are empty with standard colours.
+    // 1 .. kMaxColumns. New columns are empty with standard colours.
     void SetColCount(int cols);
 
     std::string_view Text(int row, int col) const;
     void SetText(int row, int col, std::string_view text);
+    // Columns from this one on hold no text in the row (at most ColCount()); lets a walk over a
+    // row's texts stop early.
+    int UsedColumns(int row) const;
 
     Colorref Background(int row, int col) const;
     // Paints the rectangle row1..row2, col1..col2 (inclusive). Indexes outside the table are cut.
@@ -70,8 +80,8 @@ public:
     void SetPicture(int row, int col, CellPicture picture);
 
     // Appends a row holding fields[i] in column i, painted with colour; widens the table to
-    // fields.size() columns when needed. Texts that lie in a segment of this table are referenced,
-    // not copied.
+    // fields.size() columns when needed (fields beyond kMaxColumns are dropped). Texts that lie in
+    // a segment of this table are referenced, not copied.
     void AppendRow(std::span<const std::string_view> fields, Colorref colour);
     // Inserts an empty row with standard colours before `row` (1 .. RowCount()).
     bool InsertRow(int row);
@@ -110,6 +120,9 @@ public:
     char* AdoptText(std::unique_ptr<char[]> bytes, std::size_t size);
     void ReserveRows(std::size_t rows);
 
+    // The memory the table holds for its cells, rows, columns and texts (capacity, not use).
+    std::size_t AllocatedBytes() const;
+
     static constexpr std::size_t kMaxSegmentBytes = 0xFFFFFFFFu;
 
 private:
@@ -124,16 +137,32 @@ private:
     static constexpr Style kPaletteMask = 0x3FFF;
     static constexpr int kPictureShift = 14;
     static constexpr std::size_t kMaxPalette = kPaletteMask + 1;
+    // Paints are ordered by this counter; renumbered before it would wrap.
+    using Stamp = std::uint32_t;
 
-    // Cells by physical row, m_physicalRows of them in arrays of m_rowCapacity: the table counts
-    // the rows of all columns at once, so appending a row is one store per cell.
+    // A physical row: its first `width` cells are stored; columns width .. restEnd - 1 have the
+    // palette index `rest`, later columns the standard colour, unless a column's own paint is
+    // later than the row's. Stored styles hold every paint up to `stamp`.
+    struct Row {
+        std::uint32_t cells = 0;  // index of the first cell in the pool
+        std::uint16_t width = 0;
+        std::uint16_t capacity = 0;
+        std::uint32_t segment = 0;  // where the texts of the row are
+        std::uint16_t restEnd = 0;
+        Style rest = 0;
+        Stamp stamp = 0;
+        Stamp restStamp = 0;
+    };
+
     struct Column {
-        std::unique_ptr<TextRef[]> text;
-        std::unique_ptr<Style[]> style;
         int width = kDefaultColumnWidth;
         ColumnAlignment alignment = ColumnAlignment::General;
         bool headingBold = false;
         int headingFontSize = kDefaultHeadingFontSize;
+        // A paint of every report row: applies to physical rows 1 .. fillRows - 1.
+        Style fill = 0;
+        Stamp fillStamp = 0;
+        std::uint32_t fillRows = 0;
     };
 
     class Segment {
@@ -142,6 +171,7 @@ private:
         Segment(std::unique_ptr<char[]> bytes, std::size_t size);
         char* Data() const { return m_data.get(); }
         std::size_t Size() const { return m_size; }
+        std::size_t Capacity() const { return m_capacity; }
         bool Contains(const char* p, std::size_t length) const;
         // Appends and returns the offset; the segment must have room (see Room).
         std::uint32_t Append(std::string_view text);
@@ -153,14 +183,36 @@ private:
         std::size_t m_capacity = 0;
     };
 
+    // Cells in blocks of a fixed size that are never moved; a row's cells lie in one block.
+    static constexpr int kBlockShift = 16;
+    static constexpr std::uint32_t kBlockCells = std::uint32_t{1} << kBlockShift;
+    static_assert(kMaxColumns <= static_cast<int>(kBlockCells));
+    struct Block {
+        std::unique_ptr<TextRef[]> text;
+        std::unique_ptr<Style[]> style;
+    };
+
     bool Valid(int row, int col) const;
     std::uint32_t Physical(int row) const { return m_rowOrder[static_cast<std::size_t>(row)]; }
+    TextRef* TextsOf(const Row& row) const;
+    Style* StylesOf(const Row& row) const;
+    // Room for `count` cells in one block; returns the index of the first.
+    std::uint32_t AllocateCells(std::size_t count);
+    Stamp NextStamp();
+    void RenumberStamps();
     Style StyleFor(Colorref colour);
     void CompactPalette();
-    Column NewColumn() const;
-    void EnsureRowCapacity(std::size_t rows);
+    // The palette index of a cell that may or may not be stored.
+    Style PaletteAt(const Row& row, std::uint32_t physical, std::size_t col) const;
+    // Brings the stored styles of a row up to every column paint so far.
+    void Materialize(std::uint32_t physical);
+    // Stores the row's cells up to `width` (at most ColCount()), keeping what they show.
+    void Widen(std::uint32_t physical, std::size_t width);
+    void PaintRow(std::uint32_t physical, std::size_t col1, std::size_t col2, Style index);
     std::uint32_t AppendPhysicalRow(std::uint32_t segment);
     void AppendCopiedRow(std::span<const std::string_view> fields, Colorref colour);
+    void StoreRow(std::span<const std::string_view> fields, std::uint32_t segment, const char* base,
+                  std::span<const TextRef> refs, Colorref colour);
     // Index of a segment that holds the bytes, or -1.
     int SegmentOf(std::string_view text) const;
     // A segment for `bytes` more of edited text.
@@ -171,15 +223,17 @@ private:
 
     std::deque<Segment> m_segments;
     std::uint32_t m_editSegment = 0;
-    std::uint32_t m_lastSegment = 0;          // where the last appended row's texts were
-    std::vector<std::uint32_t> m_rowSegment;  // by physical row
-    std::vector<std::uint32_t> m_rowOrder;    // logical row -> physical row; [0] is the heading
-    std::vector<Column> m_columns;            // in display order
+    std::uint32_t m_lastSegment = 0;  // where the last appended row's texts were
+    std::vector<Block> m_blocks;
+    std::uint64_t m_usedCells = 0;          // next free cell of the pool
+    std::vector<Row> m_rows;                // by physical row; [0] is the heading
+    std::vector<std::uint32_t> m_rowOrder;  // logical row -> physical row; [0] is the heading
+    std::vector<Column> m_columns;          // in display order
     std::vector<Colorref> m_palette;
     std::unordered_map<Colorref, Style> m_paletteIndex;
-    std::vector<TextRef> m_scratchRefs;  // AppendRow's, kept to spare an allocation per row
-    std::size_t m_physicalRows = 0;
-    std::size_t m_rowCapacity = 0;
+    std::vector<TextRef> m_scratchRefs;  // AppendCopiedRow's, kept to spare an allocation per row
+    Stamp m_clock = 0;
+    Stamp m_lastColumnFill = 0;  // stamp of the latest whole-column paint
     int m_rowHeight = kDefaultRowHeight;
     int m_gridWidth = kDefaultGridWidth;
     int m_cursorRow = -1;

@@ -66,7 +66,9 @@ void MainForm::PaneProgress::SetValue(std::int64_t value)
 MainForm::MainForm(MainFormServices services)
     : m_registry(services.registry), m_environment(services.environment), m_dialogs(services.dialogs),
       m_launcher(services.launcher), m_progress(services.progress), m_today(std::move(services.today)),
-      m_settings(services.registry), m_paneProgress(*this)
+      m_settings(services.registry), m_paneProgress(*this),
+      m_cadPaths(services.cadPaths != nullptr ? *services.cadPaths : m_plainPaths), m_startLog(services.startLog),
+      m_excel(services.excel), m_window(services.window)
 {
     if (!m_today) {
         m_clock = std::make_unique<platform::SystemClock>(m_environment);
@@ -113,11 +115,31 @@ void MainForm::SetBoxBackground(SelectionBox box, Colorref colour)
     BoxState(box).background = colour;
 }
 
-void MainForm::RunChangeHandling(SelectionBox /*box*/)
+// Runs synchronously whenever the program or the user changes a box's text. A failure the user
+// starts by picking or typing is shown like one met during a refresh.
+void MainForm::RunChangeHandling(SelectionBox box)
 {
-    // NOT BUILT YET: the change handling of the report-file, template-directory and template
-    // boxes (loading the preview, matching the template, reading its definition) comes with the
-    // selection logic. Until then a text change only updates the box.
+    RunTrapped([&] {
+        switch (box) {
+        case SelectionBox::KrdkDump:
+            PreviewKrdkDump();  // does nothing while SuppressPreview is set
+            m_settings.WriteSetting(settings::kLastKrdkDmp, cboKrdkDump().text);
+            break;
+        case SelectionBox::RdsDir:
+            SelectMatchingTemplate();
+            // After the match: a directory picked by hand leaves the header fields empty until a
+            // template is picked or the report refreshed.
+            ResetHeaderFields();
+            break;
+        case SelectionBox::RdsFile:
+            m_definition.dynamicLength = false;
+            LoadTemplateDefinition();
+            PreviewKrdkDump();
+            SetCommandEnabled(commands::kSingleSheet, !m_definition.dynamicLength);
+            break;
+        case SelectionBox::SheetNo: break;
+        }
+    });
 }
 
 void MainForm::SetFileIni(std::string directory, std::vector<std::string> entries)

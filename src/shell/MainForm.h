@@ -2,24 +2,31 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "generate/ErrorTrap.h"
+#include "generate/ExcelApp.h"
+#include "generate/GenerationState.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/Launcher.h"
+#include "platform/ProgramWindow.h"
 #include "platform/Progress.h"
 #include "platform/Registry.h"
 #include "platform/UserDialogs.h"
+#include "platform/WindowsPaths.h"
 #include "preview/ExportFileLoader.h"
 #include "preview/PreviewTable.h"
 #include "shell/MainLayout.h"
 #include "shell/MainWindowHost.h"
 #include "shell/SettingsStore.h"
 #include "shell/StartLog.h"
+#include "sources/SourceFailure.h"
 #include "template/HeaderFields.h"
 #include "template/TemplateDefinition.h"
 
@@ -104,6 +111,16 @@ struct MainFormServices {
     platform::Launcher& launcher;
     platform::Progress& progress;
     templates::TodayText today;  // today's date in the short date format; empty: the system clock's
+    // --- Generation ---
+    generate::ExcelAppFactory& excel;  // makes the spreadsheet application of each generation
+    platform::ProgramWindow& window;   // the program's own window, brought to the front on a file error
+
+    // --- KRETSDOK sources and selection ---
+    // How KRETSDOK's Windows paths are named here (see platform::KretsdokHost); null: the plain
+    // mapping of a system without Wine.
+    const platform::WindowsPaths* cadPaths = nullptr;
+    // The start log for the traces of the load and refresh; null: none is written.
+    const StartLog* startLog = nullptr;
 };
 
 // The main window without widgets: it holds what the controls show and runs the operations that
@@ -197,6 +214,39 @@ public:
     // --- Connection-table repair ------------------------------------------------------------------
     void AdjustConnectionTable(bool onRequest);
 
+    // --- KRETSDOK sources and selection ---
+    // The latest report's identity and first sheet number from the CAD settings file.
+    void ReadCurrentReport();
+    // Rebuilds the template-directory and report-file lists from KRETSDOK's installation and
+    // selects the last used entries; a failing step is reported and the rest still done.
+    void RefreshFiles();
+    // Lists the workbooks of the template directory and selects the one named after the report.
+    void SelectMatchingTemplate();
+    // Everything again from KRETSDOK's current state, the preview loaded once at the end.
+    void RefreshReport();
+    // The "open report file" command: picks the report file in the open-file dialog.
+    void ChooseTextFile();
+    const FileListState& FileXls() const { return m_fileXls; }
+    void SetFileXls(std::string directory, std::vector<std::string> entries);
+    // --- Generation ---
+    // The generate command: the report in the preview and the header texts into a document made
+    // from the selected template. Ends by opening the result in the user's spreadsheet program.
+    void GenerateWorkbook();
+    // The editing tools: the template workbook in the spreadsheet program, the report split at
+    // tabs in LibreOffice Calc, the template definition in the text editor.
+    void EditTemplateWorkbook();
+    void EditReportText();
+    void EditTemplateIni();
+    // Begins the next page of the running generation; false when the run must end.
+    bool StartNewPage(const std::string& location, const std::string& extension);
+    // The full path of the document chosen for the last generation; emptied by a cancelled dialog.
+    const std::string& txtExcelFilename() const { return m_txtExcelFilename; }
+    const generate::GenerationState& Generation() const { return m_generation; }
+    // The status-bar text after a generation: pages written and where.
+    const std::string& GenerationStatus() const { return m_generationStatus; }
+    // Whether a finished document is opened in the spreadsheet program (on by default).
+    void SetOpenResult(bool open) { m_openResult = open; }
+
     // --- Start-up, commands, themes ---
     // The window that shows the form, the start log, and the registry script that holds the
     // default appearance. Load, Close and the commands that need the window do nothing before.
@@ -229,16 +279,6 @@ public:
     // operation is swallowed: the operations report their own failures.
     void ExecuteCommand(int id);
 
-    // --- Pending: declared by their owners' blocks; remove this block when those land ---
-    void ReadCurrentReport();
-    void RefreshFiles();
-    void RefreshReport();
-    void ChooseTextFile();
-    void GenerateWorkbook();
-    void EditTemplateWorkbook();
-    void EditReportText();
-    void EditTemplateIni();
-
 private:
     // Forwards the loader's progress to the window and keeps the pane state.
     class PaneProgress final : public platform::Progress {
@@ -254,6 +294,17 @@ private:
 
     ComboBoxState& BoxState(SelectionBox box);
     void RunChangeHandling(SelectionBox box);
+
+    // --- KRETSDOK sources and selection ---
+    // Runs one action of the sources: whatever escapes it is shown (error 1004 silently) and the
+    // caller goes on with its next action.
+    void RunTrapped(const std::function<void()>& action);
+    void ShowSourceFailure(const sources::SourceFailure& failure);
+    // A path from KRETSDOK's values or files as this system names it.
+    std::string CadPath(std::string_view windowsPath) const;
+    void Trace(std::string_view message) const;
+    // The list is emptied and its text with it, without any handling.
+    void ClearBox(SelectionBox box);
     void ShowLoadFailure(preview::ExportLoadStatus status, const std::string& path);
     void ApplyColumnCaptions(const templates::ColumnCaptions& columns);
     void MoveFocusToField(int slot);
@@ -287,14 +338,32 @@ private:
     Colorref m_themeBackColor = kButtonFaceColor;
     preview::ExportLoadResult m_lastLoad;
 
+    // --- KRETSDOK sources and selection ---
+    platform::PlainWindowsPaths m_plainPaths;
+    const platform::WindowsPaths& m_cadPaths;
+    const StartLog* m_startLog = nullptr;
+    FileListState m_fileXls;
+    // --- Generation ---
+    // The run itself; false when it ended early (a message told why).
+    bool RunGeneration(const std::string& startText);
+    // The final save of the run and putting the document in its place.
+    bool FinishDocument(generate::ErrorTrap& trap);
+    void EndGeneration();
+
+    generate::ExcelAppFactory& m_excel;
+    platform::ProgramWindow& m_window;
+    generate::GenerationState m_generation;
+    generate::PageLayout m_pageLayout;
+    std::string m_txtExcelFilename;
+    std::string m_generationStatus;
+    bool m_singleSheetRun = false;
+    bool m_openResult = true;
     // --- Start-up, commands, themes ---
-    void Trace(std::string_view message) const;
     // The section "CNCHSCR" of the CAD settings file has entries.
     bool ConnectionSectionPresent() const;
     void DispatchCommand(int id);
     void ToggleCommand(int id, std::string_view setting);
-    MainWindowHost* m_window = nullptr;
-    const StartLog* m_startLog = nullptr;
+    MainWindowHost* m_windowHost = nullptr;
     std::filesystem::path m_defaultsScript;
     MainLayout m_layout;
     bool m_fieldsView = false;

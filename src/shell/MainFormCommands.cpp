@@ -46,8 +46,8 @@ void MainForm::DispatchCommand(int id)
 {
     using namespace commands;
     if (const Theme* theme = ThemeForCommand(id)) {
-        if (m_window != nullptr) {
-            m_window->SetVisualTheme(theme->number);
+        if (m_windowHost != nullptr) {
+            m_windowHost->SetVisualTheme(theme->number);
         }
         ApplyTheme(theme->number);
         CheckThemeItem(id);
@@ -55,8 +55,8 @@ void MainForm::DispatchCommand(int id)
     }
     switch (id) {
     case kExit:
-        if (m_window != nullptr) {
-            m_window->CloseWindow();
+        if (m_windowHost != nullptr) {
+            m_windowHost->CloseWindow();
         }
         break;
     case kEditTemplateIni: EditTemplateIni(); break;
@@ -138,7 +138,7 @@ void MainForm::RestoreDefaultAppearance()
         m_dialogs.ShowMessage({std::string(kRestoreQuestion), platform::MessageIcon::Question,
                                platform::MessageButtons::YesNo, std::string(kRestoreTitle)});
     std::error_code ec;
-    if (answer != platform::MessageAnswer::Yes || m_window == nullptr || m_defaultsScript.empty() ||
+    if (answer != platform::MessageAnswer::Yes || m_windowHost == nullptr || m_defaultsScript.empty() ||
         !std::filesystem::is_regular_file(m_defaultsScript, ec)) {
         return;
     }
@@ -154,28 +154,28 @@ void MainForm::RestoreDefaultAppearance()
         m_dialogs.ShowMessage({std::move(text), platform::MessageIcon::Exclamation, platform::MessageButtons::Ok,
                                std::string(kRestoreTitle)});
     }
-    m_window->RecreateWindow();
+    m_windowHost->RecreateWindow();
 }
 
 void MainForm::ShowOptionsDialog()
 {
-    if (m_window != nullptr) {
-        m_window->ShowOptionsDialog();
+    if (m_windowHost != nullptr) {
+        m_windowHost->ShowOptionsDialog();
     }
 }
 
 void MainForm::ShowAboutBox()
 {
-    if (m_window != nullptr) {
-        m_window->ShowAboutBox();
+    if (m_windowHost != nullptr) {
+        m_windowHost->ShowAboutBox();
     }
 }
 
 void MainForm::ShowWarningDialog()
 {
     m_warningResult = 0;
-    if (m_window != nullptr) {
-        m_window->ShowWarningDialog();
+    if (m_windowHost != nullptr) {
+        m_windowHost->ShowWarningDialog();
     }
 }
 

@@ -29,35 +29,28 @@ bool SettingIsOn(const SettingsStore& settings, std::string_view key, std::strin
 
 void MainForm::AttachWindow(MainWindowHost& window, const StartLog& startLog, std::filesystem::path defaultsScript)
 {
-    m_window = &window;
+    m_windowHost = &window;
     m_startLog = &startLog;
     m_defaultsScript = std::move(defaultsScript);
 }
 
-void MainForm::Trace(std::string_view message) const
-{
-    if (m_startLog != nullptr) {
-        m_startLog->Trace(message);
-    }
-}
-
 void MainForm::Load()
 {
-    if (m_window == nullptr) {
+    if (m_windowHost == nullptr) {
         return;
     }
     Trace(startlog::kFetchingKretsdokIni);
     ReadCurrentReport();
 
     Trace(startlog::kRestoreMainform);
-    m_window->PlaceWindow(
-        RestoreWindowPlacement(m_settings, kMainWindowName, kMainMinimumHeight, kMainMinimumWidth, m_window->Screen()));
+    m_windowHost->PlaceWindow(RestoreWindowPlacement(m_settings, kMainWindowName, kMainMinimumHeight, kMainMinimumWidth,
+                                                     m_windowHost->Screen()));
 
     const int theme = ReadStartTheme(m_settings);
-    m_window->SetVisualTheme(theme);
+    m_windowHost->SetVisualTheme(theme);
     BuildCommandBars();
     m_themeBackColor = ThemeBackColorFor(theme);
-    m_window->LoadBarLayout(m_settings.ReadSetting(settings::kLayout, {}));
+    m_windowHost->LoadBarLayout(m_settings.ReadSetting(settings::kLayout, {}));
     ApplyTheme(theme);
 
     SetCommandChecked(commands::kIncludeEmptyRows,
@@ -80,11 +73,11 @@ void MainForm::Load()
 
 void MainForm::Close()
 {
-    if (m_window != nullptr) {
-        if (m_window->CurrentPlacement().windowState == kWindowMinimised) {
-            m_window->RestoreFromMinimised();
+    if (m_windowHost != nullptr) {
+        if (m_windowHost->CurrentPlacement().windowState == kWindowMinimised) {
+            m_windowHost->RestoreFromMinimised();
         }
-        const WindowPlacement placement = m_window->CurrentPlacement();
+        const WindowPlacement placement = m_windowHost->CurrentPlacement();
         SaveWindowPlacement(m_settings, kMainWindowName, placement);
         m_settings.WriteSetting(settings::kWidth, std::to_string(placement.width));
         m_settings.WriteSetting(settings::kHeight, std::to_string(placement.height));
@@ -92,8 +85,8 @@ void MainForm::Close()
     }
     m_settings.WriteSetting(settings::kLastKrdkDmp, cboKrdkDump().text);
     m_settings.WriteSetting(settings::kLastRdsDir, cboRdsDir().text);
-    if (m_window != nullptr) {
-        m_settings.WriteSetting(settings::kLayout, m_window->SaveBarLayout());
+    if (m_windowHost != nullptr) {
+        m_settings.WriteSetting(settings::kLayout, m_windowHost->SaveBarLayout());
     }
 }
 
@@ -111,22 +104,22 @@ void MainForm::BuildCommandBars()
 {
     SetCommandEnabled(commands::kShowReportView, false);
     SetCommandVisible(commands::kAdjustConnectionTable, ConnectionSectionPresent());
-    if (m_window != nullptr) {
-        m_window->BuildCommandBars(CommandBars());
+    if (m_windowHost != nullptr) {
+        m_windowHost->BuildCommandBars(CommandBars());
     }
 }
 
 void MainForm::LayoutMainWindow()
 {
-    if (m_window == nullptr) {
+    if (m_windowHost == nullptr) {
         return;
     }
-    const std::int32_t width = m_window->WindowWidth();
-    const std::int32_t height = m_window->WindowHeight();
+    const std::int32_t width = m_windowHost->WindowWidth();
+    const std::int32_t height = m_windowHost->WindowHeight();
     if (width < kMainMinimumWidth || height < kMainMinimumHeight) {
-        m_window->ResizeWindow(std::max(width, kMainMinimumWidth), std::max(height, kMainMinimumHeight));
+        m_windowHost->ResizeWindow(std::max(width, kMainMinimumWidth), std::max(height, kMainMinimumHeight));
     }
-    FitMainLayout(m_layout, m_window->FreeClientRect());
+    FitMainLayout(m_layout, m_windowHost->FreeClientRect());
     m_fgPreView.SetGridWidth(m_layout.gridWidth);
     LayoutPreviewColumns();
 }

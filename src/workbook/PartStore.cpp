@@ -50,7 +50,8 @@ std::string PartStore::NewName(std::string_view prefix, std::string_view extensi
     long& next = m_nextNumber.try_emplace(key, 1).first->second;
     for (;; ++next) {
         std::string name = std::string(prefix) + std::to_string(next) + std::string(extension);
-        if (!Has(name)) {
+        // A leftover relationships part of that name would become the new part's own.
+        if (!Has(name) && !Has(RelsPartName(name))) {
             ++next;
             return name;
         }

@@ -18,7 +18,8 @@ public:
     // Adds the part, or replaces its data.
     void Set(std::string_view name, std::string data);
     void Remove(std::string_view name);
-    // A free name "<prefix>N<extension>" (e.g. "xl/worksheets/sheet" + N + ".xml"), N counting up.
+    // A free name "<prefix>N<extension>" (e.g. "xl/worksheets/sheet" + N + ".xml"), N counting up, whose
+    // relationships part is free as well.
     std::string NewName(std::string_view prefix, std::string_view extension);
 
     struct Part {

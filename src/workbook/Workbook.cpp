@@ -14,6 +14,7 @@
 #include "workbook/AppProperties.h"
 #include "workbook/CellAddress.h"
 #include "workbook/ContentTypes.h"
+#include "workbook/CoreProperties.h"
 #include "workbook/Drawings.h"
 #include "workbook/FileIo.h"
 #include "workbook/FormulaText.h"
@@ -35,6 +36,7 @@ namespace {
 
 constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
 constexpr std::string_view kAppPropertiesType = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+constexpr std::string_view kCorePropertiesType = "application/vnd.openxmlformats-package.core-properties+xml";
 constexpr std::size_t kMaxSheetNameLength = 31;
 // Formatting that creates cells is bounded, so that a mistaken range cannot fill the memory.
 constexpr std::int64_t kMaxCellsPerFormat = std::int64_t{1} << 22;
@@ -91,6 +93,20 @@ std::string Quote(std::string_view text)
 Error OutOfMemory()
 {
     return Error{ErrorKind::TooLarge, "There is not enough memory for this workbook."};
+}
+
+// Runs one operation of the engine so that no exception leaves it: running out of memory, or a fault in
+// the engine itself (a part it misread), becomes an error the caller can report.
+template <typename Operation>
+auto Guarded(Operation operation) -> decltype(operation())
+{
+    try {
+        return operation();
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
+    } catch (const std::exception& fault) {
+        return Error{ErrorKind::Corrupt, std::string("The workbook could not be processed (") + fault.what() + ")."};
+    }
 }
 
 Error InvalidArgument(const std::string& message)
@@ -169,10 +185,14 @@ public:
     std::filesystem::path path;
     bool readOnly = false;
     std::string display;  // the file's name in messages
-    std::unordered_set<std::string> sheetNameKeys;
+    // Tab positions by upper-cased sheet name: names are unique without regard to case, and a lookup must
+    // not cost more in a workbook of many sheets.
+    std::unordered_map<std::string, int> sheetsByKey;
+    void InsertSheetKey(const std::string& key, int position);
     std::unordered_map<std::string, int> copyNumbers;
     std::vector<std::string> savedSheetNames;  // as docProps last listed them
     bool valuesChanged = false;                // cells written or sheets copied since the open
+    bool changed = false;                      // anything changed since the open or the last save
     // Defined names by the sheets their formulas refer to (upper-cased), so a rename touches only those.
     std::unordered_map<std::string, std::vector<std::size_t>> namesBySheet;
     bool namesIndexed = false;
@@ -207,7 +227,7 @@ public:
                              std::map<std::string, std::string>& copied);
     std::string CellDisplayText(const Cell& cell) const;
     std::vector<std::string> SheetNames() const;
-    Status PrepareSave(WorkbookKind target);
+    Status PrepareSave(WorkbookKind target, const SaveOptions& options);
     Result<std::string> BuildPackage();
     SheetInfo DescribeSheet(int index) const;
 };
@@ -310,7 +330,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
                 return prefixed(sheetRels.GetError());
             }
         }
-        if (!sheetNameKeys.insert(platform::ToUpper(entry.name)).second) {
+        if (!sheetsByKey.emplace(platform::ToUpper(entry.name), static_cast<int>(slots.size())).second) {
             return Error{ErrorKind::Corrupt, Quote(display) + " cannot be opened as a workbook: two sheets are named " +
                                                  Quote(entry.name) + "."};
         }
@@ -335,6 +355,17 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries)
     }
     savedSheetNames = SheetNames();
     return {};
+}
+
+void Workbook::Impl::InsertSheetKey(const std::string& key, int position)
+{
+    // A sheet put after the last one moves no other.
+    if (position + 1 < static_cast<int>(slots.size())) {
+        for (auto& [name, at] : sheetsByKey) {
+            at += at >= position ? 1 : 0;
+        }
+    }
+    sheetsByKey[key] = position;
 }
 
 void Workbook::Impl::IndexName(std::size_t index)
@@ -499,7 +530,7 @@ std::string Workbook::Impl::UniqueCopyName(const std::string& base)
             }
         }
         std::string candidate = head + suffix;
-        if (sheetNameKeys.count(platform::ToUpper(candidate)) == 0) {
+        if (sheetsByKey.count(platform::ToUpper(candidate)) == 0) {
             ++number;
             return candidate;
         }
@@ -646,7 +677,7 @@ std::string Workbook::Impl::CellDisplayText(const Cell& cell) const
     return Worksheet::StoredValue(cell);
 }
 
-Status Workbook::Impl::PrepareSave(WorkbookKind target)
+Status Workbook::Impl::PrepareSave(WorkbookKind target, const SaveOptions& options)
 {
     const Relationships& workbookRels = WorkbookRels();
     const bool hasMacros = workbookRels.FindByType(rel_type::kVbaProject) != nullptr;
@@ -683,6 +714,18 @@ Status Workbook::Impl::PrepareSave(WorkbookKind target)
         }
     }
     savedSheetNames = names;
+
+    if (changed) {
+        const std::string user = options.user ? *options.user : LoginName(platform::ProcessEnvironment());
+        const auto time = options.time.value_or(std::chrono::system_clock::now());
+        for (const std::string& corePart : contentTypes.PartsOfType(kCorePropertiesType)) {
+            if (const std::string* bytes = parts.Data(corePart)) {
+                if (auto updated = UpdateCoreProperties(*bytes, user, time)) {
+                    parts.Set(corePart, std::move(*updated));
+                }
+            }
+        }
+    }
     return {};
 }
 
@@ -830,21 +873,19 @@ Workbook::~Workbook() = default;
 
 Result<Workbook> Workbook::Open(const std::filesystem::path& path, const OpenOptions& options)
 {
-    try {
+    return Guarded([&]() -> Result<Workbook> {
         auto bytes = ReadWholeFile(path, kMaxPackageFileSize);
         if (!bytes) {
             return bytes.GetError();
         }
         return OpenBytes(std::move(bytes).Value(), path, options);
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory();
-    }
+    });
 }
 
 Result<Workbook> Workbook::OpenBytes(std::string bytes, const std::filesystem::path& sourcePath,
                                      const OpenOptions& options)
 {
-    try {
+    return Guarded([&]() -> Result<Workbook> {
         auto impl = std::make_unique<Impl>();
         impl->path = sourcePath;
         impl->readOnly = options.readOnly;
@@ -859,14 +900,12 @@ Result<Workbook> Workbook::OpenBytes(std::string bytes, const std::filesystem::p
             return status.GetError();
         }
         return Workbook(std::move(impl));
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory();
-    }
+    });
 }
 
 Result<Workbook> Workbook::OpenText(const std::filesystem::path& path, const TextImportOptions& options)
 {
-    try {
+    return Guarded([&]() -> Result<Workbook> {
         auto bytes = ReadWholeFile(path, kMaxTextImportSize);
         if (!bytes) {
             return bytes.GetError();
@@ -881,6 +920,7 @@ Result<Workbook> Workbook::OpenText(const std::filesystem::path& path, const Tex
             !status) {
             return status.GetError();
         }
+        impl->changed = true;  // a new workbook
         Workbook workbook(std::move(impl));
         Impl& book = *workbook.m_impl;
         Worksheet& sheet = *book.slots.front().sheet;
@@ -906,9 +946,7 @@ Result<Workbook> Workbook::OpenText(const std::filesystem::path& path, const Tex
                          Quote(platform::PathToUtf8(path.filename())) + ": " + read.GetError().message};
         }
         return workbook;
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory();
-    }
+    });
 }
 
 WorkbookKind Workbook::Kind() const
@@ -936,96 +974,98 @@ std::string Workbook::SheetName(int index) const
     if (index < 0 || index >= SheetCount()) {
         return {};
     }
-    return m_impl->book->Sheets()[static_cast<std::size_t>(index)].name;
+    try {
+        return m_impl->book->Sheets()[static_cast<std::size_t>(index)].name;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 std::optional<int> Workbook::FindSheet(std::string_view name) const
 {
-    const auto& sheets = m_impl->book->Sheets();
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        if (sheets[i].name == name) {
-            return static_cast<int>(i);
-        }
+    try {
+        // Names are unique without regard to case, so the exact match, when there is one, is this one too.
+        const auto found = m_impl->sheetsByKey.find(platform::ToUpper(name));
+        return found == m_impl->sheetsByKey.end() ? std::nullopt : std::optional<int>(found->second);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
     }
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        if (platform::EqualsIgnoreCase(sheets[i].name, name)) {
-            return static_cast<int>(i);
-        }
-    }
-    return std::nullopt;
 }
 
 Status Workbook::RenameSheet(int index, std::string_view name)
 {
-    if (auto status = m_impl->CheckSheet(index); !status) {
-        return status;
-    }
-    // What a sheet name must be for the file to stay readable by every spreadsheet application.
-    const auto refuse = [&](const std::string& why) {
-        return InvalidArgument("The sheet cannot be named " + Quote(name) + ": " + why);
-    };
-    if (name.empty()) {
-        return refuse("a sheet name cannot be empty.");
-    }
-    if (CountCodePoints(name) > kMaxSheetNameLength) {
-        return refuse("a sheet name has at most 31 characters.");
-    }
-    for (const char ch : name) {
-        if (ch == ':' || ch == '\\' || ch == '/' || ch == '?' || ch == '*' || ch == '[' || ch == ']' ||
-            static_cast<unsigned char>(ch) < 0x20) {
-            return refuse("a sheet name cannot hold : \\ / ? * [ ] or control characters.");
+    return Guarded([&]() -> Status {
+        if (auto status = m_impl->CheckSheet(index); !status) {
+            return status;
         }
-    }
-    if (name.front() == '\'' || name.back() == '\'') {
-        return refuse("a sheet name cannot begin or end with an apostrophe.");
-    }
-    if (!platform::IsValidUtf8(name)) {
-        return refuse("the name is not valid text.");
-    }
-    SheetEntry& entry = m_impl->book->Sheets()[static_cast<std::size_t>(index)];
-    const std::string oldName = entry.name;
-    const std::string newKey = platform::ToUpper(name);
-    const std::string oldKey = platform::ToUpper(oldName);
-    if (newKey != oldKey && m_impl->sheetNameKeys.count(newKey) != 0) {
-        return refuse("another sheet has that name.");
-    }
-    m_impl->sheetNameKeys.erase(oldKey);
-    m_impl->sheetNameKeys.insert(newKey);
-    entry.name = std::string(name);
-    if (Worksheet* own = m_impl->slots[static_cast<std::size_t>(index)].sheet.get()) {
-        own->RenameSheetReferences(oldName, name);
-    }
-    Impl& impl = *m_impl;
-    if (!impl.namesIndexed) {
-        for (std::size_t i = 0; i < impl.book->Names().size(); ++i) {
-            impl.IndexName(i);
+        // What a sheet name must be for the file to stay readable by every spreadsheet application.
+        const auto refuse = [&](const std::string& why) {
+            return InvalidArgument("The sheet cannot be named " + Quote(name) + ": " + why);
+        };
+        if (name.empty()) {
+            return refuse("a sheet name cannot be empty.");
         }
-        impl.namesIndexed = true;
-    }
-    const auto found = impl.namesBySheet.find(oldKey);
-    if (found == impl.namesBySheet.end() || newKey == oldKey) {
-        if (found != impl.namesBySheet.end()) {
-            for (const std::size_t index : found->second) {
-                DefinedName& defined = impl.book->Names()[index];
-                defined.formula = ReplaceSheetReferences(defined.formula, oldName, name);
+        if (CountCodePoints(name) > kMaxSheetNameLength) {
+            return refuse("a sheet name has at most 31 characters.");
+        }
+        for (const char ch : name) {
+            if (ch == ':' || ch == '\\' || ch == '/' || ch == '?' || ch == '*' || ch == '[' || ch == ']' ||
+                static_cast<unsigned char>(ch) < 0x20) {
+                return refuse("a sheet name cannot hold : \\ / ? * [ ] or control characters.");
             }
         }
+        if (name.front() == '\'' || name.back() == '\'') {
+            return refuse("a sheet name cannot begin or end with an apostrophe.");
+        }
+        if (!platform::IsValidUtf8(name)) {
+            return refuse("the name is not valid text.");
+        }
+        SheetEntry& entry = m_impl->book->Sheets()[static_cast<std::size_t>(index)];
+        const std::string oldName = entry.name;
+        const std::string newKey = platform::ToUpper(name);
+        const std::string oldKey = platform::ToUpper(oldName);
+        if (newKey != oldKey && m_impl->sheetsByKey.count(newKey) != 0) {
+            return refuse("another sheet has that name.");
+        }
+        m_impl->changed = true;
+        m_impl->sheetsByKey.erase(oldKey);
+        m_impl->sheetsByKey.emplace(newKey, index);
+        entry.name = std::string(name);
+        if (Worksheet* own = m_impl->slots[static_cast<std::size_t>(index)].sheet.get()) {
+            own->RenameSheetReferences(oldName, name);
+        }
+        Impl& impl = *m_impl;
+        if (!impl.namesIndexed) {
+            for (std::size_t i = 0; i < impl.book->Names().size(); ++i) {
+                impl.IndexName(i);
+            }
+            impl.namesIndexed = true;
+        }
+        const auto found = impl.namesBySheet.find(oldKey);
+        if (found == impl.namesBySheet.end() || newKey == oldKey) {
+            if (found != impl.namesBySheet.end()) {
+                for (const std::size_t index : found->second) {
+                    DefinedName& defined = impl.book->Names()[index];
+                    defined.formula = ReplaceSheetReferences(defined.formula, oldName, name);
+                }
+            }
+            return {};
+        }
+        const std::vector<std::size_t> referring = std::move(found->second);
+        impl.namesBySheet.erase(found);
+        std::vector<std::size_t>& moved = impl.namesBySheet[newKey];
+        for (const std::size_t index : referring) {
+            DefinedName& defined = impl.book->Names()[index];
+            defined.formula = ReplaceSheetReferences(defined.formula, oldName, name);
+            moved.push_back(index);
+        }
         return {};
-    }
-    const std::vector<std::size_t> referring = std::move(found->second);
-    impl.namesBySheet.erase(found);
-    std::vector<std::size_t>& moved = impl.namesBySheet[newKey];
-    for (const std::size_t index : referring) {
-        DefinedName& defined = impl.book->Names()[index];
-        defined.formula = ReplaceSheetReferences(defined.formula, oldName, name);
-        moved.push_back(index);
-    }
-    return {};
+    });
 }
 
 Result<int> Workbook::CopySheet(int source, int after)
 {
-    try {
+    return Guarded([&]() -> Result<int> {
         Impl& impl = *m_impl;
         auto sourceSheet = impl.WorksheetAt(source);
         if (!sourceSheet) {
@@ -1035,6 +1075,7 @@ Result<int> Workbook::CopySheet(int source, int after)
             return status.GetError();
         }
         impl.GatherCopyState();
+        impl.changed = true;
         impl.valuesChanged = true;
         const Impl::Slot& from = impl.slots[static_cast<std::size_t>(source)];
         const SheetEntry fromEntry = impl.book->Sheets()[static_cast<std::size_t>(source)];
@@ -1059,7 +1100,6 @@ Result<int> Workbook::CopySheet(int source, int after)
         entry.attributes = fromEntry.attributes;
         entry.relId =
             impl.WorkbookRels().Add(rel_type::kWorksheetUri, RelativeTarget(impl.workbookPartName, slot.partName));
-        impl.sheetNameKeys.insert(platform::ToUpper(entry.name));
         // As in the spreadsheet application, the copy's formulas that name its source name the copy.
         slot.sheet->RenameSheetReferences(fromEntry.name, entry.name);
 
@@ -1067,6 +1107,7 @@ Result<int> Workbook::CopySheet(int source, int after)
         auto& sheets = impl.book->Sheets();
         sheets.insert(sheets.begin() + position, entry);
         impl.slots.insert(impl.slots.begin() + position, std::move(slot));
+        impl.InsertSheetKey(platform::ToUpper(entry.name), position);
 
         // Local names follow their sheets to the new positions; the source's own are re-created for the copy.
         // A copy put after the last sheet moves no other sheet, so only the source's names are looked at.
@@ -1105,30 +1146,31 @@ Result<int> Workbook::CopySheet(int source, int after)
             return status.GetError();
         }
         return position;
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory();
-    }
+    });
 }
 
 Status Workbook::SelectSheet(int index)
 {
-    if (auto status = m_impl->CheckSheet(index); !status) {
-        return status;
-    }
-    // Only the sheets that are selected need deselecting, so selecting stays cheap in a long workbook.
-    Worksheet* target = m_impl->slots[static_cast<std::size_t>(index)].sheet.get();
-    for (Worksheet* sheet : m_impl->selectedSheets) {
-        if (sheet != target) {
-            sheet->SetTabSelected(false);
+    return Guarded([&]() -> Status {
+        if (auto status = m_impl->CheckSheet(index); !status) {
+            return status;
         }
-    }
-    m_impl->selectedSheets.clear();
-    if (target != nullptr) {
-        target->SetTabSelected(true);
-        m_impl->selectedSheets.push_back(target);
-    }
-    m_impl->book->SetActiveTab(index);
-    return {};
+        m_impl->changed = true;
+        // Only the sheets that are selected need deselecting, so selecting stays cheap in a long workbook.
+        Worksheet* target = m_impl->slots[static_cast<std::size_t>(index)].sheet.get();
+        for (Worksheet* sheet : m_impl->selectedSheets) {
+            if (sheet != target) {
+                sheet->SetTabSelected(false);
+            }
+        }
+        m_impl->selectedSheets.clear();
+        if (target != nullptr) {
+            target->SetTabSelected(true);
+            m_impl->selectedSheets.push_back(target);
+        }
+        m_impl->book->SetActiveTab(index);
+        return {};
+    });
 }
 
 int Workbook::ActiveSheet() const
@@ -1138,20 +1180,23 @@ int Workbook::ActiveSheet() const
 
 Status Workbook::SetActiveCell(int sheet, int row, int column)
 {
-    auto target = m_impl->WorksheetAt(sheet);
-    if (!target) {
-        return target.GetError();
-    }
-    if (auto status = m_impl->CheckCell(row, column); !status) {
-        return status;
-    }
-    target.Value()->SetActiveCell(row, column);
-    return {};
+    return Guarded([&]() -> Status {
+        auto target = m_impl->WorksheetAt(sheet);
+        if (!target) {
+            return target.GetError();
+        }
+        if (auto status = m_impl->CheckCell(row, column); !status) {
+            return status;
+        }
+        m_impl->changed = true;
+        target.Value()->SetActiveCell(row, column);
+        return {};
+    });
 }
 
 Status Workbook::SetCellText(int sheet, int row, int column, std::string_view text)
 {
-    try {
+    return Guarded([&]() -> Status {
         auto target = m_impl->WorksheetAt(sheet);
         if (!target) {
             return target.GetError();
@@ -1160,46 +1205,49 @@ Status Workbook::SetCellText(int sheet, int row, int column, std::string_view te
             return status;
         }
         m_impl->valuesChanged = true;
+        m_impl->changed = true;
         if (text.empty()) {
             target.Value()->ClearContents(CellRange{row, column, row, column});
             return {};
         }
         target.Value()->SetSharedString(row, column, m_impl->Strings().Add(text));
         return {};
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory();
-    }
+    });
 }
 
 Result<std::string> Workbook::CellText(int sheet, int row, int column) const
 {
-    auto target = m_impl->WorksheetAt(sheet);
-    if (!target) {
-        return target.GetError();
-    }
-    if (auto status = m_impl->CheckCell(row, column); !status) {
-        return status.GetError();
-    }
-    const Cell* cell = target.Value()->FindCell(row, column);
-    return cell == nullptr ? std::string() : m_impl->CellDisplayText(*cell);
+    return Guarded([&]() -> Result<std::string> {
+        auto target = m_impl->WorksheetAt(sheet);
+        if (!target) {
+            return target.GetError();
+        }
+        if (auto status = m_impl->CheckCell(row, column); !status) {
+            return status.GetError();
+        }
+        const Cell* cell = target.Value()->FindCell(row, column);
+        return cell == nullptr ? std::string() : m_impl->CellDisplayText(*cell);
+    });
 }
 
 Result<int> Workbook::CellStyle(int sheet, int row, int column) const
 {
-    auto target = m_impl->WorksheetAt(sheet);
-    if (!target) {
-        return target.GetError();
-    }
-    if (auto status = m_impl->CheckCell(row, column); !status) {
-        return status.GetError();
-    }
-    const Cell* cell = target.Value()->FindCell(row, column);
-    return cell != nullptr ? cell->style : target.Value()->DefaultStyle(row, column);
+    return Guarded([&]() -> Result<int> {
+        auto target = m_impl->WorksheetAt(sheet);
+        if (!target) {
+            return target.GetError();
+        }
+        if (auto status = m_impl->CheckCell(row, column); !status) {
+            return status.GetError();
+        }
+        const Cell* cell = target.Value()->FindCell(row, column);
+        return cell != nullptr ? cell->style : target.Value()->DefaultStyle(row, column);
+    });
 }
 
 Status Workbook::CopyRowFormats(int sheet, int sourceRow, int firstRow, int lastRow)
 {
-    try {
+    return Guarded([&]() -> Status {
         auto target = m_impl->WorksheetAt(sheet);
         if (!target) {
             return target.GetError();
@@ -1221,30 +1269,32 @@ Status Workbook::CopyRowFormats(int sheet, int sourceRow, int firstRow, int last
         if (width * (static_cast<std::int64_t>(lastRow) - firstRow + 1) > kMaxCellsPerFormat) {
             return InvalidArgument("Formats cannot be copied onto so many cells at once.");
         }
+        m_impl->changed = true;
         target.Value()->CopyRowFormats(sourceRow, firstRow, lastRow);
         return {};
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory();
-    }
+    });
 }
 
 Status Workbook::ClearContents(int sheet, const CellRange& range)
 {
-    auto target = m_impl->WorksheetAt(sheet);
-    if (!target) {
-        return target.GetError();
-    }
-    if (auto status = m_impl->CheckRange(range); !status) {
-        return status;
-    }
-    target.Value()->ClearContents(range);
-    m_impl->valuesChanged = true;
-    return {};
+    return Guarded([&]() -> Status {
+        auto target = m_impl->WorksheetAt(sheet);
+        if (!target) {
+            return target.GetError();
+        }
+        if (auto status = m_impl->CheckRange(range); !status) {
+            return status;
+        }
+        target.Value()->ClearContents(range);
+        m_impl->valuesChanged = true;
+        m_impl->changed = true;
+        return {};
+    });
 }
 
 Status Workbook::SetBottomBorder(int sheet, const CellRange& range, BorderWeight weight)
 {
-    try {
+    return Guarded([&]() -> Status {
         auto target = m_impl->WorksheetAt(sheet);
         if (!target) {
             return target.GetError();
@@ -1261,6 +1311,7 @@ Status Workbook::SetBottomBorder(int sheet, const CellRange& range, BorderWeight
         if (!styles) {
             return styles.GetError();
         }
+        m_impl->changed = true;
         Worksheet& worksheet = *target.Value();
         for (int row = range.firstRow; row <= range.lastRow; ++row) {
             for (int column = range.firstColumn; column <= range.lastColumn; ++column) {
@@ -1270,27 +1321,28 @@ Status Workbook::SetBottomBorder(int sheet, const CellRange& range, BorderWeight
             }
         }
         return {};
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory();
-    }
+    });
 }
 
 Status Workbook::AddRowBreak(int sheet, int row)
 {
-    auto target = m_impl->WorksheetAt(sheet);
-    if (!target) {
-        return target.GetError();
-    }
-    if (row < 2 || row > kMaxRows) {
-        return InvalidArgument("A page break cannot be put above row " + std::to_string(row) + ".");
-    }
-    target.Value()->AddRowBreak(row);
-    return {};
+    return Guarded([&]() -> Status {
+        auto target = m_impl->WorksheetAt(sheet);
+        if (!target) {
+            return target.GetError();
+        }
+        if (row < 2 || row > kMaxRows) {
+            return InvalidArgument("A page break cannot be put above row " + std::to_string(row) + ".");
+        }
+        m_impl->changed = true;
+        target.Value()->AddRowBreak(row);
+        return {};
+    });
 }
 
 Status Workbook::FitColumnWidths(int sheet)
 {
-    try {
+    return Guarded([&]() -> Status {
         auto target = m_impl->WorksheetAt(sheet);
         if (!target) {
             return target.GetError();
@@ -1316,19 +1368,18 @@ Status Workbook::FitColumnWidths(int sheet)
                 }
             }
         }
+        m_impl->changed = true;
         for (const auto& [column, characters] : longest) {
             target.Value()->SetColumnWidth(column,
                                            std::min(kMaxColumnWidth, static_cast<double>(characters) + kWidthPadding));
         }
         return {};
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory();
-    }
+    });
 }
 
-Status Workbook::SaveAs(const std::filesystem::path& path)
+Status Workbook::SaveAs(const std::filesystem::path& path, const SaveOptions& options)
 {
-    try {
+    return Guarded([&]() -> Status {
         Impl& impl = *m_impl;
         const auto kind = KindForPath(path);
         if (!kind) {
@@ -1340,7 +1391,7 @@ Status Workbook::SaveAs(const std::filesystem::path& path)
             return Error{ErrorKind::ReadOnly, "The workbook " + Quote(platform::PathToUtf8(impl.path.filename())) +
                                                   " was opened read-only and cannot be saved over itself."};
         }
-        if (auto status = impl.PrepareSave(*kind); !status) {
+        if (auto status = impl.PrepareSave(*kind, options); !status) {
             return status;
         }
         auto bytes = impl.BuildPackage();
@@ -1353,41 +1404,46 @@ Status Workbook::SaveAs(const std::filesystem::path& path)
         impl.path = path;
         impl.kind = *kind;
         impl.readOnly = false;
+        impl.changed = false;
         impl.display = platform::PathToUtf8(path.filename());
         return {};
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory();
-    }
+    });
 }
 
-Status Workbook::Save()
+Status Workbook::Save(const SaveOptions& options)
 {
-    if (m_impl->path.empty()) {
-        return Error{ErrorKind::Unsupported, "The workbook has no file yet; it must be saved under a name first."};
-    }
-    return SaveAs(m_impl->path);
+    return Guarded([&]() -> Status {
+        if (m_impl->path.empty()) {
+            return Error{ErrorKind::Unsupported, "The workbook has no file yet; it must be saved under a name first."};
+        }
+        return SaveAs(m_impl->path, options);
+    });
 }
 
 WorkbookInfo Workbook::Info() const
 {
     WorkbookInfo info;
-    info.kind = m_impl->kind;
-    for (int i = 0; i < SheetCount(); ++i) {
-        info.sheets.push_back(m_impl->DescribeSheet(i));
-    }
-    for (const DefinedName& name : m_impl->book->Names()) {
-        DefinedNameInfo item;
-        item.name = name.name;
-        item.localSheetId = name.localSheetId;
-        item.formula = name.formula;
-        for (const auto& [key, value] : name.attributes) {
-            if (key == "hidden") {
-                item.hidden = value == "1" || value == "true";
-            }
+    try {
+        info.kind = m_impl->kind;
+        for (int i = 0; i < SheetCount(); ++i) {
+            info.sheets.push_back(m_impl->DescribeSheet(i));
         }
-        info.definedNames.push_back(std::move(item));
+        for (const DefinedName& name : m_impl->book->Names()) {
+            DefinedNameInfo item;
+            item.name = name.name;
+            item.localSheetId = name.localSheetId;
+            item.formula = name.formula;
+            for (const auto& [key, value] : name.attributes) {
+                if (key == "hidden") {
+                    item.hidden = value == "1" || value == "true";
+                }
+            }
+            info.definedNames.push_back(std::move(item));
+        }
+        info.hasMacros = m_impl->WorkbookRels().FindByType(rel_type::kVbaProject) != nullptr;
+    } catch (const std::exception&) {
+        info.complete = false;  // what could be gathered is still shown
     }
-    info.hasMacros = m_impl->WorkbookRels().FindByType(rel_type::kVbaProject) != nullptr;
     return info;
 }
 

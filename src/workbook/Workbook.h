@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -46,6 +47,15 @@ enum class BorderWeight {
     Thin,
     Medium,
     Thick,
+};
+
+// Who saves and when, as the document properties record it once the workbook has been changed.
+struct SaveOptions {
+    // "Last modified by"; nullopt: the name the user of this process logged in with (USER, else USERNAME).
+    // An empty name leaves the one the file has.
+    std::optional<std::string> user;
+    // The modification time; nullopt: now.
+    std::optional<std::chrono::system_clock::time_point> time;
 };
 
 struct OpenOptions {
@@ -107,6 +117,7 @@ struct WorkbookInfo {
     std::vector<SheetInfo> sheets;  // in tab order
     std::vector<DefinedNameInfo> definedNames;
     bool hasMacros = false;  // xl/vbaProject.bin present
+    bool complete = true;    // false when memory ran out while gathering it
 };
 
 // One workbook package held in memory: opened from a file (read fully, nothing written until a save),
@@ -188,10 +199,12 @@ public:
     // is that file and is no longer read-only. Refuses a read-only workbook's own file, an unknown
     // extension and macros into a macro-free kind. Formulas are left to the reader to calculate: the
     // calculation chain is dropped, a full calculation on load is asked for and, once cells have been
-    // written or sheets copied, the cached formula results are dropped too.
-    Status SaveAs(const std::filesystem::path& path);
+    // written or sheets copied, the cached formula results are dropped too. When anything was changed since
+    // the workbook was opened or last saved, the document properties get the modification time and the name
+    // of the user who saved it.
+    Status SaveAs(const std::filesystem::path& path, const SaveOptions& options = {});
     // SaveAs(Path()); refused when there is no path yet.
-    Status Save();
+    Status Save(const SaveOptions& options = {});
 
     // --- Inspection ---
     WorkbookInfo Info() const;

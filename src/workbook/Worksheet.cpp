@@ -17,13 +17,6 @@ namespace fyllark::workbook {
 
 namespace {
 
-constexpr const char* kSheetDataMarker = "fyllark-sheet-data";
-constexpr std::string_view kSheetDataToken = "<!--fyllark-sheet-data-->";
-constexpr const char* kDimensionAttribute = "fyllark-dimension";
-constexpr std::string_view kDimensionToken = " fyllark-dimension=\"1\"";
-constexpr const char* kSelectedAttribute = "fyllark-selected";
-constexpr std::string_view kSelectedToken = " fyllark-selected=\"1\"";
-
 // Children of a worksheet in the order the schema requires.
 const std::vector<std::string_view> kWorksheetOrder = {"sheetPr",
                                                        "dimension",
@@ -252,6 +245,47 @@ void Row::RemoveAttribute(std::string_view name)
     }
 }
 
+namespace {
+
+// Cells in column order, one per column: of repeated cells the later one, as a reader going through the row
+// sees it.
+void SortKeepingLastOfEachColumn(std::vector<Cell>& cells)
+{
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.column < b.column; });
+    std::vector<Cell> unique;
+    unique.reserve(cells.size());
+    for (Cell& cell : cells) {
+        if (!unique.empty() && unique.back().column == cell.column) {
+            unique.back() = std::move(cell);
+        } else {
+            unique.push_back(std::move(cell));
+        }
+    }
+    cells = std::move(unique);
+}
+
+// The attributes of `from` that `into` lacks, added to it. Both are serialized as ` name="value"`, values
+// escaped, so a quote always ends a value.
+void MergeRowAttributes(Row& into, const Row& from)
+{
+    const std::string_view text = from.attributes.Get();
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t equals = text.find("=\"", pos);
+        const std::size_t close = equals == std::string_view::npos ? equals : text.find('"', equals + 2);
+        if (close == std::string_view::npos) {
+            return;
+        }
+        const std::string_view attribute = text.substr(pos, close + 1 - pos);
+        const std::string_view head = text.substr(pos, equals + 2 - pos);  // ` name="`
+        if (into.attributes.Get().find(head) == std::string::npos) {
+            into.attributes.Edit().append(attribute);
+        }
+        pos = close + 1;
+    }
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Worksheet>> Worksheet::Parse(std::string_view bytes, std::string_view partName,
                                                     FrameCache* cache)
 {
@@ -314,7 +348,6 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
     if (pugi::xml_node dimension = FrameChild("dimension")) {
         m_dimension = dimension.attribute("ref").value();
         dimension.remove_attribute("ref");
-        dimension.append_attribute(kDimensionAttribute).set_value("1");
     }
     if (pugi::xml_node view = ChildByLocalName(FrameChild("sheetViews"), "sheetView")) {
         m_hasView = true;
@@ -322,7 +355,6 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
             m_tabSelected = selected.value();
             view.remove_attribute(selected);
         }
-        view.append_attribute(kSelectedAttribute).set_value("1");
     }
 
     bool ordered = true;
@@ -409,6 +441,7 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
                 if (cell.type == CellType::SharedString && parsed.ec == std::errc() &&
                     parsed.ptr == value.data() + value.size() && index >= 0) {
                     cell.sharedString = index;
+                    cell.raw = std::move(attributes);
                 } else {
                     cell.raw = attributes + "<" + m_prefix + "v>";
                     AppendXmlEscaped(cell.raw, value);
@@ -432,34 +465,29 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
             row.cells.push_back(std::move(cell));
         }
         if (!cellsOrdered) {
-            // Out of order or repeated cells: the later one wins, as a reader going through the row would see it.
-            std::stable_sort(row.cells.begin(), row.cells.end(),
-                             [](const Cell& a, const Cell& b) { return a.column < b.column; });
-            std::vector<Cell> unique;
-            for (Cell& cell : row.cells) {
-                if (!unique.empty() && unique.back().column == cell.column) {
-                    unique.back() = std::move(cell);
-                } else {
-                    unique.push_back(std::move(cell));
-                }
-            }
-            row.cells = std::move(unique);
+            SortKeepingLastOfEachColumn(row.cells);
             m_cellsModified = true;
         }
         m_rows.push_back(std::move(row));
     }
     if (!ordered) {
+        // Rows out of order or written twice: one row each, its cells merged as a reader going down the sheet
+        // sees them (a later cell wins); the first row's attributes stay, the later's fill in what it lacks.
         std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.number < b.number; });
         std::vector<Row> merged;
         for (Row& row : m_rows) {
-            if (!merged.empty() && merged.back().number == row.number) {
-                for (Cell& cell : row.cells) {
-                    merged.back().cells.push_back(std::move(cell));
-                }
-                std::stable_sort(merged.back().cells.begin(), merged.back().cells.end(),
-                                 [](const Cell& a, const Cell& b) { return a.column < b.column; });
-            } else {
+            if (merged.empty() || merged.back().number != row.number) {
                 merged.push_back(std::move(row));
+                continue;
+            }
+            Row& into = merged.back();
+            for (Cell& cell : row.cells) {
+                into.cells.push_back(std::move(cell));
+            }
+            SortKeepingLastOfEachColumn(into.cells);
+            MergeRowAttributes(into, row);
+            if (into.trailer.empty()) {
+                into.trailer = std::move(row.trailer);
             }
         }
         m_rows = std::move(merged);
@@ -468,7 +496,6 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
     while (sheetData.first_child()) {
         sheetData.remove_child(sheetData.first_child());
     }
-    sheetData.append_child(pugi::node_comment).set_value(kSheetDataMarker);
 
     // The parsed document still holds the whole part; the frame is kept compact, and shared with the
     // sheets before whose frames are the same.
@@ -483,10 +510,6 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
     if (auto status = ParseXml(compact->doc, frameText, partName); !status) {
         return status;
     }
-    // Comments are not kept by the parser: the place of the rows is marked again.
-    ChildByLocalName(compact->doc.document_element(), "sheetData")
-        .append_child(pugi::node_comment)
-        .set_value(kSheetDataMarker);
     m_frame = std::move(compact);
     if (cache != nullptr) {
         cache->emplace(std::move(frameText), m_frame);
@@ -882,7 +905,6 @@ void Worksheet::SetTabSelected(bool selected)
         pugi::xml_node views = EnsureFrameChild("sheetViews");
         pugi::xml_node view = views.append_child((PrefixOf(views) + "sheetView").c_str());
         view.append_attribute("workbookViewId").set_value(0);
-        view.append_attribute(kSelectedAttribute).set_value("1");
         m_hasView = true;
     }
     m_tabSelected = selected ? "1" : "0";
@@ -900,7 +922,6 @@ void Worksheet::SetActiveCell(int row, int column)
     if (!view) {
         view = views.append_child((PrefixOf(views) + "sheetView").c_str());
         view.append_attribute("workbookViewId").set_value(0);
-        view.append_attribute(kSelectedAttribute).set_value("1");
         m_hasView = true;
     }
     const pugi::xml_node pane = ChildByLocalName(view, "pane");
@@ -1222,30 +1243,102 @@ void Worksheet::SerializeRows(std::string& out) const
     }
 }
 
+namespace {
+
+void AppendStartTag(std::string& out, const pugi::xml_node& node)
+{
+    out += '<';
+    out += node.name();
+    for (const pugi::xml_attribute attribute : node.attributes()) {
+        AppendAttribute(out, attribute.name(), attribute.value());
+    }
+}
+
+void AppendChildrenAndEnd(std::string& out, const pugi::xml_node& node)
+{
+    if (!node.first_child()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        AppendNode(out, child);
+    }
+    out += "</";
+    out += node.name();
+    out += '>';
+}
+
+}  // namespace
+
 void Worksheet::PrepareSerialize()
 {
     Frame& frame = *m_frame;
     if (frame.split) {
         return;
     }
-    const std::string text = SaveXml(frame.doc);
-    std::vector<std::pair<std::size_t, Frame::Slot>> found;
-    const std::pair<std::string_view, Frame::Slot> tokens[] = {{kDimensionToken, Frame::Slot::Dimension},
-                                                               {kSelectedToken, Frame::Slot::Selected},
-                                                               {kSheetDataToken, Frame::Slot::SheetData}};
-    for (const auto& [token, slot] : tokens) {
-        if (const auto at = text.find(token); at != std::string::npos) {
-            found.emplace_back(at, slot);
-        }
-    }
-    std::sort(found.begin(), found.end());
-    std::size_t from = 0;
-    for (const auto& [at, slot] : found) {
-        frame.pieces.push_back(text.substr(from, at - from));
+    // The frame is written element by element and cut where the per-sheet values go: into the start tags of
+    // the dimension and the first sheet view, and inside sheetData. The places are found by the tree, so
+    // nothing the template holds can be taken for one of them.
+    std::string current;
+    const auto cut = [&](Frame::Slot slot) {
+        frame.pieces.push_back(std::move(current));
+        current.clear();
         frame.slots.push_back(slot);
-        from = at + std::string_view(tokens[static_cast<int>(slot)].first).size();
+    };
+    const pugi::xml_node root = Root();
+    const pugi::xml_node dimension = FrameChild("dimension");
+    const pugi::xml_node views = FrameChild("sheetViews");
+    const pugi::xml_node firstView = ChildByLocalName(views, "sheetView");
+    const pugi::xml_node sheetData = FrameChild("sheetData");
+    bool declared = false;
+    for (pugi::xml_node node = frame.doc.first_child(); node; node = node.next_sibling()) {
+        declared = declared || node.type() == pugi::node_declaration;
+        if (node != root) {
+            AppendNode(current, node);
+            continue;
+        }
+        if (!declared) {
+            current += "<?xml version=\"1.0\"?>";  // what the document would get written whole
+        }
+        AppendStartTag(current, root);
+        current += '>';
+        for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+            if (child == dimension) {
+                AppendStartTag(current, child);
+                cut(Frame::Slot::Dimension);
+                AppendChildrenAndEnd(current, child);
+            } else if (child == views && firstView) {
+                AppendStartTag(current, child);
+                current += '>';
+                for (pugi::xml_node view = child.first_child(); view; view = view.next_sibling()) {
+                    if (view == firstView) {
+                        AppendStartTag(current, view);
+                        cut(Frame::Slot::Selected);
+                        AppendChildrenAndEnd(current, view);
+                    } else {
+                        AppendNode(current, view);
+                    }
+                }
+                current += "</";
+                current += child.name();
+                current += '>';
+            } else if (child == sheetData) {
+                AppendStartTag(current, child);
+                current += '>';
+                cut(Frame::Slot::SheetData);
+                current += "</";
+                current += child.name();
+                current += '>';
+            } else {
+                AppendNode(current, child);
+            }
+        }
+        current += "</";
+        current += root.name();
+        current += '>';
     }
-    frame.pieces.push_back(text.substr(from));
+    frame.pieces.push_back(std::move(current));
     frame.split = true;
 }
 

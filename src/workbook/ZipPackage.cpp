@@ -59,7 +59,17 @@ bool PassesRatio(std::uint64_t inflated, std::uint64_t compressed, const ZipLimi
     return inflated > limits.ratioCheckFromSize && inflated > compressed * limits.maxCompressionRatio;
 }
 
+bool PassesPackageRatio(std::uint64_t inflated, std::uint64_t archiveSize, const ZipLimits& limits)
+{
+    return inflated > limits.packageRatioCheckFromSize && inflated > archiveSize * limits.maxPackageCompressionRatio;
+}
+
 }  // namespace
+
+std::uint64_t MaxEntryCount(std::uint64_t archiveSize, const ZipLimits& limits)
+{
+    return std::max(limits.minEntryLimit, archiveSize / std::max<std::uint64_t>(1, limits.archiveBytesPerEntry));
+}
 
 Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view displayName, const ZipLimits& limits)
 {
@@ -101,10 +111,10 @@ Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view d
     if (count < 0) {
         return Refused(displayName, ErrorKind::Corrupt, "the zip directory cannot be read.");
     }
-    if (static_cast<std::uint64_t>(count) > limits.maxEntryCount) {
+    if (const std::uint64_t most = MaxEntryCount(bytes.size(), limits); static_cast<std::uint64_t>(count) > most) {
         return Refused(displayName, ErrorKind::TooLarge,
-                       "it has " + std::to_string(count) + " entries, more than the " +
-                           std::to_string(limits.maxEntryCount) + " a workbook may have.");
+                       "it has " + std::to_string(count) + " entries, more than the " + std::to_string(most) +
+                           " a workbook of its size may have.");
     }
 
     std::vector<ZipEntry> entries;
@@ -143,6 +153,11 @@ Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view d
                                std::to_string(limits.maxCompressionRatio) +
                                " times its compressed size, as a zip bomb does.");
         };
+        const auto packageBomb = [&]() {
+            return Refused(displayName, ErrorKind::TooLarge,
+                           "its parts inflate to more than " + std::to_string(limits.maxPackageCompressionRatio) +
+                               " times the size of the file, as a zip bomb does.");
+        };
         const auto tooMuch = [&]() {
             return Refused(displayName, ErrorKind::TooLarge,
                            "its parts inflate to more than " + Megabytes(limits.maxInflatedSize) + " in all.");
@@ -153,6 +168,9 @@ Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view d
         }
         if (total + declared > limits.maxInflatedSize) {
             return tooMuch();
+        }
+        if (PassesPackageRatio(total + declared, bytes.size(), limits)) {
+            return packageBomb();
         }
         std::unique_ptr<zip_file_t, FileCloser> file(
             zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
@@ -180,6 +198,9 @@ Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view d
             }
             if (total > limits.maxInflatedSize) {
                 return tooMuch();
+            }
+            if (PassesPackageRatio(total, bytes.size(), limits)) {
+                return packageBomb();
             }
             if (inflated > declared) {
                 return Refused(displayName, ErrorKind::Corrupt,
@@ -335,6 +356,12 @@ void Put32(std::string& out, std::uint32_t value)
     Put16(out, value >> 16);
 }
 
+void Put64(std::string& out, std::uint64_t value)
+{
+    Put32(out, static_cast<std::uint32_t>(value & 0xFFFFFFFFu));
+    Put32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
 // The cores this process may run on: more workers than that only compete for them, each with its own
 // allocator arena to fill.
 unsigned UsableCores()
@@ -358,11 +385,6 @@ constexpr std::uint32_t kDosDate = (1u << 5) | 1u;  // 1980-01-01
 
 Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
 {
-    if (entries.size() > kMaxEntryCount || entries.size() > kMaxZip32Entries) {
-        return Error{ErrorKind::TooLarge, "The workbook has " + std::to_string(entries.size()) +
-                                              " parts, more than the " + std::to_string(kMaxEntryCount) +
-                                              " a package may have to be opened again."};
-    }
     const unsigned threads = std::min(kMaxPackThreads, UsableCores());
 
     // Each part is made (when made on demand) and deflated on the worker that picks it up, so a part's text
@@ -438,7 +460,7 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
     constexpr std::uint32_t kVersion = 20;
     constexpr std::uint32_t kDeflated = 8;
     std::string out;
-    out.reserve(compressedTotal + entries.size() * 76 + namesTotal * 2 + 22);
+    out.reserve(compressedTotal + entries.size() * 76 + namesTotal * 2 + 22 + 76);
     std::string directory;
     directory.reserve(entries.size() * 46 + namesTotal);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -484,11 +506,34 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
     }
     const auto directoryOffset = static_cast<std::uint32_t>(out.size());
     out += directory;
+    // A generated workbook of many pages has more parts than the classic end record counts: their number
+    // then stands in the Zip64 end record, and the classic one says to look there.
+    const bool zip64 = entries.size() >= kMaxZip32Entries;  // 0xFFFF itself says "look there"
+    if (zip64) {
+        constexpr std::uint32_t kZip64Version = 45;
+        constexpr std::uint64_t kZip64RecordRest = 44;  // the record's size after its size field
+        const std::uint64_t recordOffset = out.size();
+        Put32(out, 0x06064b50u);
+        Put64(out, kZip64RecordRest);
+        Put16(out, kZip64Version);
+        Put16(out, kZip64Version);
+        Put32(out, 0);  // this disk
+        Put32(out, 0);  // the disk the directory starts on
+        Put64(out, entries.size());
+        Put64(out, entries.size());
+        Put64(out, directory.size());
+        Put64(out, directoryOffset);
+        Put32(out, 0x07064b50u);  // the locator of the record above
+        Put32(out, 0);
+        Put64(out, recordOffset);
+        Put32(out, 1);  // disks in all
+    }
+    const auto classicCount = static_cast<std::uint32_t>(zip64 ? kMaxZip32Entries : entries.size());
     Put32(out, 0x06054b50u);
     Put16(out, 0);
     Put16(out, 0);
-    Put16(out, static_cast<std::uint32_t>(entries.size()));
-    Put16(out, static_cast<std::uint32_t>(entries.size()));
+    Put16(out, classicCount);
+    Put16(out, classicCount);
     Put32(out, static_cast<std::uint32_t>(directory.size()));
     Put32(out, directoryOffset);
     Put16(out, 0);

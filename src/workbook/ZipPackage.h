@@ -16,14 +16,27 @@ inline constexpr std::uint64_t kMaxPackageFileSize = std::uint64_t{1} << 30;    
 inline constexpr std::uint64_t kMaxPackageInflatedSize = std::uint64_t{1} << 30;  // all parts together
 inline constexpr std::uint64_t kRatioCheckFromSize = std::uint64_t{10} << 20;     // a part past 10 MB ...
 inline constexpr std::uint64_t kMaxCompressionRatio = 100;                        // ... may inflate 100:1
-inline constexpr std::uint64_t kMaxEntryCount = 20000;
+// The same ratio for the whole package, so that many parts just under the size above are no way around it.
+inline constexpr std::uint64_t kPackageRatioCheckFromSize = std::uint64_t{10} << 20;
+inline constexpr std::uint64_t kMaxPackageCompressionRatio = 100;
+// Entries cost memory however small they are, so their number is bounded by the archive's size: every part of
+// a real workbook takes far more than this in the archive (two headers with its name, its deflated data),
+// while any package may have this many entries.
+inline constexpr std::uint64_t kArchiveBytesPerEntry = 256;
+inline constexpr std::uint64_t kMinEntryLimit = 20000;
 
 struct ZipLimits {
     std::uint64_t maxInflatedSize = kMaxPackageInflatedSize;
     std::uint64_t ratioCheckFromSize = kRatioCheckFromSize;
     std::uint64_t maxCompressionRatio = kMaxCompressionRatio;
-    std::uint64_t maxEntryCount = kMaxEntryCount;
+    std::uint64_t packageRatioCheckFromSize = kPackageRatioCheckFromSize;
+    std::uint64_t maxPackageCompressionRatio = kMaxPackageCompressionRatio;
+    std::uint64_t minEntryLimit = kMinEntryLimit;
+    std::uint64_t archiveBytesPerEntry = kArchiveBytesPerEntry;
 };
+
+// The number of entries an archive of this size may have.
+std::uint64_t MaxEntryCount(std::uint64_t archiveSize, const ZipLimits& limits = {});
 
 struct ZipEntry {
     std::string name;  // as stored: "xl/workbook.xml"
@@ -47,8 +60,9 @@ struct ZipOutput {
 // compress well.
 inline constexpr int kSaveCompressionLevel = 1;
 
-// The archive's bytes, entries in the given order. Large packages are deflated on several threads, so
-// every produce function must be safe to run alongside the others.
+// The archive's bytes, entries in the given order, with the Zip64 end records when there are more entries than
+// the classic format counts. Large packages are deflated on several threads, so every produce function must
+// be safe to run alongside the others.
 Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level = kSaveCompressionLevel);
 
 }  // namespace fyllark::workbook

@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include "e2e/CliRunner.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
@@ -90,10 +95,46 @@ TEST_F(RegistryCli, AScriptWithAnErrorChangesNothing)
                                                  "\"RDS\"=\"D:\\\\\"\r\n\"KRDKID\"=dword:zz\r\n");
     const auto result = Run({"import", script.string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.output.find("line 5: a dword needs up to 8 hex digits"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("line 5: a dword needs up to 8 hex digits. Nothing was imported.\n"),
+              std::string::npos)
+        << result.output;
     EXPECT_EQ(ReadFileBytes(Hive("HKEY_LOCAL_MACHINE")), before);
     EXPECT_EQ(Run({"import", (dir.Path() / "missing.reg").string()}).exitCode, 1);
 }
+
+#ifndef _WIN32
+
+// A disk that fills while the second of two hives is written: the program under test inherits a
+// limit on the size of the files it writes.
+TEST_F(RegistryCli, AnImportThatFillsTheDiskImportsNothingAndSaysSo)
+{
+    ASSERT_EQ(Run({"import", TestFixture("registry/export-v5-utf16.reg").string()}).exitCode, 0);
+    const std::string user = ReadFileBytes(Hive("HKEY_CURRENT_USER"));
+    const std::string machine = ReadFileBytes(Hive("HKEY_LOCAL_MACHINE"));
+    TempDir dir;
+    const auto script = dir.WriteFile("big.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
+                                                 "[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n\"Ny\"=\"1\"\r\n"
+                                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KRETSDOK]\r\n\"Stor\"=\"" +
+                                                     std::string(200000, 'x') + "\"\r\n");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit = before;
+    limit.rlim_cur = 100000;
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);  // inherited: the write fails instead
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto result = Run({"import", script.string()});
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("File too large. Nothing was imported.\n"), std::string::npos) << result.output;
+    EXPECT_EQ(ReadFileBytes(Hive("HKEY_CURRENT_USER")), user);
+    EXPECT_EQ(ReadFileBytes(Hive("HKEY_LOCAL_MACHINE")), machine);
+    const auto shown = Run({"show", "HKCU\\Software\\KVIB\\Fyllark"});
+    EXPECT_EQ(shown.output.find("Ny"), std::string::npos) << shown.output;
+}
+
+#endif  // _WIN32
 
 TEST_F(RegistryCli, ExitCodesAndHelp)
 {

@@ -45,6 +45,23 @@ std::string Output(const std::filesystem::path& program, std::vector<std::string
     return result.output;
 }
 
+// The templates are set in Arial: without a font of the same metrics (Liberation Sans) the rows
+// are wider and the pages break elsewhere. Told when a page count is off.
+std::string ArialNote()
+{
+    const auto fcMatch = Tool("fc-match");
+    if (!fcMatch) {
+        return "the templates use Arial, and fc-match (fontconfig) is not installed to tell which font stands in";
+    }
+    const auto result = RunTool(*fcMatch, {"Arial"});
+    std::string font = result.outcome == platform::ProcessOutcome::Exited ? result.output : result.error;
+    while (!font.empty() && (font.back() == '\n' || font.back() == '\r')) {
+        font.pop_back();
+    }
+    return "the templates use Arial, and 'fc-match Arial' gives " + font +
+           " (its metrics must be Arial's, as Liberation Sans of fonts-liberation2 has them)";
+}
+
 struct PdfPages {
     int count = 0;
     std::vector<std::string> texts;   // per page
@@ -234,9 +251,9 @@ TEST_F(WorkbookLibreOffice, EveryCopiedPageLooksLikeTheTemplatePage)
 
 TEST_F(WorkbookLibreOffice, TheListTemplatesCopiesPrintAsPagesOfTheirOwn)
 {
-    ASSERT_EQ(Read("kabel-unchanged.xlsx").count, 1);
+    ASSERT_EQ(Read("kabel-unchanged.xlsx").count, 1) << ArialNote();
     const PdfPages pages = Read("kabel-pages.xlsx");
-    ASSERT_EQ(pages.count, 11);
+    ASSERT_EQ(pages.count, 11) << ArialNote();
     for (int number = 1; number <= 10; ++number) {
         const std::string& text = pages.texts[static_cast<std::size_t>(number)];
         EXPECT_NE(text.find("-W" + std::to_string(number)), std::string::npos) << text;
@@ -248,7 +265,7 @@ TEST_F(WorkbookLibreOffice, TheListTemplatesCopiesPrintAsPagesOfTheirOwn)
 TEST_F(WorkbookLibreOffice, ManualRowBreaksStartNewPages)
 {
     const PdfPages pages = Read("list.xlsx");
-    ASSERT_EQ(pages.count, 3);
+    ASSERT_EQ(pages.count, 3) << ArialNote();
     EXPECT_NE(pages.texts[0].find("-W15"), std::string::npos);
     EXPECT_EQ(pages.texts[0].find("-W16"), std::string::npos);
     EXPECT_NE(pages.texts[1].find("-W16"), std::string::npos);

@@ -13,6 +13,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -126,7 +127,7 @@ TEST(FileRegistry, ImportWritesEachRootToItsOwnHiveAndFailsWithoutWritingOnAnyEr
                                           "[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n\"Theme\"=\"4\"\r\n"
                                           "\"Cut\"=hex:01,\r\n",
                                           &error));
-    EXPECT_EQ(error, "line 7: the hex data ends with a comma");
+    EXPECT_EQ(error, "line 7: the hex data ends with a comma. Nothing was imported.");
     EXPECT_EQ(ReadFileBytes(registry.HivePath(kHkcu)), before);
     EXPECT_FALSE(std::filesystem::exists(registry.HivePath(kHklm)));
 
@@ -295,7 +296,147 @@ TEST(FileRegistry, DefaultFolder)
     EXPECT_TRUE(DefaultRegistryFolder(relative).is_absolute());
 }
 
+TEST(FileRegistry, AReadSeesEveryChangeOfTheFileHoweverItWasMade)
+{
+    testing::TempDir dir;
+    FileRegistry writer(dir.Path(), nullptr);
+    FileRegistry reader(dir.Path(), nullptr);
+    const auto hive = dir.Path() / "HKEY_CURRENT_USER.reg";
+    const auto script = [](const char* theme) {
+        return std::string(
+                   "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n"
+                   "\"Theme\"=\"") +
+               theme + "\"\r\n";
+    };
+
+    // Values of one length: the hive keeps its size from one write to the next.
+    for (const char* theme : {"1", "2", "3"}) {
+        ASSERT_TRUE(writer.WriteString(kHkcu, kAppKey, "Theme", theme));
+        EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), theme);
+    }
+
+    // Changed in place to the same size, with only the modification time to tell.
+    const auto before = std::filesystem::last_write_time(hive);
+    dir.WriteFile("HKEY_CURRENT_USER.reg", script("4"));
+    std::filesystem::last_write_time(hive, before + std::chrono::nanoseconds(1));
+    EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), "4");
+
+    // Replaced by another file of the same size and modification time.
+    const auto written = std::filesystem::last_write_time(hive);
+    const auto other = dir.WriteFile("other.reg", script("5"));
+    std::filesystem::last_write_time(other, written);
+    std::filesystem::rename(other, hive);
+    EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), "5");
+    // The writer goes by the file too, not by what it wrote last.
+    ASSERT_TRUE(writer.WriteString(kHkcu, kAppKey, "Other", "x"));
+    EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), "5");
+
+    std::filesystem::remove(hive);
+    EXPECT_EQ(Text(reader, kHkcu, kAppKey, "Theme"), "<missing>");
+    EXPECT_FALSE(reader.KeyExists(kHkcu, kAppKey));
+}
+
+TEST(FileRegistry, WhatAWriterReadsBackIsWhatTheFileHolds)
+{
+    testing::TempDir dir;
+    FileRegistry writer(dir.Path(), nullptr);
+    // Bytes that are not UTF-8 are Windows-1252 in the file; the writer's own reads must agree.
+    ASSERT_TRUE(writer.WriteString(kHkcu, "Software\\K\xE4rna", "V\xE4rde", "\xC5sa"));
+    const FileRegistry fresh(dir.Path(), nullptr);
+    EXPECT_EQ(Text(fresh, kHkcu, "Software\\Kärna", "Värde"), "Åsa");
+    EXPECT_EQ(Text(writer, kHkcu, "Software\\Kärna", "Värde"), "Åsa");
+    EXPECT_EQ(writer.EnumerateSubkeys(kHkcu, "Software"), fresh.EnumerateSubkeys(kHkcu, "Software"));
+}
+
+TEST(FileRegistry, NeverWritesAHiveTheReaderWouldRefuse)
+{
+    testing::TempDir dir;
+    FileRegistry registry(dir.Path(), nullptr);
+    ASSERT_TRUE(registry.WriteString(kHkcu, kAppKey, "Theme", "2"));
+    const std::string before = ReadFileBytes(registry.HivePath(kHkcu));
+
+    std::string deep = "Software";
+    for (std::size_t level = 1; level <= kMaxRegKeyDepth; ++level) {
+        deep += "\\k";
+    }
+    EXPECT_FALSE(registry.WriteString(kHkcu, deep, "v", "x")) << "one level deeper than a hive may hold";
+
+    // In Windows-1252 "\x80" is the euro sign, three bytes in the UTF-8 of the hive: a script
+    // within the reader's size makes a hive beyond it.
+    const std::size_t euros = kMaxRegScriptBytes / 3 + 1;
+    std::string script = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n\"Big\"=\"";
+    script.append(euros, '\x80');
+    script += "\"\r\n";
+    ASSERT_LT(script.size(), kMaxRegScriptBytes);
+    std::string error;
+    EXPECT_FALSE(registry.ImportRegScript(script, &error));
+    EXPECT_EQ(error, "HKEY_CURRENT_USER would grow to 64 MB, more than the 64 MB a registry file may hold. "
+                     "Nothing was imported.");
+    EXPECT_EQ(ReadFileBytes(registry.HivePath(kHkcu)), before);
+    EXPECT_FALSE(registry.ReadValue(kHkcu, kAppKey, "Big"));
+    EXPECT_EQ(Text(registry, kHkcu, kAppKey, "Theme"), "2") << "the settings still read";
+    EXPECT_TRUE(registry.WriteString(kHkcu, kAppKey, "Theme", "3")) << "and can still be written";
+    EXPECT_EQ(Text(FileRegistry(dir.Path(), nullptr), kHkcu, kAppKey, "Theme"), "3");
+}
+
 #ifndef _WIN32
+
+// Writes past the size go wrong as they would on a full disk, for this process and what it starts.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+        rlimit limit = m_before;
+        limit.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    rlimit m_before{};
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+TEST(FileRegistry, AnImportThatCannotWriteEveryHiveWritesNone)
+{
+    testing::TempDir dir;
+    FileRegistry registry(dir.Path(), nullptr);
+    ASSERT_TRUE(registry.WriteString(kHkcu, kAppKey, "Theme", "2"));
+    const std::string before = ReadFileBytes(registry.HivePath(kHkcu));
+    // The small hive fits under the limit, the large one does not.
+    const std::string script = "Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n\"Theme\"=\"4\"\r\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KRETSDOK]\r\n\"RDS\"=\"" +
+                               std::string(100000, 'x') + "\"\r\n";
+    std::string error;
+    {
+        const FileSizeLimit limit(50000);
+        ASSERT_TRUE(limit.IsSet());
+        EXPECT_FALSE(registry.ImportRegScript(script, &error));
+    }
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_TRUE(error.ends_with(". Nothing was imported.")) << error;
+    EXPECT_EQ(ReadFileBytes(registry.HivePath(kHkcu)), before);
+    EXPECT_EQ(Text(registry, kHkcu, kAppKey, "Theme"), "2") << "what was not written is not read either";
+    EXPECT_FALSE(registry.KeyExists(kHklm, "SOFTWARE\\KRETSDOK"));
+    EXPECT_EQ(FilesIn(dir.Path()),
+              (std::vector<std::filesystem::path>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock",
+                                                  "HKEY_LOCAL_MACHINE.reg.lock"}));
+
+    ASSERT_TRUE(registry.ImportRegScript(script, &error)) << error;
+    EXPECT_EQ(Text(registry, kHkcu, kAppKey, "Theme"), "4");
+    EXPECT_EQ(Text(FileRegistry(dir.Path(), nullptr), kHklm, "SOFTWARE\\KRETSDOK", "RDS").size(), 100000u);
+}
 
 TEST(FileRegistry, TheSystemRegistryKeepsItsHivesInTheNamedFolder)
 {

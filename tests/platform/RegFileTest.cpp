@@ -218,6 +218,43 @@ TEST(RegFile, WhatItWritesReadsBackToTheSameTree)
     }
 }
 
+TEST(RegFile, WritesAKeyLineOnlyWhereTheTreeNeedsIt)
+{
+    // Keys without values that have subkeys are made when their subkeys are read.
+    MemoryRegistry tree;
+    const auto hkcu = RegistryRoot::CurrentUser;
+    tree.WriteString(hkcu, "A\\B\\C", "v", "1");
+    tree.KeyOrCreate(hkcu, "A\\Empty");
+    tree.WriteString(hkcu, "Z", "w", "2");
+    tree.KeyOrCreate(hkcu, "Z\\Y\\X");
+    const std::string written = WriteRegScript(tree, {hkcu});
+    EXPECT_EQ(written, "Windows Registry Editor Version 5.00\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\A\\B\\C]\r\n\"v\"=\"1\"\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\A\\Empty]\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\Z]\r\n\"w\"=\"2\"\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\Z\\Y\\X]\r\n\r\n");
+    const MemoryRegistry reread = Apply(written);
+    EXPECT_EQ(reread.EnumerateSubkeys(hkcu, "A"), (std::vector<std::string>{"B", "Empty"}));
+    EXPECT_EQ(reread.EnumerateSubkeys(hkcu, "Z\\Y"), (std::vector<std::string>{"X"}));
+}
+
+TEST(RegFile, AKeyAsDeepAsAllowedCostsOneLine)
+{
+    const auto hkcu = RegistryRoot::CurrentUser;
+    std::string path;
+    for (std::size_t level = 0; level < kMaxRegKeyDepth; ++level) {
+        path += (level == 0 ? "" : "\\") + std::string(100, static_cast<char>('a' + level % 26));
+    }
+    MemoryRegistry tree;
+    tree.WriteString(hkcu, path, "v", "x");
+    const std::string written = WriteRegScript(tree, {hkcu});
+    // One line per ancestor, each longer than the last, made 13 MB of this.
+    EXPECT_LT(written.size(), path.size() + 100);
+    const MemoryRegistry reread = Apply(written);
+    EXPECT_EQ(Value(reread, hkcu, path, "v").text, "x");
+    EXPECT_EQ(WriteRegScript(reread, {hkcu}), written);
+}
+
 TEST(RegFile, WritesOnlyTheRootsAskedFor)
 {
     const std::string hklm = WriteRegScript(TreeWithEveryKindOfValue(), {RegistryRoot::LocalMachine});
@@ -330,7 +367,7 @@ TEST(RegFile, ImportChangesNothingWhenTheScriptDoesNotParse)
     EXPECT_FALSE(registry.ImportRegScript("REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n"
                                           "\"Theme\"=\"5\"\r\n\"Broken\"=hex:0\r\n\"Bad\"=\"\r\n",
                                           &error));
-    EXPECT_EQ(error, "line 5: a string without its closing quote");
+    EXPECT_EQ(error, "line 5: a string without its closing quote. Nothing was imported.");
     EXPECT_EQ(Value(registry, RegistryRoot::CurrentUser, kAppKey, "Theme").text, "2");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ TEST(ExportFileLoader, LinesPastTheLimitAreIgnored)
         {"%a\r%b\r\n%c", 2, {"a", "b"}},
         {"%a\n%b\n%c", 3, {"a", "b", "c"}},
         {"%a\r\n%b\r\n", 5, {"a", "b"}},
+        // LF ends lines only where the lines read hold no CR; a LF in a CR file is text.
+        {"%a\n%b\n%c\r\n", 2, {"a", "b"}},
+        {"%a\n%b\r%c\r", 2, {"a\nb", "c"}},
+        {"%a\n%b\n%c\r\n%d\r\n", 5, {"a\nb\nc", "d"}},
     };
     testing::TempDir dir;
     for (const Case& c : cases) {
@@ -50,23 +55,82 @@ public:
     bool visible = false;
 };
 
-TEST(ExportFileLoader, ALineTooWideForTheCellLimitIsRefused)
+TEST(ExportFileLoader, AFileBeyondTheCellOrColumnLimitIsRefused)
+{
+    struct Case {
+        std::uint64_t maxCells;
+        std::size_t maxColumns;
+        ExportLoadStatus status;
+    };
+    // 13 cells in the rows (1 + 3 + 7 + 2), 7 in the widest line, which is not the last; the
+    // title line's 9 fields do not become a row but still widen the table.
+    const Case cases[] = {
+        {12, 9, ExportLoadStatus::TooLarge},
+        {13, 9, ExportLoadStatus::Loaded},
+        {13, 8, ExportLoadStatus::TooLarge},
+    };
+    testing::TempDir dir;
+    const auto path =
+        dir.WriteFile("report.txt", "a\tb\tc\td\te\tf\tg\th\ti\r\n%a\r\n\t1\t2\r\n\t1\t2\t3\t4\t5\t6\r\n\t1\r\n");
+    for (const Case& c : cases) {
+        PreviewTable table;
+        table.SetText(0, 0, "Plats");
+        PaneProgress progress;
+        const ExportLoadResult result =
+            LoadExportFile(table, path.string(), progress, {kMaxExportLines, c.maxCells, c.maxColumns});
+        EXPECT_EQ(result.status, c.status) << c.maxCells << " " << c.maxColumns;
+        EXPECT_EQ(table.RowCount(), c.status == ExportLoadStatus::Loaded ? 5 : 1);
+        EXPECT_EQ(table.ColCount(), c.status == ExportLoadStatus::Loaded ? 9 : 1);
+        EXPECT_EQ(table.Text(0, 0), "Plats");
+        EXPECT_FALSE(progress.visible);
+    }
+}
+
+// A file of nothing but tabs: one line far wider than a table may be.
+TEST(ExportFileLoader, ALineOfAMillionTabsIsRefusedAndLeavesNothingBehind)
 {
     testing::TempDir dir;
-    const auto path = dir.WriteFile("report.txt", "%a\r\n\t1\t2\r\n\t1\t2\t3\t4\t5\t6\r\n\t1\r\n");
+    const auto path = dir.WriteFile("report.txt", "%Plats\r\n" + std::string(1 << 20, '\t') + "\r\n");
     PreviewTable table;
-    table.SetText(0, 0, "Plats");
-    PaneProgress progress;
-    ExportLoadLimits limits;
-    limits.maxCells = 20;  // 6 rows with the heading and one to spare: 3 columns fit, 7 do not
-    EXPECT_EQ(LoadExportFile(table, path.string(), progress, limits).status, ExportLoadStatus::TooLarge);
+    const std::size_t empty = table.AllocatedBytes();
+    platform::NoProgress progress;
+    EXPECT_EQ(LoadExportFile(table, path.string(), progress).status, ExportLoadStatus::TooLarge);
     EXPECT_EQ(table.RowCount(), 1);
-    EXPECT_EQ(table.Text(0, 0), "Plats");
-    EXPECT_FALSE(progress.visible);
+    EXPECT_EQ(table.ColCount(), 1);
+    EXPECT_LE(table.AllocatedBytes(), empty + (1 << 20));
+}
 
-    limits.maxCells = 42;
-    EXPECT_EQ(LoadExportFile(table, path.string(), progress, limits).status, ExportLoadStatus::Loaded);
-    EXPECT_EQ(table.ColCount(), 7);
+// One wide line and many short ones: the table holds the cells the file has, not lines x widest.
+TEST(ExportFileLoader, AWideLineAmongShortOnesCostsWhatItsCellsCost)
+{
+    constexpr int kWidth = 19'991;
+    constexpr int kShortLines = 20'000;
+    std::string bytes = "%Plats\r\n" + std::string(kWidth - 1, '\t') + "slut\r\n";
+    for (int i = 0; i < kShortLines; ++i) {
+        bytes += i % 100 == 0 ? "%P\r\n" : "\tx\r\n";
+    }
+    testing::TempDir dir;
+    const auto path = dir.WriteFile("report.txt", bytes);
+    PreviewTable table;
+    platform::NoProgress progress;
+    ASSERT_EQ(LoadExportFile(table, path.string(), progress).status, ExportLoadStatus::Loaded);
+    ASSERT_EQ(table.RowCount(), kShortLines + 3);
+    EXPECT_EQ(table.ColCount(), kWidth);
+    EXPECT_EQ(table.Text(2, kWidth - 1), "slut");
+    EXPECT_EQ(table.Text(4, 1), "x");
+    EXPECT_TRUE(table.Text(4, kWidth - 1).empty());
+    // Painting every row across every column and every column down every row, as the column
+    // marks and page marks do, stays within the same bound.
+    table.SetBackground(1, 1, table.RowCount() - 1, kWidth - 1, MarkedColumnColor);
+    for (int row = 1; row < table.RowCount(); ++row) {
+        if (table.Text(row, 0) == "P") {
+            table.SetBackground(row, 1, row, kWidth - 1, LocationRowColor);
+        }
+    }
+    EXPECT_EQ(table.Background(3, kWidth - 1), LocationRowColor);
+    EXPECT_EQ(table.Background(4, kWidth - 1), MarkedColumnColor);
+    EXPECT_EQ(table.Background(4, 0), kStandardColor);
+    EXPECT_LT(table.AllocatedBytes(), 3 * bytes.size() + (std::size_t{4} << 20));
 }
 
 // Rewrites the file when the progress pane shows, that is between the counting and the reading pass.

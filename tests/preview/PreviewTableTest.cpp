@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +137,238 @@ TEST(PreviewTable, ColoursAndPicturesAreKeptApart)
     table.SetBackground(-5, 1, 99, 99, PageEndColor);
     EXPECT_EQ(table.Background(0, 1), PageEndColor);
     EXPECT_EQ(table.Background(2, 0), 40'000u);
+}
+
+}  // namespace
+}  // namespace fyllark::preview
+
+namespace fyllark::preview {
+namespace {
+
+// The table as a plain grid of cells, each written when it is painted: what every paint of the
+// real table, however it stores it, must read back as.
+class DenseModel {
+public:
+    struct Cell {
+        std::string text;
+        Colorref background = kStandardColor;
+        CellPicture picture = CellPicture::None;
+    };
+
+    int Rows() const { return static_cast<int>(m_rows.size()); }
+    int Cols() const { return m_cols; }
+    const Cell& At(int row, int col) const { return m_rows[row][col]; }
+
+    void SetRowCount(int rows) { m_rows.resize(std::max(rows, 1), std::vector<Cell>(m_cols)); }
+    void SetColCount(int cols)
+    {
+        m_cols = std::max(cols, 1);
+        for (auto& row : m_rows) {
+            row.resize(m_cols);
+        }
+    }
+    void SetText(int row, int col, std::string_view text) { m_rows[row][col].text = text; }
+    void SetPicture(int row, int col, CellPicture picture) { m_rows[row][col].picture = picture; }
+    void SetBackground(int row1, int col1, int row2, int col2, Colorref colour)
+    {
+        for (int r = std::max(row1, 0); r <= std::min(row2, Rows() - 1); ++r) {
+            for (int c = std::max(col1, 0); c <= std::min(col2, m_cols - 1); ++c) {
+                m_rows[r][c].background = colour;
+            }
+        }
+    }
+    void AppendRow(const std::vector<std::string_view>& fields, Colorref colour)
+    {
+        if (static_cast<int>(fields.size()) > m_cols) {
+            SetColCount(static_cast<int>(fields.size()));
+        }
+        std::vector<Cell> row(m_cols);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            row[i].text = fields[i];
+        }
+        for (Cell& cell : row) {
+            cell.background = colour;
+        }
+        m_rows.push_back(std::move(row));
+    }
+    void InsertRow(int row) { m_rows.insert(m_rows.begin() + row, std::vector<Cell>(m_cols)); }
+    void RemoveRow(int row) { m_rows.erase(m_rows.begin() + row); }
+    void MoveColumn(int from, int to)
+    {
+        for (auto& row : m_rows) {
+            if (from < to) {
+                std::rotate(row.begin() + from, row.begin() + from + 1, row.begin() + to + 1);
+            } else {
+                std::rotate(row.begin() + to, row.begin() + from, row.begin() + from + 1);
+            }
+        }
+    }
+
+private:
+    int m_cols = 1;
+    std::vector<std::vector<Cell>> m_rows{std::vector<Cell>(1)};
+};
+
+void ExpectSame(const PreviewTable& table, const DenseModel& model, int step)
+{
+    ASSERT_EQ(table.RowCount(), model.Rows()) << "step " << step;
+    ASSERT_EQ(table.ColCount(), model.Cols()) << "step " << step;
+    for (int row = 0; row < model.Rows(); ++row) {
+        ASSERT_LE(table.UsedColumns(row), model.Cols());
+        for (int col = 0; col < model.Cols(); ++col) {
+            const DenseModel::Cell& cell = model.At(row, col);
+            ASSERT_EQ(table.Text(row, col), cell.text) << "step " << step << " cell " << row << "," << col;
+            ASSERT_EQ(table.Background(row, col), cell.background) << "step " << step << " cell " << row << "," << col;
+            ASSERT_EQ(table.Picture(row, col), cell.picture) << "step " << step << " cell " << row << "," << col;
+            if (col >= table.UsedColumns(row)) {
+                ASSERT_TRUE(cell.text.empty());
+            }
+        }
+    }
+}
+
+// Random edits of every kind, the table checked against the plain grid after each. Whole-row
+// and whole-column paints come often, as the loader, the column marks and the page marks make
+// them, in every order with partial paints, new rows, new and moved columns.
+TEST(PreviewTable, ReadsBackLikeAPlainGridAfterAnyEdits)
+{
+    const Colorref colours[] = {kStandardColor, LocationRowColor, PageEndColor, MarkedColumnColor,
+                                WindowBackgroundColor};
+    const std::string_view source = "abcdefghijklmnopqrstuvwxyz";
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        PreviewTable table;
+        DenseModel model;
+        std::deque<std::string> foreign;  // stays where it is as it grows
+        const auto adopt = [&table, source] {
+            auto bytes = std::make_unique<char[]>(source.size());
+            std::memcpy(bytes.get(), source.data(), source.size());
+            return table.AdoptText(std::move(bytes), source.size());
+        };
+        char* adopted = adopt();
+        for (int step = 0; step < 300; ++step) {
+            const int rows = table.RowCount();
+            const int cols = table.ColCount();
+            const Colorref colour = colours[pick(5)];
+            switch (pick(12)) {
+            case 0:
+            case 1: {
+                std::vector<std::string_view> fields(static_cast<std::size_t>(pick(cols + 3)));
+                for (std::string_view& field : fields) {
+                    if (pick(3) == 0) {
+                        continue;  // an empty field, often a trailing one
+                    }
+                    const int at = pick(20);
+                    field = pick(4) == 0 ? std::string_view(foreign.emplace_back(3, static_cast<char>('A' + at)))
+                                         : std::string_view(adopted + at, 1 + static_cast<std::size_t>(pick(5)));
+                }
+                table.AppendRow(fields, colour);
+                model.AppendRow(fields, colour);
+                break;
+            }
+            case 2: {  // whole report rows, sometimes with the heading, over some or all columns
+                const int col1 = pick(2) == 0 ? 0 : pick(cols);
+                const int col2 = pick(2) == 0 ? cols - 1 : col1 + pick(cols - col1);
+                const int row1 = pick(2);
+                table.SetBackground(row1, col1, rows - 1, col2, colour);
+                model.SetBackground(row1, col1, rows - 1, col2, colour);
+                break;
+            }
+            case 3:
+            case 4: {  // one row, to its end or part of it
+                const int row = pick(rows);
+                const int col1 = pick(3) == 0 ? pick(cols) : std::min(pick(2), cols - 1);
+                const int col2 = pick(2) == 0 ? cols - 1 : col1 + pick(cols - col1);
+                table.SetBackground(row, col1, row, col2, colour);
+                model.SetBackground(row, col1, row, col2, colour);
+                break;
+            }
+            case 5: {
+                const int row1 = pick(rows);
+                const int row2 = row1 + pick(rows - row1);
+                const int col = pick(cols);
+                const int col2 = col + pick(2);
+                table.SetBackground(row1, col, row2, col2, colour);
+                model.SetBackground(row1, col, row2, col2, colour);
+                break;
+            }
+            case 6: {
+                const int row = pick(rows);
+                const int col = pick(cols);
+                const std::string text = pick(3) == 0 ? std::string() : std::string(1 + pick(4), 'z');
+                table.SetText(row, col, text);
+                model.SetText(row, col, text);
+                break;
+            }
+            case 7: {
+                const int row = pick(rows);
+                const int col = pick(cols);
+                const auto picture = static_cast<CellPicture>(pick(3));
+                table.SetPicture(row, col, picture);
+                model.SetPicture(row, col, picture);
+                break;
+            }
+            case 8: {
+                const int row = 1 + pick(rows);
+                table.InsertRow(row);
+                model.InsertRow(row);
+                if (rows > 1 && pick(2) == 0) {
+                    const int gone = 1 + pick(rows);
+                    table.RemoveRow(gone);
+                    model.RemoveRow(gone);
+                }
+                break;
+            }
+            case 9: {
+                const int from = pick(cols);
+                const int to = pick(2) == 0 ? 0 : pick(cols);
+                table.MoveColumn(from, to);
+                if (from != to) {
+                    model.MoveColumn(from, to);
+                }
+                break;
+            }
+            case 10: {
+                const int wanted = std::max(1, cols + pick(5) - 2);
+                table.SetColCount(wanted);
+                model.SetColCount(wanted);
+                break;
+            }
+            default: {
+                const int wanted = pick(8) == 0 ? 1 : rows + pick(3);
+                table.SetRowCount(wanted);
+                model.SetRowCount(wanted);
+                if (wanted == 1) {
+                    adopted = adopt();  // a cleared table lets go of the texts it was given
+                }
+                break;
+            }
+            }
+            ExpectSame(table, model, step);
+            if (::testing::Test::HasFatalFailure()) {
+                FAIL() << "seed " << seed;
+            }
+        }
+    }
+}
+
+TEST(PreviewTable, AppendingNarrowRowsToAWideTableCostsTheirOwnCells)
+{
+    PreviewTable table;
+    std::vector<std::string_view> wide(20'000, "x");
+    table.AppendRow(wide, kStandardColor);
+    table.SetBackground(1, 0, 1, table.ColCount() - 1, LocationRowColor);
+    const std::size_t before = table.AllocatedBytes();
+    std::vector<std::string_view> narrow{"", "-W1", "EKK"};
+    for (int i = 0; i < 100'000; ++i) {
+        table.AppendRow(narrow, kStandardColor);
+    }
+    // Three cells, a row record and a place in the row order each, with room to grow.
+    EXPECT_LT(table.AllocatedBytes() - before, std::size_t{100'000} * 100);
+    EXPECT_EQ(table.Text(100'001, 2), "EKK");
+    EXPECT_EQ(table.Background(100'001, 19'999), kStandardColor);
+    EXPECT_EQ(table.Background(1, 19'999), LocationRowColor);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "generate/support/RecordingExcelApp.h"
 #include "platform/MemoryRegistry.h"
+#include "platform/ProgramWindow.h"
 #include "platform/Progress.h"
 #include "platform/TextCodec.h"
 #include "preview/Pagination.h"
@@ -34,24 +36,45 @@ public:
     std::int64_t lastValue = -1;
 };
 
+// Records every request to bring the program's window to the front.
+class RecordingProgramWindow final : public platform::ProgramWindow {
+public:
+    bool ActivateProgramWindow(std::string_view title) override
+    {
+        titles.emplace_back(title);
+        return true;
+    }
+    std::vector<std::string> titles;
+};
+
 inline constexpr std::string_view kToday = "2026-12-17";
 
 // A main form on an in-memory registry, scripted dialogs and a temporary folder.
 class MainFormTest : public ::testing::Test {
 protected:
     MainFormTest()
-        : form(std::make_unique<shell::MainForm>(shell::MainFormServices{registry, environment, dialogs, launcher,
-                                                                         progress, [] { return std::string(kToday); }}))
+        : form(std::make_unique<shell::MainForm>(shell::MainFormServices{
+              registry, environment, dialogs, launcher, progress, [] { return std::string(kToday); }, excel, window}))
     {
     }
 
     void Setting(std::string_view key, std::string_view value) { form->Settings().WriteSetting(key, value); }
 
+    // Sets a box's text with the preview held back, so that the test loads the preview itself,
+    // once; the rest of the box's change handling runs.
+    void SetBoxQuietly(shell::SelectionBox box, std::string text)
+    {
+        const bool suppressed = form->SuppressPreview();
+        form->SetSuppressPreview(true);
+        form->SetBoxText(box, std::move(text));
+        form->SetSuppressPreview(suppressed);
+    }
+
     // Writes the export file as given and loads it as the window does.
     std::filesystem::path LoadReport(std::string_view bytes, std::string_view name = "krdk_report.txt")
     {
         const auto path = dir.WriteFile(name, bytes);
-        form->SetBoxText(shell::SelectionBox::KrdkDump, path.string());
+        SetBoxQuietly(shell::SelectionBox::KrdkDump, path.string());
         form->PreviewKrdkDump();
         return path;
     }
@@ -68,8 +91,8 @@ protected:
         dir.WriteFile("mallar/Mall.xlsx", "not read by the preview");
         dir.WriteFile("mallar/Mall.ini", ini);
         form->SetFileIni(folder.string(), {"Mall.ini"});
-        form->SetBoxText(shell::SelectionBox::RdsDir, folder.string());
-        form->SetBoxText(shell::SelectionBox::RdsFile, "Mall.xlsx");
+        SetBoxQuietly(shell::SelectionBox::RdsDir, folder.string());
+        SetBoxQuietly(shell::SelectionBox::RdsFile, "Mall.xlsx");
         form->LoadTemplateDefinition();
     }
 
@@ -122,6 +145,8 @@ protected:
     ScriptedDialogs dialogs;
     RecordingLauncher launcher;
     RecordingProgress progress;
+    RecordingExcelAppFactory excel;
+    RecordingProgramWindow window;
     TempDir dir;
     std::unique_ptr<shell::MainForm> form;
 };

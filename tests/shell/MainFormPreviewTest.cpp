@@ -68,8 +68,15 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr,
                  "0"},
         LoadCase{"SlashTwoStaysByDefault", "%L\r\n\tX1/2\r\n", {"L|L", "D||X1/2"}, 2},
-        LoadCase{
-            "LoneCrAndLoneLfEndLinesToo", "%A\r\tx\r\ty\n\tz\n\r\tw", {"L|A", "D||x", "D||y", "D||z", "D|", "D||w"}, 2},
+        LoadCase{"ALoneCrEndsALineAndALoneLfIsText",
+                 "%A\r\tx\r\ty\n\tz\n\r\tw\r\n\tv\n",
+                 {"L|A", "D||x", "D||y\n|z\n", "D||w", "D||v\n"},
+                 3},
+        LoadCase{"ALfInsideAFieldOfACrLfFileStaysInTheField",
+                 "%Plats\n1\r\n\tEKK\n4x2,5\tkabel\r\n\tb\r\n",
+                 {"L|Plats\n1", "D||EKK\n4x2,5|kabel", "D||b"},
+                 3},
+        LoadCase{"InAFileWithoutAnyCrLfEndsLines", "%A\n\tx\ty\n\n\tz", {"L|A", "D||x|y", "D|", "D||z"}, 3},
         LoadCase{"AnEmptyFileGivesOneColumn", "", {}, 1},
         LoadCase{"Windows1252BytesAreDecoded",
                  "%V\xE4rmecentral\r\n\t\xC5\x80\tN\xF6"
@@ -135,7 +142,7 @@ TEST_F(MainFormTest, AMissingFileIsReportedAndLeavesAnEmptyPreview)
 {
     LoadReport("%A\r\n\tx\r\n");
     const std::string path = (dir.Path() / "saknas.txt").string();
-    form->SetBoxText(shell::SelectionBox::KrdkDump, path);
+    SetBoxQuietly(shell::SelectionBox::KrdkDump, path);
     form->PreviewKrdkDump();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0],
@@ -145,7 +152,7 @@ TEST_F(MainFormTest, AMissingFileIsReportedAndLeavesAnEmptyPreview)
     EXPECT_EQ(form->LastLoad().status, preview::ExportLoadStatus::Missing);
 
     // A folder is no file either.
-    form->SetBoxText(shell::SelectionBox::KrdkDump, dir.Path().string());
+    SetBoxQuietly(shell::SelectionBox::KrdkDump, dir.Path().string());
     form->PreviewKrdkDump();
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].text, "Hittar ej filen " + dir.Path().string() + ".");
@@ -154,7 +161,7 @@ TEST_F(MainFormTest, AMissingFileIsReportedAndLeavesAnEmptyPreview)
 TEST_F(MainFormTest, AnEmptyReportSelectionClearsSilently)
 {
     LoadReport("%A\r\n\tx\r\n");
-    form->SetBoxText(shell::SelectionBox::KrdkDump, "");
+    SetBoxQuietly(shell::SelectionBox::KrdkDump, "");
     form->PreviewKrdkDump();
     EXPECT_EQ(form->fgPreView().RowCount(), 1);
     EXPECT_TRUE(dialogs.messages.empty());
@@ -176,7 +183,7 @@ TEST_F(MainFormTest, AFileThatCannotBeReadIsReported)
             continue;  // root reads anything
         }
         dialogs.messages.clear();
-        form->SetBoxText(shell::SelectionBox::KrdkDump, path);
+        SetBoxQuietly(shell::SelectionBox::KrdkDump, path);
         form->PreviewKrdkDump();
         ASSERT_EQ(dialogs.messages.size(), 1u) << path;
         EXPECT_EQ(dialogs.messages[0],
@@ -192,7 +199,7 @@ TEST_F(MainFormTest, SuppressPreviewLeavesTheTableAlone)
 {
     LoadReport("%A\r\n\tx\r\n");
     form->SetSuppressPreview(true);
-    form->SetBoxText(shell::SelectionBox::KrdkDump, "");
+    SetBoxQuietly(shell::SelectionBox::KrdkDump, "");
     form->PreviewKrdkDump();
     EXPECT_EQ(Table(), (Rows{"L|A", "D||x"}));
 }

@@ -97,12 +97,20 @@ TEST(StartLog, NowhereToWriteIsNoFailure)
 TEST(StartLog, ForThisProgramUsesTheProgramFolder)
 {
     testing::FakeEnvironment env;
+#ifdef _WIN32
+    env.values = {{"KVIB_DEBUG", "1"}, {"LOCALAPPDATA", "C:\\state"}};
+    const std::filesystem::path program = "shell_tests.exe";
+    const std::filesystem::path fallback = "C:\\state\\KVIB\\Fyllark\\Start.log";
+#else
     env.values = {{"KVIB_DEBUG", "1"}, {"XDG_STATE_HOME", "/state"}};
+    const std::filesystem::path program = "shell_tests";
+    const std::filesystem::path fallback = "/state/KVIB/Fyllark/Start.log";
+#endif
     testing::FakeClock clock;
     const StartLog log = StartLog::ForThisProgram(clock, env);
     EXPECT_TRUE(log.DebugMode());
-    EXPECT_TRUE(std::filesystem::exists(log.ProgramFolderLog().parent_path() / "shell_tests"));
-    EXPECT_EQ(log.FallbackLog(), "/state/KVIB/Fyllark/Start.log");
+    EXPECT_TRUE(std::filesystem::exists(log.ProgramFolderLog().parent_path() / program));
+    EXPECT_EQ(log.FallbackLog(), fallback);
 }
 
 }  // namespace

@@ -19,6 +19,51 @@ platform::MessageAnswer ScriptedDialogs::ShowMessage(const platform::Message& me
     return answer;
 }
 
+std::optional<std::string> ScriptedDialogs::ChooseOpenFile(const platform::OpenFileRequest& request)
+{
+    openFileRequests.push_back(request);
+    if (m_files.empty()) {
+        ADD_FAILURE() << "unexpected open-file dialog: " << request.title;
+        return std::nullopt;
+    }
+    std::optional<std::string> answer = std::move(m_files.front());
+    m_files.pop_front();
+    return answer;
+}
+
+std::string ScriptedDialogs::ShowSaveDialog(const platform::SaveFileRequest& request)
+{
+    saveRequests.push_back(request);
+    if (m_saveAnswers.empty()) {
+        ADD_FAILURE() << "unexpected save dialog: " << request.title;
+        return {};
+    }
+    std::string path = m_saveAnswers.front();
+    m_saveAnswers.pop_front();
+    return path;
+}
+
+bool ScriptedDialogs::ShowSingleSheetWarning()
+{
+    ++warningsShown;
+    if (m_warningAnswers.empty()) {
+        ADD_FAILURE() << "unexpected single-sheet warning";
+        return false;
+    }
+    const bool goOn = m_warningAnswers.front();
+    m_warningAnswers.pop_front();
+    return goOn;
+}
+
+std::vector<std::string> ScriptedDialogs::Texts() const
+{
+    std::vector<std::string> texts;
+    for (const platform::Message& message : messages) {
+        texts.push_back(message.text);
+    }
+    return texts;
+}
+
 bool RecordingLauncher::StartProgram(const std::string& program, const std::vector<std::string>& arguments)
 {
     started.push_back({program, arguments});

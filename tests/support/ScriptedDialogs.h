@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,33 @@ class ScriptedDialogs : public platform::UserDialogs {
 public:
     platform::MessageAnswer ShowMessage(const platform::Message& message) override;
 
+    // The save dialog returns the scripted paths in order ("" is a cancel); unscripted, it fails
+    // the test. The single-sheet warning likewise.
+    std::string ShowSaveDialog(const platform::SaveFileRequest& request) override;
+    bool ShowSingleSheetWarning() override;
+
     void Answer(platform::MessageAnswer answer) { m_answers.push_back(answer); }
+    void AnswerSave(std::string path) { m_saveAnswers.push_back(std::move(path)); }
+    void AnswerWarning(bool goOn) { m_warningAnswers.push_back(goOn); }
+
+    // The message texts, in order.
+    std::vector<std::string> Texts() const;
+
+    // Open-file dialogs are answered from their own script (nullopt: closed without a choice).
+    // A dialog without a scripted answer fails the test.
+    std::optional<std::string> ChooseOpenFile(const platform::OpenFileRequest& request) override;
+    void ChooseFile(std::optional<std::string> path) { m_files.push_back(std::move(path)); }
 
     std::vector<platform::Message> messages;
+    std::vector<platform::OpenFileRequest> openFileRequests;
+    std::vector<platform::SaveFileRequest> saveRequests;
+    int warningsShown = 0;
 
 private:
     std::deque<platform::MessageAnswer> m_answers;
+    std::deque<std::optional<std::string>> m_files;
+    std::deque<std::string> m_saveAnswers;
+    std::deque<bool> m_warningAnswers;
 };
 
 // Records what would have been started.

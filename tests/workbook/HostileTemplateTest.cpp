@@ -114,6 +114,16 @@ const HostileCase kHostileCases[] = {
     HostileCase{"ZipBomb",
                 [] { return MakeZip(With(MinimalParts(), "xl/worksheets/sheet1.xml", std::string(12 << 20, ' '))); },
                 ErrorKind::TooLarge, "100 times its compressed size"},
+    HostileCase{"ZipBombOverManyParts",
+                [] {
+                    // Each part stays under the size from which a part's own ratio counts.
+                    Parts parts = MinimalParts();
+                    for (int i = 1; i <= 12; ++i) {
+                        parts["xl/media/fill" + std::to_string(i) + ".bin"] = std::string(std::size_t{2} << 20, '\0');
+                    }
+                    return MakeZip(parts);
+                },
+                ErrorKind::TooLarge, "100 times the size of the file"},
     HostileCase{"DuplicateNamesByCase", [] { return MakeZip(With(MinimalParts(), "XL/Workbook.xml", "<workbook/>")); },
                 ErrorKind::UnsafeEntry, "occurs twice"},
     HostileCase{"DuplicateNamesExactly",
@@ -197,7 +207,8 @@ TEST(ZipLimits, AreCheckedWhileInflating)
     EXPECT_NE(tooMuch.GetError().message.find("in all"), std::string::npos);
 
     ZipLimits entries;
-    entries.maxEntryCount = 2;
+    entries.minEntryLimit = 2;
+    entries.archiveBytesPerEntry = archive.size();
     auto tooMany = ReadZip(archive, "many.xlsx", entries);
     ASSERT_FALSE(tooMany);
     EXPECT_EQ(tooMany.GetError().kind, ErrorKind::TooLarge);
@@ -213,6 +224,68 @@ TEST(ZipLimits, AreCheckedWhileInflating)
     ASSERT_FALSE(bomb);
     EXPECT_EQ(bomb.GetError().kind, ErrorKind::TooLarge);
     EXPECT_NE(bomb.GetError().message.find("xl/sharedStrings.xml"), std::string::npos);
+}
+
+// Text that deflate cannot shrink much, so that each entry takes about its own size in the archive.
+std::string Noise(std::size_t size, unsigned seed)
+{
+    std::string text(size, ' ');
+    for (char& ch : text) {
+        seed = seed * 1103515245u + 12345u;
+        ch = static_cast<char>('!' + (seed >> 16) % 90);
+    }
+    return text;
+}
+
+TEST(ZipLimits, TheEntryLimitFollowsTheArchivesSize)
+{
+    // More entries than any package may have, each as large as a part of a real workbook: accepted.
+    std::vector<std::pair<std::string, std::string>> real;
+    for (unsigned i = 0; i < kMinEntryLimit + 500; ++i) {
+        real.emplace_back("xl/worksheets/sheet" + std::to_string(i) + ".xml", Noise(kArchiveBytesPerEntry, i));
+    }
+    const std::string large = MakeZip(real);
+    auto read = ReadZip(large, "large.xlsx");
+    ASSERT_TRUE(read) << read.GetError().message;
+    EXPECT_EQ(read->size(), real.size());
+    EXPECT_EQ(read->back().data, real.back().second);
+
+    // As many entries, but tiny: the archive is too small for them.
+    for (auto& entry : real) {
+        entry.second = "x";
+    }
+    auto tiny = ReadZip(MakeZip(real), "tiny.xlsx");
+    ASSERT_FALSE(tiny);
+    EXPECT_EQ(tiny.GetError().kind, ErrorKind::TooLarge);
+    EXPECT_NE(tiny.GetError().message.find(std::to_string(real.size()) + " entries"), std::string::npos)
+        << tiny.GetError().message;
+}
+
+TEST(ZipLimits, WhatIsWrittenIsReadBackWhateverTheNumberOfEntries)
+{
+    // Past 65,535 entries the archive needs the Zip64 end records.
+    for (const std::size_t count : {std::size_t{3}, std::size_t{65535}, std::size_t{70000}}) {
+        std::vector<std::string> names;
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < count; ++i) {
+            names.push_back("xl/worksheets/sheet" + std::to_string(i) + ".xml");
+            texts.push_back(Noise(kArchiveBytesPerEntry, static_cast<unsigned>(i)));
+        }
+        std::vector<ZipOutput> outputs;
+        for (std::size_t i = 0; i < count; ++i) {
+            outputs.push_back(ZipOutput{names[i], texts[i], {}});
+        }
+        auto written = WriteZip(outputs);
+        ASSERT_TRUE(written) << written.GetError().message;
+        auto read = ReadZip(written.Value(), "many.xlsx");
+        ASSERT_TRUE(read) << count << ": " << read.GetError().message;
+        ASSERT_EQ(read->size(), count);
+        EXPECT_EQ(read->back().name, names.back());
+        EXPECT_EQ(read->back().data, texts.back());
+        // A reader other than the engine's own agrees.
+        TempDir dir;
+        EXPECT_EQ(testing::ReadParts(dir.WriteFile("many.zip", written.Value())).size(), count);
+    }
 }
 
 TEST(HostileTemplates, AMillionRowDimensionWithFewCellsOpensAndSaves)

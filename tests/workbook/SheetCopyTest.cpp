@@ -326,6 +326,26 @@ TEST_F(SheetCopy, NamesOfCopiesCountUpAndStayShortEnough)
     EXPECT_EQ(m_book->SheetName(m_book->CopySheet(*longName, 0).Value()), "Ett mycket långt bladnamn f (2)");
 }
 
+TEST_F(SheetCopy, SheetsAreFoundByNameAfterCopiesBetweenOthersAndRenames)
+{
+    // Data, Other -> Data, Data (2), Other -> Data, Data (3), Data (2), Other, renamed on the way.
+    ASSERT_EQ(m_book->CopySheet(0, 0).Value(), 1);
+    ASSERT_TRUE(m_book->RenameSheet(2, "Åter"));
+    ASSERT_EQ(m_book->CopySheet(0, 0).Value(), 1);
+    ASSERT_TRUE(m_book->RenameSheet(0, "Första"));
+    const std::pair<const char*, std::optional<int>> lookups[] = {
+        {"Första", 0},   {"FÖRSTA", 0}, {"Data", std::nullopt},  {"data (3)", 1},
+        {"Data (2)", 2}, {"åTER", 3},   {"Other", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [name, index] : lookups) {
+        EXPECT_EQ(m_book->FindSheet(name), index) << name;
+    }
+    // The old names are free again, the new ones taken without regard to case.
+    EXPECT_TRUE(m_book->RenameSheet(3, "Other"));
+    EXPECT_FALSE(m_book->RenameSheet(2, "första"));
+    EXPECT_EQ(m_book->FindSheet("OTHER"), 3);
+}
+
 TEST_F(SheetCopy, SheetNamesThatWouldBreakTheFileAreRefused)
 {
     for (const char* name : {"", "Ett namn med trettiotvå tecken..", "a:b", "A/B", "x\\y", "fråga?", "st*r", "[1]",

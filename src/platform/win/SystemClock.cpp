@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Unicode.h"
+#include "platform/win/DatePicture.h"
 
 namespace fyllark::platform {
 
@@ -30,7 +31,45 @@ std::string FromWide(const wchar_t* text, int lengthWithNul)
         std::u16string_view(reinterpret_cast<const char16_t*>(text), static_cast<std::size_t>(lengthWithNul - 1)));
 }
 
+std::wstring Wide(std::string_view text)
+{
+    const std::u16string utf16 = Utf8ToUtf16(text);
+    return std::wstring(utf16.begin(), utf16.end());
+}
+
+// A picture is at most 80 characters; a value of a locale at most this.
+constexpr int kLocaleTextChars = 128;
+
 }  // namespace
+
+std::string WidenYearInDatePicture(std::string_view picture)
+{
+    std::string widened;
+    widened.reserve(picture.size() + 4);
+    bool quoted = false;
+    for (std::size_t i = 0; i < picture.size();) {
+        const char c = picture[i];
+        if (c == '\'') {
+            // '' inside or outside a quote is one quote character; either way the state flips twice.
+            quoted = !quoted;
+            widened.push_back(c);
+            ++i;
+            continue;
+        }
+        if (quoted || c != 'y') {
+            widened.push_back(c);
+            ++i;
+            continue;
+        }
+        std::size_t run = 0;
+        while (i + run < picture.size() && picture[i + run] == 'y') {
+            ++run;
+        }
+        widened.append(run <= 2 ? 4 : run, 'y');
+        i += run;
+    }
+    return widened;
+}
 
 LocalDateTime CurrentLocalTime()
 {
@@ -39,8 +78,17 @@ LocalDateTime CurrentLocalTime()
     return {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
 }
 
-SystemClock::SystemClock(const Environment&) : m_localeName("user default")
+SystemClock::SystemClock(const Environment&)
 {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH];
+    const int nameLength = ::GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
+    wchar_t picture[kLocaleTextChars];
+    const int pictureLength = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SSHORTDATE, picture, kLocaleTextChars);
+    if (nameLength <= 1 || pictureLength <= 1) {
+        return;  // the ISO formats
+    }
+    m_localeName = FromWide(name, nameLength);
+    m_datePattern = WidenYearInDatePicture(FromWide(picture, pictureLength));
 }
 
 LocalDateTime SystemClock::Now() const
@@ -50,18 +98,26 @@ LocalDateTime SystemClock::Now() const
 
 std::string SystemClock::FormatShortDate(const LocalDateTime& moment) const
 {
+    if (m_localeName.empty()) {
+        return FormatIsoDate(moment);
+    }
     const SYSTEMTIME time = ToSystemTime(moment);
-    wchar_t buffer[128];
-    const int n = ::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, buffer, 128, nullptr);
+    const std::wstring picture = Wide(m_datePattern);
+    wchar_t buffer[kLocaleTextChars];
+    const int n =
+        ::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &time, picture.c_str(), buffer, kLocaleTextChars, nullptr);
     std::string text = FromWide(buffer, n);
     return text.empty() ? FormatIsoDate(moment) : text;
 }
 
 std::string SystemClock::FormatLongTime(const LocalDateTime& moment) const
 {
+    if (m_localeName.empty()) {
+        return FormatIsoTime(moment);
+    }
     const SYSTEMTIME time = ToSystemTime(moment);
-    wchar_t buffer[128];
-    const int n = ::GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &time, nullptr, buffer, 128);
+    wchar_t buffer[kLocaleTextChars];
+    const int n = ::GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &time, nullptr, buffer, kLocaleTextChars);
     std::string text = FromWide(buffer, n);
     return text.empty() ? FormatIsoTime(moment) : text;
 }

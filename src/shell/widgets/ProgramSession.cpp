@@ -18,9 +18,9 @@ constexpr const char* kDefaultsScriptName = "Init.reg";
 ProgramSession::ProgramSession(ProgramInfo info, std::optional<std::string> report,
                                std::filesystem::path defaultsScript)
     : m_info(std::move(info)), m_report(std::move(report)), m_defaultsScript(std::move(defaultsScript)),
-      m_registry(platform::CreateSystemRegistry(m_environment)),
+      m_registry(platform::CreateSystemRegistry(m_environment)), m_host(*m_registry, m_environment),
       m_clock(std::make_unique<platform::SystemClock>(m_environment)),
-      m_startLog(StartLog::ForThisProgram(*m_clock, m_environment))
+      m_startLog(StartLog::ForThisProgram(*m_clock, m_environment)), m_excel({}, m_host.GetEnvironment())
 {
 }
 
@@ -43,8 +43,11 @@ std::filesystem::path ProgramSession::DefaultsScript()
 
 void ProgramSession::Start()
 {
-    m_form =
-        std::make_unique<MainForm>(MainFormServices{*m_registry, m_environment, m_dialogs, m_launcher, m_progress, {}});
+    MainFormServices services{
+        m_host.GetRegistry(), m_host.GetEnvironment(), m_dialogs, m_launcher, m_progress, {}, m_excel, m_programWindow};
+    services.cadPaths = &m_host.GetPaths();
+    services.startLog = &m_startLog;
+    m_form = std::make_unique<MainForm>(services);
     m_window = std::make_unique<MainWindow>(
         *m_form, MainWindowServices{*m_registry, m_launcher, m_dialogs, m_progress, m_info, [this] { Recreate(); }});
     m_form->AttachWindow(*m_window, m_startLog, m_defaultsScript);
@@ -59,6 +62,20 @@ void ProgramSession::Start()
     case kWindowMinimised: m_window->showMinimized(); break;
     default: m_window->show(); break;
     }
+}
+
+bool ProgramSession::SessionWindow::ActivateProgramWindow(std::string_view title)
+{
+    MainWindow* window = m_session.Window();
+    if (title.empty() || window == nullptr ||
+        !window->windowTitle().contains(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+                                        Qt::CaseInsensitive)) {
+        return false;
+    }
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+    return true;
 }
 
 void ProgramSession::Recreate()

@@ -5,8 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "generate/WorkbookExcelApp.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
+#include "platform/KretsdokHost.h"
+#include "platform/ProgramWindow.h"
 #include "platform/Registry.h"
 #include "shell/AboutBox.h"
 #include "shell/MainForm.h"
@@ -33,6 +36,16 @@ public:
     static std::filesystem::path DefaultsScript();
 
 private:
+    // Brings the main window to the front when a file error names a page file.
+    class SessionWindow final : public platform::ProgramWindow {
+    public:
+        explicit SessionWindow(ProgramSession& session) : m_session(session) {}
+        bool ActivateProgramWindow(std::string_view title) override;
+
+    private:
+        ProgramSession& m_session;
+    };
+
     void Recreate();
 
     ProgramInfo m_info;
@@ -40,11 +53,15 @@ private:
     std::filesystem::path m_defaultsScript;
     platform::ProcessEnvironment m_environment;
     std::unique_ptr<platform::Registry> m_registry;
+    // KRETSDOK's keys and paths, also from a Wine prefix; our settings stay in m_registry.
+    platform::KretsdokHost m_host;
     std::unique_ptr<platform::Clock> m_clock;
     StartLog m_startLog;
     QtUserDialogs m_dialogs;
     QtLauncher m_launcher;
     StatusProgress m_progress;
+    generate::WorkbookExcelAppFactory m_excel;
+    SessionWindow m_programWindow{*this};
     std::unique_ptr<MainForm> m_form;
     std::unique_ptr<MainWindow> m_window;
 };

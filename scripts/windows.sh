@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows configuration with MinGW-w64 and runs its unit tests under Wine, with
+# no display: the libraries below the workbook engine (platform, template, preview, shell) and
+# their tests. Usage: scripts/windows.sh [BUILD_DIR]   (default build/windows)
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+install_missing_packages "${FYLLARK_WINDOWS_PACKAGES[@]}"
+cd "$FYLLARK_ROOT"
+build_dir="${1:-build/windows}"
+
+echo "== Windows build (MinGW-w64)"
+configure_and_build "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$FYLLARK_ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFYLLARK_WERROR=ON -DFYLLARK_BUILD_ENGINE=OFF \
+    -DFYLLARK_BUILD_GUI=OFF -DFYLLARK_BUILD_BENCH=OFF
+
+echo "== Windows unit tests (Wine)"
+# A prefix of its own in the build folder, so the user's Wine set-up is neither used nor changed;
+# no display, no debug chatter, and no offer to install Mono or Gecko.
+WINEPREFIX="$(cd "$build_dir" && pwd)/wineprefix"
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1 || { echo "wineboot could not set up $WINEPREFIX" >&2; exit 1; }
+fi
+stop_wineserver() { wineserver -k >/dev/null 2>&1 || true; }
+trap stop_wineserver EXIT
+status=0
+ctest --test-dir "$build_dir" --output-on-failure -L unit -j "$(build_jobs)" --timeout 600 || status=$?
+wineserver -w
+exit "$status"

@@ -1,0 +1,192 @@
+#include "generate/PageFilling.h"
+
+#include <system_error>
+#include <utility>
+
+#include "generate/ErrorTrap.h"
+#include "generate/FileChecks.h"
+#include "generate/GenerationMessages.h"
+#include "platform/Paths.h"
+
+namespace fyllark::generate {
+
+namespace fs = std::filesystem;
+namespace msg = messages;
+
+std::string SheetNumberText(int number, int width)
+{
+    std::string digits = std::to_string(number);
+    if (static_cast<int>(digits.size()) < width) {
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    }
+    return digits;
+}
+
+std::string PageFileName(std::string_view pageBaseName, std::string_view numberText, std::string_view extension)
+{
+    std::string name(pageBaseName);
+    name += '-';
+    name += numberText;
+    name += extension;
+    return name;
+}
+
+fs::path PartialPath(const fs::path& final)
+{
+    const std::string stem = platform::PathToUtf8(final.stem());
+    const std::string extension = platform::PathToUtf8(final.extension());
+    return final.parent_path() / platform::PathFromUtf8("." + stem + ".fyllark-delvis" + extension);
+}
+
+platform::Message TooManyPagesMessage(std::string_view startNumberText, long long lastNumber)
+{
+    return {std::string(msg::kTooManyPagesPrefix) + std::string(startNumberText) +
+                std::string(msg::kTooManyPagesMiddle) + std::to_string(lastNumber) +
+                std::string(msg::kTooManyPagesSuffix),
+            platform::MessageIcon::Exclamation, platform::MessageButtons::Ok, std::string(msg::kTitleError)};
+}
+
+namespace {
+
+ExcelError RenameError(const std::error_code& ec, const fs::path& final)
+{
+    const std::string description =
+        "Filen " + platform::PathToUtf8(final) + " kunde inte sparas: " + ec.message() + ".";
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+        ec == std::errc::device_or_resource_busy || ec == std::errc::read_only_file_system) {
+        return {kErrPermissionDenied, description};
+    }
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+        return {kErrPathNotFound, description};
+    }
+    return {kErrPathFileAccess, description};
+}
+
+}  // namespace
+
+ExcelStatus CommitPending(GenerationState& state)
+{
+    if (!state.pending.IsSet()) {
+        return {};
+    }
+    // Checked again: the file may have been opened elsewhere while the run went on.
+    if (ExcelStatus check = CheckSaveTarget(state.pending.final); !check) {
+        return check;
+    }
+    std::error_code ec;
+    fs::rename(state.pending.partial, state.pending.final, ec);
+    if (ec) {
+        return RenameError(ec, state.pending.final);
+    }
+    state.written.push_back(state.pending.final);
+    state.pending = {};
+    return {};
+}
+
+void DiscardPending(GenerationState& state)
+{
+    if (state.pending.IsSet()) {
+        std::error_code ec;
+        fs::remove(state.pending.partial, ec);
+        state.pending = {};
+    }
+}
+
+bool SaveAsPending(GenerationState& state, const fs::path& final, const std::function<bool(ExcelStatus)>& trap)
+{
+    if (!trap(CheckSaveTarget(final))) {
+        return false;
+    }
+    const fs::path partial = PartialPath(final);
+    const ExcelStatus saved = state.xlBook.SaveAs(partial);
+    if (saved) {
+        DiscardPending(state);
+        state.pending = {partial, final};
+    }
+    return trap(saved);
+}
+
+bool StartNewPage(PageContext& context, std::string_view location, std::string_view extension)
+{
+    GenerationState& s = context.state;
+    const PageLayout& layout = context.layout;
+    if (s.sheetNumber >= kMaxSheetNumber) {
+        ErrorTrap(context.dialogs, context.restorePointer)
+            .Stop(TooManyPagesMessage(s.startNumberText, s.sheetNumber + 1LL),
+                  {kErrInvalidArgument, "sheet number past 32767"});
+        return false;
+    }
+    s.sheetNumber = static_cast<std::int16_t>(s.sheetNumber + 1);
+    ++s.pagesStarted;
+    const std::string number = SheetNumberText(s.sheetNumber, s.sheetNumberWidth);
+    const std::string next = SheetNumberText(s.sheetNumber + 1, s.sheetNumberWidth);
+    const std::string pageFile = context.singleSheet ? PageFileName(s.pageBaseName, number, extension) : std::string();
+    ErrorTrap trap(context.dialogs, context.restorePointer, context.window, pageFile);
+    const auto step = [&trap](const ExcelStatus& status) { return trap(status); };
+    const std::shared_ptr<ExcelApp>& xl = s.xlApp;
+
+    if (!trap(xl->Sheets(s.templateSheetIndex).Select())) {
+        return true;
+    }
+    if (!context.singleSheet) {
+        const ExcelResult<int> count = xl->Sheets().Count();
+        if (!trap(count)) {
+            return true;
+        }
+        if (!trap(xl->Sheets(s.templateSheetIndex).Copy(After{xl->Sheets(count ? count.Value() : 0)}))) {
+            return true;
+        }
+        const ExcelResult<int> last = xl->Sheets().Count();
+        if (!trap(last)) {
+            return true;
+        }
+        const int lastIndex = last ? last.Value() : 0;
+        if (!trap(xl->Sheets(lastIndex).Select()) || !trap(xl->Sheets(lastIndex).SetName(number))) {
+            return true;
+        }
+        s.xlSheet = s.xlBook.Worksheets(lastIndex);
+    } else {
+        if (s.pageFileOpen && s.pending.IsSet()) {
+            if (!trap(s.xlBook.Save()) || !trap(CommitPending(s))) {
+                return true;
+            }
+        }
+        if (!SaveAsPending(s, platform::PathFromUtf8(pageFile), step)) {
+            return true;
+        }
+        s.xlSheet = s.xlBook.Worksheets(s.templateSheetIndex);
+        if (!trap(s.xlSheet.SetName(number))) {
+            return true;
+        }
+        for (const int column : layout.columnMap) {
+            if (column == kSkipColumn) {
+                continue;
+            }
+            if (!trap(s.xlSheet.Range(s.xlSheet.Cells(layout.startRow, column), s.xlSheet.Cells(layout.endRow, column))
+                          .Select()) ||
+                !trap(xl->Selection().ClearContents())) {
+                return true;
+            }
+        }
+        if (!layout.columnMap.empty() && layout.columnMap.front() != kSkipColumn &&
+            !trap(s.xlSheet.Cells(layout.startRow, layout.columnMap.front()).Select())) {
+            return true;
+        }
+        s.pageFileOpen = true;
+    }
+    if (layout.locationCell.IsDefined() &&
+        !trap(s.xlSheet.Cells(layout.locationCell.row, layout.locationCell.column).SetValue(location))) {
+        return true;
+    }
+    if (!trap(s.xlSheet.Cells(layout.sheetNoCell.row, layout.sheetNoCell.column).SetValue(number))) {
+        return true;
+    }
+    if (layout.nextSheetCell.IsDefined() &&
+        !trap(s.xlSheet.Cells(layout.nextSheetCell.row, layout.nextSheetCell.column).SetValue(next))) {
+        return true;
+    }
+    s.pageRow = 0;
+    return true;
+}
+
+}  // namespace fyllark::generate

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "generate/ExcelError.h"
+#include "generate/GenerationState.h"
+#include "platform/ProgramWindow.h"
+#include "platform/UserDialogs.h"
+
+namespace fyllark::generate {
+
+// The decimal digits of a number with "0" in front up to `width` characters; never cut.
+std::string SheetNumberText(int number, int width);
+
+// A page file of single-sheet mode: base name, "-", sheet number text, extension with its dot.
+std::string PageFileName(std::string_view pageBaseName, std::string_view numberText, std::string_view extension);
+
+// Where a document is written before it is put in place: beside it, hidden, with its extension
+// last so that it is written in the same kind.
+std::filesystem::path PartialPath(const std::filesystem::path& final);
+
+// Puts the pending file in its place (replacing what was there) and records it as written.
+ExcelStatus CommitPending(GenerationState& state);
+// Removes a pending file that will not be completed.
+void DiscardPending(GenerationState& state);
+
+// Saves the workbook under the partial name of `final`, after checking that `final` may be
+// replaced, and makes it the pending file. A step the trap skips leaves nothing pending.
+bool SaveAsPending(GenerationState& state, const std::filesystem::path& final,
+                   const std::function<bool(ExcelStatus)>& trap);
+
+// The message for a run whose last page would pass kMaxSheetNumber.
+platform::Message TooManyPagesMessage(std::string_view startNumberText, long long lastNumber);
+
+struct PageContext {
+    GenerationState& state;
+    const PageLayout& layout;
+    bool singleSheet = false;
+    platform::UserDialogs& dialogs;
+    platform::ProgramWindow& window;
+    std::function<void()> restorePointer;
+};
+
+// Begins the next page: a copy of the page-template sheet after the last sheet, or in single-sheet
+// mode the finished page saved as a file of its own and the template sheet emptied for the next.
+// Then the location, sheet number and next-sheet cells. Spreadsheet and file errors are shown
+// here and the page is left as far as it got; the driver goes on. False only when the run must
+// end: the sheet number would pass kMaxSheetNumber.
+bool StartNewPage(PageContext& context, std::string_view location, std::string_view extension);
+
+}  // namespace fyllark::generate

@@ -1,0 +1,44 @@
+#include "platform/KretsdokHost.h"
+
+#include "platform/OverlayRegistry.h"
+#include "platform/WinePrefix.h"
+#include "platform/WineRegistry.h"
+
+namespace fyllark::platform {
+
+namespace {
+
+constexpr std::string_view kMachineKey = "Software\\KRETSDOK";
+constexpr std::string_view kUserKey = "Software\\kretsdok";
+// The prefix's own environment, for the defaults of WinePrefixEnvironment.
+constexpr std::string_view kEnvironmentKey = "Environment";
+constexpr std::string_view kVolatileEnvironmentKey = "Volatile Environment";
+
+}  // namespace
+
+std::vector<RegistryScope> KretsdokRegistryScopes()
+{
+    return {{RegistryRoot::LocalMachine, std::string(kMachineKey)}, {RegistryRoot::CurrentUser, std::string(kUserKey)}};
+}
+
+KretsdokHost::KretsdokHost(Registry& own, const Environment& env)
+    : m_prefix(FindWinePrefix(env)), m_registry(&own), m_environment(&env)
+{
+    if (!m_prefix) {
+        m_paths = std::make_unique<PlainWindowsPaths>();
+        return;
+    }
+    std::vector<RegistryScope> read = KretsdokRegistryScopes();
+    read.push_back({RegistryRoot::CurrentUser, std::string(kEnvironmentKey)});
+    read.push_back({RegistryRoot::CurrentUser, std::string(kVolatileEnvironmentKey)});
+    m_wineRegistry = std::make_unique<WineRegistry>(*m_prefix, std::move(read));
+    m_paths = std::make_unique<WinePrefixPaths>(*m_prefix);
+    m_wineEnvironment = std::make_unique<WinePrefixEnvironment>(env, *m_wineRegistry, *m_paths);
+    m_overlay = std::make_unique<OverlayRegistry>(own, *m_wineRegistry, KretsdokRegistryScopes());
+    m_registry = m_overlay.get();
+    m_environment = m_wineEnvironment.get();
+}
+
+KretsdokHost::~KretsdokHost() = default;
+
+}  // namespace fyllark::platform

@@ -1,0 +1,99 @@
+#include "platform/WindowsPaths.h"
+
+#include <system_error>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/TextCase.h"
+
+namespace fyllark::platform {
+
+namespace {
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+std::vector<std::string_view> SplitParts(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && !IsSeparator(text[end])) {
+            ++end;
+        }
+        if (end > start) {
+            parts.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+// The entry of folder whose name equals part without regard to case; empty when none does.
+std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, std::string_view part)
+{
+    std::error_code ec;
+    std::string best;
+    const std::filesystem::path listed = folder.empty() ? std::filesystem::path(".") : folder;
+    for (std::filesystem::directory_iterator it(listed, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = PathToUtf8(it->path().filename());
+        if (EqualsIgnoreCase(name, part) && (best.empty() || name < best)) {
+            best = name;
+        }
+    }
+    return best.empty() ? std::filesystem::path() : folder / PathFromUtf8(best);
+}
+
+}  // namespace
+
+std::filesystem::path ResolveIgnoringCase(const std::filesystem::path& base, std::string_view relative)
+{
+    std::filesystem::path current = base;
+    bool resolving = true;
+    for (const std::string_view part : SplitParts(relative)) {
+        if (resolving && part != "." && part != "..") {
+            std::error_code ec;
+            const std::filesystem::path exact = current / PathFromUtf8(part);
+            if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) {
+                current = exact;
+                continue;
+            }
+            if (std::filesystem::path found = FindIgnoringCase(current, part); !found.empty()) {
+                current = std::move(found);
+                continue;
+            }
+            resolving = false;
+        }
+        current /= PathFromUtf8(part);
+    }
+    return current;
+}
+
+std::string ResolveLocalPath(std::string_view localPath)
+{
+    std::string local = WindowsPathToLocal(localPath);
+    if (local.empty()) {
+        return local;
+    }
+    const std::filesystem::path path = PathFromUtf8(local);
+    const std::filesystem::path root = path.root_path();
+    const std::string rest = PathToUtf8(path.relative_path());
+    std::string resolved = PathToUtf8(ResolveIgnoringCase(root, rest));
+    if (resolved.empty()) {
+        return local;
+    }
+    if (IsSeparator(local.back()) && !IsSeparator(resolved.back())) {
+        resolved += static_cast<char>(std::filesystem::path::preferred_separator);
+    }
+    return resolved;
+}
+
+std::string PlainWindowsPaths::ToLocal(std::string_view windowsPath) const
+{
+    return ResolveLocalPath(windowsPath);
+}
+
+}  // namespace fyllark::platform

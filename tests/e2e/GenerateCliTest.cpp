@@ -1,0 +1,303 @@
+// fyllark-cli generate on the realistic templates and reports: the document read back holds the
+// report's rows, page by page, as exact text; LibreOffice prints it with the expected pages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/CliRunner.h"
+#include "generate/EditingTools.h"
+#include "generate/LibreOfficeConverter.h"
+#include "generate/ScratchFolder.h"
+#include "platform/Environment.h"
+#include "platform/Process.h"
+#include "platform/Progress.h"
+#include "preview/ExportFileLoader.h"
+#include "preview/Pagination.h"
+#include "preview/PreviewTable.h"
+#include "support/TempDir.h"
+#include "workbook/Workbook.h"
+
+namespace fyllark {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunCli;
+using testing::SharedFixture;
+using testing::TempDir;
+using Strings = std::vector<std::string>;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::optional<fs::path> Tool(std::string_view name)
+{
+    return platform::FindProgram(name, platform::ProcessEnvironment());
+}
+
+// One page as the report says it should be: its location and its rows' report columns.
+struct ExpectedPage {
+    std::string location;
+    std::vector<Strings> rows;
+};
+
+// The report as the preview loads it, cut into pages: a location begins a page, and so does a
+// full one, which keeps its location.
+std::vector<ExpectedPage> ExpectedPages(const std::string& report, int rowsPerPage)
+{
+    preview::PreviewTable table;
+    platform::NoProgress progress;
+    EXPECT_EQ(preview::LoadExportFile(table, SharedFixture(report).string(), progress).status,
+              preview::ExportLoadStatus::Loaded);
+    std::vector<ExpectedPage> pages;
+    std::string location;
+    for (int row = 1; row < table.RowCount(); ++row) {
+        if (preview::IsLocationRow(table, row)) {
+            if (!table.Text(row, 0).empty()) {
+                location = table.Text(row, 0);
+            }
+            pages.push_back({location, {}});
+            continue;
+        }
+        if (pages.empty() || static_cast<int>(pages.back().rows.size()) == rowsPerPage) {
+            pages.push_back({location, {}});
+        }
+        Strings cells;
+        for (int col = 1; col < table.ColCount(); ++col) {
+            cells.emplace_back(table.Text(row, col));
+        }
+        pages.back().rows.push_back(std::move(cells));
+    }
+    return pages;
+}
+
+// A written document, opened with the engine (an .xls through LibreOffice's copy).
+workbook::Workbook OpenWritten(const fs::path& path)
+{
+    fs::path readable = path;
+    std::unique_ptr<generate::ScratchFolder> scratch;
+    if (path.extension() == ".xls") {
+        auto made = generate::ScratchFolder::Create();
+        EXPECT_TRUE(made.IsOk());
+        scratch = std::move(made.Value());
+        const generate::LibreOfficeConverter converter({}, platform::ProcessEnvironment());
+        auto converted = converter.Convert(path, "xlsx", generate::kOoxmlImportFilter, scratch->Path(), "read it", 17);
+        EXPECT_TRUE(converted.IsOk()) << (converted ? "" : converted.GetError().description);
+        readable = converted.Value();
+    }
+    auto opened = workbook::Workbook::Open(readable);
+    EXPECT_TRUE(opened.IsOk()) << (opened ? "" : opened.GetError().message);
+    return std::move(opened.Value());
+}
+
+std::string Cell(const workbook::Workbook& book, int sheet, int row, int column)
+{
+    auto text = book.CellText(sheet, row, column);
+    return text ? text.Value() : "<" + text.GetError().message + ">";
+}
+
+// FBLTAY: pages from sheet 3, rows 8..40; columns A..F are report columns 1..6, G is 8.
+void ExpectFbltayPages(const workbook::Workbook& book, const std::vector<ExpectedPage>& pages)
+{
+    ASSERT_EQ(book.SheetCount(), 2 + static_cast<int>(pages.size()));
+    EXPECT_EQ(book.SheetName(0), "Head");
+    EXPECT_EQ(book.SheetName(1), "Page");
+    const int reportColumn[] = {1, 2, 3, 4, 5, 6, 8};
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const int sheet = 2 + static_cast<int>(p);
+        const std::string number = std::to_string(p + 1);
+        ASSERT_EQ(book.SheetName(sheet), number);
+        ASSERT_EQ(Cell(book, sheet, 2, 8), number);
+        ASSERT_EQ(Cell(book, sheet, 4, 8), p + 1 == pages.size() ? "-" : std::to_string(p + 2));
+        ASSERT_EQ(Cell(book, sheet, 5, 3), pages[p].location) << "page " << number;
+        for (int r = 0; r < 33; ++r) {
+            for (int k = 0; k < 7; ++k) {
+                const std::string expected = r < static_cast<int>(pages[p].rows.size())
+                                                 ? pages[p].rows[r][static_cast<std::size_t>(reportColumn[k] - 1)]
+                                                 : "";
+                ASSERT_EQ(Cell(book, sheet, 8 + r, k + 1), expected) << "page " << number << " row " << r;
+            }
+        }
+    }
+    EXPECT_EQ(Cell(book, 0, 3, 3), "Ställverk Norra");
+}
+
+int PdfPages(const fs::path& pdf)
+{
+    const auto pdfinfo = Tool("pdfinfo");
+    platform::ProcessRequest request;
+    request.program = *pdfinfo;
+    request.arguments = {pdf.string()};
+    const auto run = platform::RunProcess(request);
+    const auto at = run.output.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(run.output.substr(at + 6));
+}
+
+class GenerateCli : public ::testing::Test {
+protected:
+    platform::ProcessResult Generate(const std::string& report, const std::string& workbook, const fs::path& output,
+                                     Strings extra = {})
+    {
+        const std::string before = ReadAll(SharedFixture(workbook));
+        Strings args{"--report",   SharedFixture(report).string(),
+                     "--template", SharedFixture(workbook).string(),
+                     "--output",   output.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto result = RunCli("generate", args);
+        EXPECT_EQ(ReadAll(SharedFixture(workbook)), before) << "the template was written";
+        return result;
+    }
+
+    static bool HasLibreOffice() { return Tool("soffice") && Tool("pdfinfo"); }
+
+    TempDir dir;
+};
+
+TEST_F(GenerateCli, EveryReportWithTheDrawingTemplateHoldsItsRowsPageByPage)
+{
+    for (const char* report : {"export_small.txt", "export_medium.txt", "export_large.txt"}) {
+        const std::vector<ExpectedPage> pages = ExpectedPages(report, 33);
+        for (const char* workbook : {"FBLTAY.xlsx", "FBLTAY.xlsm"}) {
+            SCOPED_TRACE(std::string(report) + " " + workbook);
+            const fs::path output = dir.Path() / (std::string("out") + fs::path(workbook).extension().string());
+            const auto run = Generate(report, workbook, output);
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_EQ(run.output.substr(0, output.string().size() + 1), output.string() + "\n");
+            ExpectFbltayPages(OpenWritten(output), pages);
+        }
+    }
+    // What the table of the fixtures says.
+    EXPECT_EQ(ExpectedPages("export_small.txt", 33).size(), 4U);
+    EXPECT_EQ(ExpectedPages("export_large.txt", 33).size(), 1154U);
+}
+
+TEST_F(GenerateCli, ListTemplateWritesOneLongSheetWithABreakPerLocation)
+{
+    const fs::path output = dir.Path() / "lista.xlsx";
+    const auto run =
+        Generate("export_small.txt", "KABEL.xlsx", output, {"--field", "projekt=Provprojekt", "--start-number", "7"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const workbook::Workbook book = OpenWritten(output);
+    ASSERT_EQ(book.SheetCount(), 1);
+    EXPECT_EQ(Cell(book, 0, 2, 2), "Provprojekt");
+    EXPECT_EQ(Cell(book, 0, 4, 5), "-");
+    std::vector<ExpectedPage> sections = ExpectedPages("export_small.txt", 1 << 20);
+    int row = 6;
+    std::vector<int> breaks;
+    for (const ExpectedPage& section : sections) {
+        if (row != 6) {
+            breaks.push_back(row);
+        }
+        for (const Strings& cells : section.rows) {
+            ASSERT_EQ((Strings{Cell(book, 0, row, 1), Cell(book, 0, row, 2), Cell(book, 0, row, 3),
+                               Cell(book, 0, row, 4), Cell(book, 0, row, 5)}),
+                      (Strings{cells[0], cells[1], cells[2], cells[3], cells[7]}))
+                << row;
+            ++row;
+        }
+    }
+    EXPECT_EQ(Cell(book, 0, row, 1), "");
+    EXPECT_EQ(book.Info().sheets.at(0).rowBreaks, breaks);
+}
+
+TEST_F(GenerateCli, LibreOfficePrintsThePagesAndTheBinaryTemplateGivesABinaryDocument)
+{
+    if (!HasLibreOffice()) {
+        GTEST_SKIP() << "LibreOffice (soffice) and poppler-utils are needed for this test";
+    }
+    // The template's two sheets print a page each, then one page per page sheet.
+    const fs::path xlsx = dir.Path() / "ritning.xlsx";
+    auto run = Generate("export_small.txt", "FBLTAY.xlsx", xlsx, {"--pdf", (dir.Path() / "ritning.pdf").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(PdfPages(dir.Path() / "ritning.pdf"), 2 + 4);
+
+    const fs::path xls = dir.Path() / "ritning.xls";
+    run = Generate("export_small.txt", "FBLTAY.xls", xls, {"--pdf", (dir.Path() / "ritning-xls.pdf").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadAll(xls).substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    ExpectFbltayPages(OpenWritten(xls), ExpectedPages("export_small.txt", 33));
+    EXPECT_EQ(PdfPages(dir.Path() / "ritning-xls.pdf"), 2 + 4);
+
+    // The list prints a page per location at least; the breaks are where the locations begin.
+    run = Generate("export_small.txt", "KABEL.xlsx", dir.Path() / "lista.xlsx",
+                   {"--pdf", (dir.Path() / "lista.pdf").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_GE(PdfPages(dir.Path() / "lista.pdf"), 3);
+}
+
+// The report editing tool starts Calc with these import options; converted headless with the same
+// options, the fields must come out unchanged: no numbers, dates, formulas or quotes taken out.
+TEST_F(GenerateCli, ReportImportOptionsKeepEveryFieldAsText)
+{
+    if (!HasLibreOffice()) {
+        GTEST_SKIP() << "LibreOffice (soffice) is needed for this test";
+    }
+    const fs::path report = dir.WriteFile("rapport.txt", "%A\r\n\t00123\t1/2\t\t=SUM(1)\t\"q\"x\t3,5\t\xC5sa\r\n");
+    const Strings editing = generate::CalcTextImportArguments(report.string(), false);
+    ASSERT_EQ(editing.size(), 3U);
+    ASSERT_EQ(editing[0], "--calc");
+    ASSERT_EQ(editing[2], report.string());
+    platform::ProcessRequest request;
+    request.program = *Tool("soffice");
+    request.arguments = {"-env:UserInstallation=" + generate::FileUrl(dir.Path() / "profil"),
+                         "--headless",
+                         "--convert-to",
+                         "csv:Text - txt - csv (StarCalc):9,34,76,1",
+                         editing[1],
+                         "--outdir",
+                         (dir.Path() / "ut").string(),
+                         report.string()};
+    request.timeout = std::chrono::seconds(240);
+    const auto run = platform::RunProcess(request);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // Calc writes text cells quoted and numbers bare, so every field here came in as text.
+    EXPECT_EQ(ReadAll(dir.Path() / "ut" / "rapport.csv"),
+              "\"%A\"\t\t\t\t\t\t\t\n\t\"00123\"\t\"1/2\"\t\t\"=SUM(1)\"\t\"\"\"q\"\"x\"\t\"3,5\"\t\"Åsa\"\n");
+}
+
+TEST_F(GenerateCli, OutputThatCannotBeReplacedIsLeftAsItWas)
+{
+    const fs::path readOnly = dir.WriteFile("skyddad.xlsx", "earlier");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto run = Generate("export_small.txt", "FBLTAY.xlsx", readOnly);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("Filen används, kan ej skriva över."), std::string::npos) << run.output;
+    EXPECT_EQ(ReadAll(readOnly), "earlier");
+
+    run = Generate("export_small.txt", "FBLTAY.xlsx", dir.Path() / "saknas" / "ut.xlsx");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("[stop] Fel:\n    76 - "), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(dir.Path() / "saknas"));
+    EXPECT_EQ(fs::directory_entry(dir.Path()).exists(), true);
+    // Nothing half-made beside the files either.
+    Strings left;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, (Strings{"skyddad.xlsx"}));
+}
+
+TEST_F(GenerateCli, UsageAndHelp)
+{
+    const auto help = RunCli("generate", {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--report", "--template", "--output", "--start-number", "--field", "--single-sheet",
+                               "--no-empty-rows", "--no-slash-two", "--pdf", "--open"}) {
+        EXPECT_NE(help.output.find(std::string("  ") + option), std::string::npos) << option;
+    }
+    EXPECT_EQ(RunCli("generate", {"--report", "r.txt"}).exitCode, 2);
+    const auto unknownField =
+        Generate("export_small.txt", "FBLTAY.xlsx", dir.Path() / "x.xlsx", {"--field", "Okänd=1"});
+    EXPECT_EQ(unknownField.exitCode, 2);
+    EXPECT_FALSE(fs::exists(dir.Path() / "x.xlsx"));
+}
+
+}  // namespace
+}  // namespace fyllark

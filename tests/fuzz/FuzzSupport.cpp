@@ -1,0 +1,72 @@
+#include "FuzzSupport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+namespace fyllark::fuzz {
+
+namespace {
+
+std::filesystem::path g_scratch;
+
+void RemoveScratch()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(g_scratch, ignored);
+}
+
+std::filesystem::path ScratchFolder()
+{
+    if (!g_scratch.empty()) {
+        return g_scratch;
+    }
+    std::error_code error;
+    std::filesystem::path base;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
+        base = tmp;
+    } else if (std::filesystem::is_directory("/dev/shm", error)) {
+        base = "/dev/shm";
+    } else {
+        base = std::filesystem::temp_directory_path(error);
+    }
+    std::string pattern = (base / "fyllark-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        Fail("cannot make a scratch folder", pattern);
+    }
+    g_scratch = pattern;
+    std::atexit(RemoveScratch);
+    return g_scratch;
+}
+
+}  // namespace
+
+std::filesystem::path ScratchFile(std::string_view name)
+{
+    return ScratchFolder() / std::string(name);
+}
+
+void WriteScratchFile(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        Fail("cannot write the scratch file", path.string());
+    }
+}
+
+void Fail(std::string_view what, std::string_view details)
+{
+    std::fprintf(stderr, "\n*** Property broken: %.*s\n", static_cast<int>(what.size()), what.data());
+    if (!details.empty()) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(details.size()), details.data());
+    }
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace fyllark::fuzz

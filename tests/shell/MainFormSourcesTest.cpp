@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/MemoryRegistry.h"
+#include "platform/Paths.h"
+#include "shell/CommandIds.h"
+#include "shell/MainForm.h"
+#include "shell/MainFormFixture.h"
+#include "shell/SettingKeys.h"
+#include "shell/StartLog.h"
+#include "support/FakeClock.h"
+
+namespace fyllark::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::RegistryRoot;
+using shell::SelectionBox;
+using Texts = std::vector<std::string>;
+
+constexpr preview::Colorref kLightYellow = 0xC0FFFF;
+constexpr preview::Colorref kLightRed = 0xC0C0FF;
+
+// The form with a start log in debug mode, KRETSDOK's keys in the in-memory registry and its
+// folders in the temporary folder. Paths are written as local paths: the plain mapping only turns
+// "\" into the local separator.
+class SourcesTest : public MainFormTest {
+protected:
+    SourcesTest() : log(true, clock, dir.Path() / "log", dir.Path() / "log")
+    {
+        fs::create_directories(dir.Path() / "log");
+        shell::MainFormServices services{
+            registry, environment, dialogs, launcher, progress, [] { return std::string(kToday); }, excel, window};
+        services.startLog = &log;
+        form = std::make_unique<shell::MainForm>(services);
+    }
+
+    std::string Path(std::string_view relative) const { return platform::PathToUtf8(dir.Path() / relative); }
+    // A folder of the temporary folder, with the local separator after it.
+    std::string Folder(std::string_view relative) const
+    {
+        fs::create_directories(dir.Path() / relative);
+        return Path(relative) + "/";
+    }
+
+    void Machine(std::string_view key, std::string_view name, std::string_view value)
+    {
+        registry.WriteString(RegistryRoot::LocalMachine, key, name, value);
+    }
+
+    // The messages of the start log, without date and time.
+    Texts LogLines() const
+    {
+        Texts lines;
+        const std::string bytes = ReadFileBytes(dir.Path() / "log" / "Start.log");
+        std::size_t start = 0;
+        while (start < bytes.size()) {
+            const std::size_t end = bytes.find("\r\n", start);
+            const std::string line = bytes.substr(start, end - start);
+            lines.push_back(line.substr(line.find('\t') + 1));
+            start = end == std::string::npos ? bytes.size() : end + 2;
+        }
+        return lines;
+    }
+
+    bool Logged(std::string_view text) const
+    {
+        const Texts lines = LogLines();
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    }
+
+    // A template directory holding the named workbooks (and FBLTAY's and KABEL's definitions
+    // when their workbooks are there).
+    std::string TemplateDir(std::string_view relative, const Texts& workbooks)
+    {
+        const std::string folder = Folder(relative);
+        for (const std::string& name : workbooks) {
+            dir.WriteFile(std::string(relative) + "/" + name, "workbook");
+        }
+        for (const char* stem : {"FBLTAY", "KABEL"}) {
+            if (std::find(workbooks.begin(), workbooks.end(), std::string(stem) + ".xlsx") != workbooks.end()) {
+                fs::copy_file(SharedFixture(std::string(stem) + ".ini"),
+                              dir.Path() / relative / (std::string(stem) + ".ini"));
+            }
+        }
+        return folder;
+    }
+
+    int PreviewLoads() const
+    {
+        return static_cast<int>(std::count(progress.calls.begin(), progress.calls.end(), "show"));
+    }
+
+    FakeClock clock;
+    shell::StartLog log;
+};
+
+// --- The current report -------------------------------------------------------------------------
+
+TEST_F(SourcesTest, CurrentReportGivesTheIdentityAndTheSheetNumbers)
+{
+    environment.values["windir"] = Folder("windows");
+    dir.WriteFile("windows/KRETSDOK.INI", "[CURREPORT]\r\nreport_id=FBLTAY\r\nREPORT_FIRST=12\r\n");
+    form->ReadCurrentReport();
+    EXPECT_EQ(form->ReportId(), "FBLTAY");
+    EXPECT_EQ(form->cboSheetNo().entries, (Texts{"12", "012", "0012", "00012", "000012"}));
+    EXPECT_EQ(form->cboSheetNo().text, "12");
+
+    // A second read without the identity keeps it; without a first sheet the empty one leads.
+    dir.WriteFile("windows/KRETSDOK.INI", "[CURREPORT]\r\nOTHER=1\r\n");
+    form->ReadCurrentReport();
+    EXPECT_EQ(form->ReportId(), "FBLTAY");
+    EXPECT_EQ(form->cboSheetNo().entries, (Texts{"", "0", "00", "000", "0000", "00000", "000000"}));
+    EXPECT_EQ(form->cboSheetNo().text, "");
+
+    dir.WriteFile("windows/KRETSDOK.INI", "[CURREPORT]\r\nREPORT_FIRST=1234567\r\n");
+    form->ReadCurrentReport();
+    EXPECT_TRUE(form->cboSheetNo().entries.empty());
+    EXPECT_EQ(form->cboSheetNo().text, "");
+
+    fs::remove(dir.Path() / "windows" / "KRETSDOK.INI");
+    form->ReadCurrentReport();
+    EXPECT_EQ(form->ReportId(), "FBLTAY");
+    EXPECT_EQ(LogLines(), (Texts{"KRETSDOK.INI successfully processed.", "KRETSDOK.INI successfully processed.",
+                                 "KRETSDOK.INI successfully processed.", "KRETSDOK.INI not found"}));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(SourcesTest, WithoutDebugModeNothingIsLogged)
+{
+    const shell::StartLog quiet(false, clock, dir.Path() / "log", dir.Path() / "log");
+    shell::MainFormServices services{registry, environment, dialogs, launcher, progress, {}, excel, window};
+    services.startLog = &quiet;
+    shell::MainForm plain(services);
+    plain.ReadCurrentReport();
+    plain.RefreshFiles();
+    EXPECT_FALSE(fs::exists(dir.Path() / "log" / "Start.log"));
+}
+
+// --- Template directories ------------------------------------------------------------------------
+
+TEST_F(SourcesTest, TemplateDirectoriesComeFromTheRegistryTheUsersAndTheLastProject)
+{
+    // "RDS" in two subkeys in two letter cases is listed once; "rds" is not KRETSDOK's name.
+    Machine("Software\\KRETSDOK\\A", "RDS", Path("Mallar") + "\\");
+    Machine("Software\\KRETSDOK\\B", "RDS", Path("MALLAR") + "\\");
+    Machine("Software\\KRETSDOK\\C", "rds", Path("lower"));
+    Machine("Software\\KRETSDOK\\D", "RDS", Path("missing"));
+
+    // Two user directories and a trailing ";": the second is written without its final
+    // separator, so its file lies beside it.
+    const std::string userA = Folder("users/a");
+    dir.WriteFile("users/a/kretsdok.cfg", "RDS_DEF(\"first\")\r\nRDS_DEF(\"" + Path("second") + "\")\r\n");
+    Folder("users/b");
+    dir.WriteFile("users/bkretsdok.cfg", "RDS_DEF(\"" + Path("beside") + "\\\\\")\r\n");
+    Machine("Software\\KRETSDOK", "USER", userA + ";" + Path("users/b") + ";");
+
+    // The project's name lacks ".PDS": its own file, upper-cased, is read; the variable is
+    // written in mixed case.
+    Folder("proj");
+    dir.WriteFile("proj/Projekt", "X=1\r\nRDS_DEF(\"%SystemDrive%/projmallar\")\r\n");
+    Folder("projmallar");
+    environment.values["SYSTEMDRIVE"] = platform::PathToUtf8(dir.Path());
+    registry.WriteString(RegistryRoot::CurrentUser, "Software\\kretsdok\\general", "KDKB_LASTPROJ_IC",
+                         Path("proj") + "\\Projekt");
+
+    form->RefreshFiles();
+    EXPECT_EQ(form->cboRdsDir().entries, (Texts{Path("Mallar") + "/", Path("missing"), Path("second") + "/",
+                                                Path("beside") + "/", Path("projmallar")}));
+    const Texts lines = LogLines();
+    const Texts expectedStart{"RefreshFiles:Fetching RDS-dirs from registry",
+                              "Fetching USER-dirs from registry",
+                              "Fetching RDS-dir from " + userA + "kretsdok.cfg",
+                              "Fetching RDS-dir from " + Path("users/b") + "kretsdok.cfg",
+                              "Fetching RDS-dir from kretsdok.cfg",
+                              "Fetching last used RDS-dir",
+                              "Refreshing RDS",
+                              "Fetching KRDKID-dirs from registry",
+                              "Fetching last used KRDKID-dir"};
+    EXPECT_EQ(lines, expectedStart);
+    // Nothing was used before, so the last directory is selected.
+    EXPECT_EQ(form->cboRdsDir().text, Path("projmallar"));
+}
+
+TEST_F(SourcesTest, TheLastUsedDirectoryIsRestoredOnlyWhileItExists)
+{
+    const std::string mallar = TemplateDir("mallar", {"FBLTAY.xlsx"});
+    const std::string other = TemplateDir("other", {"KABEL.xlsx"});
+    Machine("Software\\KRETSDOK", "RDS", mallar);
+    form->SetReportId("FBLTAY");
+
+    Setting(shell::settings::kLastRdsDir, other);
+    form->RefreshFiles();
+    EXPECT_EQ(form->cboRdsDir().text, other);
+    EXPECT_EQ(form->cboRdsFile().entries, Texts{"KABEL.xlsx"});
+
+    // A directory shown when the refresh starts stays, though it is not in the list.
+    form->SetBoxText(SelectionBox::RdsDir, mallar);
+    Setting(shell::settings::kLastRdsDir, other);
+    form->RefreshFiles();
+    EXPECT_EQ(form->cboRdsDir().entries, Texts{mallar});
+    EXPECT_EQ(form->cboRdsDir().text, mallar);
+
+    // A stale one: the list stays, nothing is shown and the template box is left as it was.
+    Setting(shell::settings::kLastRdsDir, Path("gone"));
+    form->RefreshFiles();
+    EXPECT_EQ(form->cboRdsDir().entries, Texts{mallar});
+    EXPECT_EQ(form->cboRdsDir().text, "");
+    EXPECT_EQ(form->cboRdsFile().entries, Texts{"FBLTAY.xlsx"});
+    EXPECT_EQ(form->cboRdsFile().text, "FBLTAY.xlsx");
+}
+
+// --- Report files --------------------------------------------------------------------------------
+
+TEST_F(SourcesTest, ReportFilesComeFromTheExportDirectoriesAndTheTemporaryFolder)
+{
+    dir.WriteFile("exp1/krdk_report.txt", "a\r\n");
+    dir.WriteFile("exp2/krdk_report.txt", "b\r\n");
+    Folder("empty");
+    Machine("Software\\KRETSDOK\\One", "KRDKID", Path("exp1"));
+    Machine("Software\\KRETSDOK\\Three", "KRDKID", Path("empty"));
+    Machine("Software\\KRETSDOK\\Two", "KRDKID", Path("exp2") + "\\");
+    form->RefreshFiles();
+    EXPECT_EQ(form->cboKrdkDump().entries, (Texts{Path("exp1/krdk_report.txt"), Path("exp2/krdk_report.txt")}));
+    // Nothing used before: the last one, and it is stored at once.
+    EXPECT_EQ(form->cboKrdkDump().text, Path("exp2/krdk_report.txt"));
+    EXPECT_EQ(form->Settings().ReadSetting(shell::settings::kLastKrdkDmp, "-"), Path("exp2/krdk_report.txt"));
+
+    environment.values["TEMP"] = platform::PathToUtf8(dir.Path());
+    dir.WriteFile("KRETSDOK/KRETSDOK ic/krdk_report.txt", "c\r\n");
+    Setting(shell::settings::kLastKrdkDmp, Path("exp1/krdk_report.txt"));
+    form->RefreshFiles();
+    EXPECT_EQ(form->cboKrdkDump().entries.back(), Path("KRETSDOK/KRETSDOK ic/krdk_report.txt"));
+    EXPECT_EQ(form->cboKrdkDump().text, Path("exp1/krdk_report.txt"));
+
+    Setting(shell::settings::kLastKrdkDmp, Path("exp1/gone.txt"));
+    form->RefreshFiles();
+    EXPECT_EQ(form->cboKrdkDump().entries.size(), 3u);
+    EXPECT_EQ(form->cboKrdkDump().text, "");
+}
+
+// --- Template selection --------------------------------------------------------------------------
+
+TEST_F(SourcesTest, TheWorkbookNamedAfterTheReportIsSelected)
+{
+    const std::string mallar =
+        TemplateDir("mallar", {"FBLTAY.xls", "FBLTAY.xlsx", "Old.FBLTAY.xls", "fbltay-old.xlsm"});
+    form->SetReportId("fbltay");
+    form->SetBoxText(SelectionBox::RdsDir, mallar);
+    EXPECT_EQ(form->FileXls().entries, (Texts{"fbltay-old.xlsm", "FBLTAY.xls", "FBLTAY.xlsx", "Old.FBLTAY.xls"}));
+    EXPECT_EQ(form->FileIni().entries, Texts{"FBLTAY.ini"});
+    EXPECT_EQ(form->cboRdsFile().entries, form->FileXls().entries);
+    EXPECT_EQ(form->cboRdsFile().text, "FBLTAY.xlsx");
+    EXPECT_EQ(form->cboRdsFile().background, kLightYellow);
+    EXPECT_FALSE(form->lblErr().visible);
+    EXPECT_EQ(form->Definition().iniPath, Path("mallar/FBLTAY.ini"));
+    // Picked by hand, the directory leaves the header fields empty and disabled.
+    for (const auto& slot : form->HeaderSlots()) {
+        EXPECT_FALSE(slot.enabled);
+    }
+}
+
+TEST_F(SourcesTest, AFailedMatchIsShownInRedWithTheReportsIdentity)
+{
+    const std::string mallar = TemplateDir("mallar", {"KABEL.xlsx"});
+    const std::string none = TemplateDir("none", {});
+    form->SetReportId("FBLTAY");
+    form->SetBoxText(SelectionBox::RdsDir, mallar);
+    EXPECT_EQ(form->cboRdsFile().entries, Texts{"KABEL.xlsx"});
+    EXPECT_EQ(form->cboRdsFile().text, "");
+    EXPECT_EQ(form->cboRdsFile().background, kLightRed);
+    EXPECT_TRUE(form->lblErr().visible);
+    EXPECT_EQ(form->lblErr().caption, "Ingen mall matchar senaste rapport. (FBLTAY)");
+
+    // Without workbooks the box empties and turns red; the message is left as it is.
+    form->SetReportId("OTHER");
+    form->SetBoxText(SelectionBox::RdsDir, none);
+    EXPECT_TRUE(form->cboRdsFile().entries.empty());
+    EXPECT_EQ(form->cboRdsFile().background, kLightRed);
+    EXPECT_EQ(form->lblErr().caption, "Ingen mall matchar senaste rapport. (FBLTAY)");
+
+    // An empty identity matches a workbook named ".xls" only; otherwise the message ends in "()".
+    form->SetReportId("");
+    form->SetBoxText(SelectionBox::RdsDir, mallar);
+    EXPECT_EQ(form->lblErr().caption, "Ingen mall matchar senaste rapport. ()");
+    dir.WriteFile("mallar/.xls", "");
+    form->SetBoxText(SelectionBox::RdsDir, mallar);
+    EXPECT_EQ(form->cboRdsFile().text, ".xls");
+    EXPECT_FALSE(form->lblErr().visible);
+}
+
+TEST_F(SourcesTest, TypingADirectoryLeavesTheTemplateBoxUntilItExists)
+{
+    const std::string mallar = TemplateDir("mallar", {"FBLTAY.xlsx"});
+    const std::string other = TemplateDir("other", {"KABEL.xlsx"});
+    form->SetReportId("KABEL");
+    form->SetBoxText(SelectionBox::RdsDir, other);
+    ASSERT_EQ(form->cboRdsFile().text, "KABEL.xlsx");
+    std::string typed;
+    for (const char c : mallar) {
+        typed += c;
+        const Texts before = form->cboRdsFile().entries;
+        form->SetBoxText(SelectionBox::RdsDir, typed);
+        std::error_code ec;
+        if (!fs::is_directory(typed, ec)) {
+            ASSERT_EQ(form->cboRdsFile().entries, before) << typed;
+        }
+    }
+    EXPECT_EQ(form->cboRdsFile().entries, Texts{"FBLTAY.xlsx"});
+    EXPECT_EQ(form->cboRdsFile().background, kLightRed);
+}
+
+TEST_F(SourcesTest, SingleSheetFollowsTheTemplatesPageLength)
+{
+    const std::string mallar = TemplateDir("mallar", {"FBLTAY.xlsx", "KABEL.xlsx"});
+    fs::copy_file(SharedFixture("export_small.txt"), dir.Path() / "krdk_report.txt");
+    form->SetBoxText(SelectionBox::KrdkDump, Path("krdk_report.txt"));
+    form->SetBoxText(SelectionBox::RdsDir, mallar);
+    form->SetBoxText(SelectionBox::RdsFile, "KABEL.xlsx");
+    EXPECT_TRUE(form->Definition().dynamicLength);
+    EXPECT_FALSE(form->Command(shell::commands::kSingleSheet).enabled);
+    form->SetBoxText(SelectionBox::RdsFile, "FBLTAY.xlsx");
+    EXPECT_FALSE(form->Definition().dynamicLength);
+    EXPECT_TRUE(form->Command(shell::commands::kSingleSheet).enabled);
+}
+
+// --- Choosing a report file ----------------------------------------------------------------------
+
+TEST_F(SourcesTest, ChoosingAReportFile)
+{
+    const fs::path report = dir.Path() / "exp" / "RAPPORT.TXT";
+    fs::create_directories(report.parent_path());
+    fs::copy_file(SharedFixture("export_small.txt"), report);
+    Setting(shell::settings::kDumpPath, Path("start"));
+
+    dialogs.ChooseFile(platform::PathToUtf8(report));
+    form->ChooseTextFile();
+    ASSERT_EQ(dialogs.openFileRequests.size(), 1u);
+    EXPECT_EQ(dialogs.openFileRequests[0],
+              (platform::OpenFileRequest{"Välj textfil", "(Textfil *.txt)|*.txt", Path("start"), "", 0x89802}));
+    EXPECT_EQ(form->cboKrdkDump().text, platform::PathToUtf8(report));
+    EXPECT_EQ(form->Settings().ReadSetting(shell::settings::kDumpPath, "-"), Path("exp") + "/");
+    EXPECT_EQ(form->Settings().ReadSetting(shell::settings::kLastKrdkDmp, "-"), platform::PathToUtf8(report));
+    EXPECT_EQ(PreviewLoads(), 1);
+    EXPECT_GT(form->fgPreView().RowCount(), 1);
+
+    // Another ending changes nothing.
+    dialogs.ChooseFile(Path("exp/report.csv"));
+    form->ChooseTextFile();
+    EXPECT_EQ(form->cboKrdkDump().text, platform::PathToUtf8(report));
+
+    // Closed without a choice: the box empties and so does the stored report file.
+    dialogs.ChooseFile(std::nullopt);
+    form->ChooseTextFile();
+    EXPECT_EQ(form->cboKrdkDump().text, "");
+    const auto stored =
+        registry.ReadValue(RegistryRoot::CurrentUser, shell::SettingsStore::KeyPath({}), shell::settings::kLastKrdkDmp);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->text, "");
+    EXPECT_EQ(dialogs.openFileRequests.back().initialDirectory, Path("exp") + "/");
+}
+
+// --- Refresh -------------------------------------------------------------------------------------
+
+TEST_F(SourcesTest, ARefreshLoadsThePreviewOnceWithTheNewReport)
+{
+    const std::string mallar = TemplateDir("mallar", {"FBLTAY.xlsx", "KABEL.xlsx"});
+    Machine("Software\\KRETSDOK", "RDS", mallar);
+    fs::create_directories(dir.Path() / "exp");
+    fs::copy_file(SharedFixture("export_small.txt"), dir.Path() / "exp" / "krdk_report.txt");
+    Machine("Software\\KRETSDOK", "KRDKID", Path("exp"));
+    environment.values["windir"] = Folder("windows");
+    dir.WriteFile("windows/KRETSDOK.INI", "[CURREPORT]\r\nREPORT_ID=KABEL\r\nREPORT_FIRST=3\r\n");
+
+    form->RefreshReport();
+    EXPECT_EQ(PreviewLoads(), 1);
+    EXPECT_EQ(form->ReportId(), "KABEL");
+    EXPECT_EQ(form->cboRdsFile().text, "KABEL.xlsx");
+    EXPECT_EQ(form->cboKrdkDump().text, Path("exp/krdk_report.txt"));
+    EXPECT_EQ(form->cboSheetNo().text, "3");
+    EXPECT_FALSE(form->SuppressPreview());
+    EXPECT_GT(form->fgPreView().RowCount(), 1);
+
+    // The next report names the other template: matched in the same single load.
+    dir.WriteFile("windows/KRETSDOK.INI", "[CURREPORT]\r\nREPORT_ID=FBLTAY\r\n");
+    form->RefreshReport();
+    EXPECT_EQ(PreviewLoads(), 2);
+    EXPECT_EQ(form->cboRdsFile().text, "FBLTAY.xlsx");
+    EXPECT_TRUE(form->Command(shell::commands::kSingleSheet).enabled);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A registry that fails: each collection's failure is shown, and the refresh goes on.
+class FailingRegistry final : public platform::MemoryRegistry {
+public:
+    std::vector<platform::RegistryValue> EnumerateValues(RegistryRoot root, std::string_view keyPath) const override
+    {
+        if (root == RegistryRoot::LocalMachine) {
+            throw std::runtime_error("the registry broke");
+        }
+        return MemoryRegistry::EnumerateValues(root, keyPath);
+    }
+};
+
+TEST_F(SourcesTest, AFailingStepIsShownAndTheRefreshGoesOn)
+{
+    FailingRegistry failing;
+    shell::MainFormServices services{failing, environment, dialogs, launcher, progress, {}, excel, window};
+    shell::MainForm broken(services);
+    environment.values["TEMP"] = platform::PathToUtf8(dir.Path());
+    dir.WriteFile("KRETSDOK/KRETSDOK ic/krdk_report.txt", "c\r\n");
+    broken.RefreshFiles();
+    ASSERT_EQ(dialogs.messages.size(), 3u);
+    for (const platform::Message& message : dialogs.messages) {
+        EXPECT_EQ(message,
+                  (platform::Message{"51 - Internt fel: the registry broke", platform::MessageIcon::Exclamation,
+                                     platform::MessageButtons::Ok, "Fel"}));
+    }
+    EXPECT_EQ(broken.cboKrdkDump().text, Path("KRETSDOK/KRETSDOK ic/krdk_report.txt"));
+}
+
+}  // namespace
+}  // namespace fyllark::testing
