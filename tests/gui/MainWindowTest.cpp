@@ -242,6 +242,20 @@ TEST_F(MainWindowTest, HeaderFieldsFollowTheFormAndEnterTurnsADotIntoToday)
     EXPECT_EQ(form->FocusedField(), 1);
 }
 
+TEST_F(MainWindowTest, ColumnWidthsFollowTheLayoutAfterAResize)
+{
+    UsePageTemplate(20, "A,B,C");
+    ShowReport("%A\r\n\ta\tb\tc\r\n");
+    for (const int width : {500, 900}) {
+        window.resize(width, 500);
+        QApplication::processEvents();
+        const preview::PreviewTable& table = form->fgPreView();
+        for (int col = 0; col < table.ColCount(); ++col) {
+            EXPECT_EQ(window.fgPreView()->columnWidth(col), (table.ColumnWidth(col) + 7) / 15) << width << " " << col;
+        }
+    }
+}
+
 TEST_F(MainWindowTest, APlacementOffEveryScreenLandsOnOne)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

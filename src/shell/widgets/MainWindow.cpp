@@ -456,19 +456,23 @@ void MainWindow::Render(bool tableChanged)
         }
     }
 
+    const preview::PreviewTable& table = m_form.fgPreView();
     if (tableChanged) {
         const int scroll = m_grid->verticalScrollBar()->value();
         m_model->Reload();
-        const preview::PreviewTable& table = m_form.fgPreView();
-        for (int col = 0; col < table.ColCount(); ++col) {
-            m_grid->setColumnWidth(col, ToPixels(table.ColumnWidth(col)));
-        }
         m_grid->verticalHeader()->setDefaultSectionSize(std::max(ToPixels(table.RowHeight(1)), 1));
         m_grid->verticalScrollBar()->setValue(scroll);
         const int cursor = table.CursorRow();
         if (cursor >= 1) {
             m_grid->selectionModel()->setCurrentIndex(m_model->index(cursor - 1, 0),
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    }
+    // The layout refits the columns to the grid's width, so they follow every render.
+    for (int col = 0; col < table.ColCount() && col < m_grid->horizontalHeader()->count(); ++col) {
+        const int width = ToPixels(table.ColumnWidth(col));
+        if (m_grid->columnWidth(col) != width) {
+            m_grid->setColumnWidth(col, width);
         }
     }
 }
