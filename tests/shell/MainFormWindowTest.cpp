@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -57,8 +58,18 @@ TEST_F(MainFormWindowTest, LoadRunsItsStepsInOrderAndTracesThem)
 {
     Setting(keys::kLayout, "bars-as-left");
     form->Load();
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Fetching data from KRETSDOK.INI", "Restore Mainform",
-                                                       "Refreshing files", "Mainform successfully loaded"}));
+    // The load's own lines, in order, around those of the operations it calls.
+    const std::vector<std::string> own = {"Fetching data from KRETSDOK.INI", "Restore Mainform", "Refreshing files",
+                                          "Mainform successfully loaded"};
+    std::vector<std::string> logged;
+    for (const std::string& message : LogMessages()) {
+        if (std::find(own.begin(), own.end(), message) != own.end()) {
+            logged.push_back(message);
+        }
+    }
+    EXPECT_EQ(logged, own);
+    EXPECT_EQ(LogMessages().front(), own.front());
+    EXPECT_EQ(LogMessages().back(), own.back());
     // Nothing stored: the minimum size at the screen's corner; the default theme before the bars,
     // the saved layout after them.
     EXPECT_EQ(window.calls,
@@ -110,12 +121,16 @@ TEST_F(MainFormWindowTest, LoadPadsTheSheetNumberToTheStoredWidth)
         const char* expected;
     } cases[] = {{"3", "1", "001"}, {"2", "1234", "1234"}, {"2", "", "00"}, {nullptr, "", "0"},
                  {"0", "7", "7"},   {"-4", "7", "7"},      {"x", "", "0"}};
+    // The first sheet number comes from the CAD settings file.
+    environment.values["windir"] = (dir.Path() / "windows").string();
     for (const auto& c : cases) {
         form->Settings().RemoveSetting(keys::kPageNoLen);
         if (c.pageNoLen) {
             Setting(keys::kPageNoLen, c.pageNoLen);
         }
-        form->SetBoxText(shell::SelectionBox::SheetNo, c.sheetNo);
+        dir.WriteFile("windows/KRETSDOK.INI",
+                      std::string("[CURREPORT]\r\nREPORT_ID=X\r\n") +
+                          (*c.sheetNo ? std::string("REPORT_FIRST=") + c.sheetNo + "\r\n" : ""));
         form->Load();
         EXPECT_EQ(form->cboSheetNo().text, c.expected) << c.pageNoLen << " " << c.sheetNo;
     }
@@ -319,13 +334,14 @@ TEST_F(MainFormWindowTest, RestoreDefaultsClosesImportsAndCreatesTheWindowAgain)
                               "[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n\"Theme\"=\"2\"\r\n");
     Setting(keys::kTheme, "4");
     form->SetBoxText(shell::SelectionBox::KrdkDump, "/r/a.txt");
+    const std::size_t before = dialogs.messages.size();  // the box's own handling may have spoken
     dialogs.Answer(MessageAnswer::Yes);
     form->ExecuteCommand(ids::kRestoreDefaults);
     EXPECT_EQ(window.calls, std::vector<std::string>{"recreate"});
     EXPECT_EQ(Read(keys::kLastKrdkDmp), "/r/a.txt") << "the close sequence ran first";
     EXPECT_EQ(Read(keys::kLayout), "<missing>") << "the saved layout is removed after the close saved it";
     EXPECT_EQ(Read(keys::kTheme), "2");
-    EXPECT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_EQ(dialogs.messages.size(), before + 1) << "only the question";
 }
 
 TEST_F(MainFormWindowTest, ABrokenDefaultsScriptIsReported)
