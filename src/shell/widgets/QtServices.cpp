@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
@@ -75,6 +77,70 @@ platform::MessageAnswer QtUserDialogs::ShowMessage(const platform::Message& mess
     }
     return message.buttons == platform::MessageButtons::Ok ? platform::MessageAnswer::Ok
                                                            : platform::MessageAnswer::Cancel;
+}
+
+namespace {
+
+// The Windows dialogs' option bits that have a meaning here.
+constexpr std::uint32_t kOverwritePrompt = 0x2;
+
+QString InitialPath(const std::string& directory, const std::string& fileName)
+{
+    const QString name = FromUtf8(fileName);
+    return directory.empty() ? name : QDir(FromUtf8(directory)).filePath(name);
+}
+
+}  // namespace
+
+QString ToQtFilter(const std::string& filter)
+{
+    const QStringList parts = FromUtf8(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& pattern : parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString trimmed = pattern.trimmed();
+            patterns << trimmed;
+            if (trimmed.toUpper() != trimmed) {
+                patterns << trimmed.toUpper();
+            }
+        }
+        // A description that shows its own patterns would show them twice.
+        QString description = parts.at(i).trimmed();
+        if (description.endsWith(QLatin1Char(')')) && description.contains(QLatin1Char('('))) {
+            description = description.left(description.lastIndexOf(QLatin1Char('('))).trimmed();
+        }
+        filters << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+std::optional<std::string> QtUserDialogs::ChooseOpenFile(const platform::OpenFileRequest& request)
+{
+    const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), FromUtf8(request.title),
+                                                        InitialPath(request.initialDirectory, request.fileName),
+                                                        ToQtFilter(request.filter));
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    return chosen.toStdString();
+}
+
+std::string QtUserDialogs::ShowSaveDialog(const platform::SaveFileRequest& request)
+{
+    QFileDialog::Options options;
+    if ((request.flags & kOverwritePrompt) == 0) {
+        options |= QFileDialog::DontConfirmOverwrite;
+    }
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), FromUtf8(request.title),
+                                        InitialPath(request.initialDirectory, request.fileName),
+                                        ToQtFilter(request.filter), nullptr, options)
+        .toStdString();
+}
+
+bool QtUserDialogs::ShowSingleSheetWarning()
+{
+    return m_warning && m_warning();
 }
 
 bool QtLauncher::StartProgram(const std::string& program, const std::vector<std::string>& arguments)
