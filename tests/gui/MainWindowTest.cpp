@@ -256,6 +256,16 @@ TEST_F(MainWindowTest, ColumnWidthsFollowTheLayoutAfterAResize)
     }
 }
 
+TEST_F(MainWindowTest, TheBusyPointerShowsWhileTheOperationRuns)
+{
+    // Set inside a long operation, with no render in between.
+    form->SetBusyPointer(true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    form->SetBusyPointer(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(MainWindowTest, APlacementOffEveryScreenLandsOnOne)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

@@ -447,14 +447,7 @@ void MainWindow::Render(bool tableChanged)
     if (m_statusPane != nullptr) {
         m_statusPane->setVisible(pane.statusVisible);
     }
-    if (m_form.BusyPointer() != m_busyShown) {
-        m_busyShown = m_form.BusyPointer();
-        if (m_busyShown) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        } else {
-            QApplication::restoreOverrideCursor();
-        }
-    }
+    ShowBusyPointer(m_form.BusyPointer());
 
     const preview::PreviewTable& table = m_form.fgPreView();
     if (tableChanged) {
@@ -715,6 +708,20 @@ void MainWindow::ShowAboutBox()
     AboutDialog dialog(m_services.info, {m_services.registry, m_services.launcher, m_services.dialogs}, windowIcon(),
                        m_form.ThemeBackColor(), this);
     dialog.exec();
+}
+
+void MainWindow::ShowBusyPointer(bool busy)
+{
+    if (busy == m_busyShown) {
+        return;
+    }
+    m_busyShown = busy;
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void MainWindow::ShowWarningDialog()
