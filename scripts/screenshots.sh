@@ -11,8 +11,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 if [ "${1:-}" = "--capture" ]; then
     # Inside the virtual display: start, wait for the window, grab both views, stop.
-    program="$2" report="$3" out="$4"
-    "$program" "$report" &
+    program="$2" out="$3"
+    "$program" &
     pid=$!
     trap 'kill "$pid" 2>/dev/null || true' EXIT
     window=""
@@ -36,8 +36,8 @@ fi
 
 install_missing_packages xvfb xauth imagemagick xdotool
 
-build="${1:-$FYLLARK_ROOT/build/screenshots}"
-out="${2:-$FYLLARK_ROOT/docs/screenshots}"
+build="$(realpath -m "${1:-$FYLLARK_ROOT/build/screenshots}")"
+out="$(realpath -m "${2:-$FYLLARK_ROOT/docs/screenshots}")"
 if [ ! -x "$build/app/fyllark" ] || [ ! -x "$build/cli/fyllark-cli" ]; then
     configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -DFYLLARK_BUILD_TESTS=OFF -DFYLLARK_BUILD_BENCH=OFF
 fi
@@ -50,25 +50,23 @@ export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_STATE_
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 
-# The bundled example: its templates, and a window that fills the 1280 x 860 screen (twips).
-examples="$FYLLARK_ROOT/examples/fixtures"
-report="$examples/export_medium.txt"
-examples_reg="${examples//\\/\\\\}"
-cat > "$work/setup.reg" <<REG
+# The bundled KRETSDOK installation, reached through the environment alone (as the run command
+# does), and a window that fills the 1280 x 1024 screen (twips).
+example="$FYLLARK_ROOT/examples/kretsdok"
+export windir="$example/windows" TEMP="$example/temp" WINEPREFIX="$example"
+"$build/cli/fyllark-cli" registry import "$example/registry/kretsdok.reg" >/dev/null
+cat > "$work/window.reg" <<'REG'
 Windows Registry Editor Version 5.00
 
-[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]
-"LastRdsDir"="$examples_reg"
-"LastKrdkDmp"="$report"
-
-[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark\\Main]
+[HKEY_CURRENT_USER\Software\KVIB\Fyllark\Main]
 "Top"="0"
 "Left"="0"
 "Width"="19200"
-"Height"="12900"
+"Height"="15360"
 "WinState"="0"
 REG
-"$build/cli/fyllark-cli" registry import "$work/setup.reg" >/dev/null
+"$build/cli/fyllark-cli" registry import "$work/window.reg" >/dev/null
+cd "$example"
 
-xvfb-run -a -s "-screen 0 1280x860x24" bash "${BASH_SOURCE[0]}" --capture "$build/app/fyllark" "$report" "$out"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$FYLLARK_ROOT/scripts/screenshots.sh" --capture "$build/app/fyllark" "$out"
 echo "Screenshots written to $out: report-view.png, header-view.png"

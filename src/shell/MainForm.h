@@ -165,7 +165,8 @@ public:
 
     const ProgressPaneState& ProgressPane() const { return m_progressPane; }
     bool BusyPointer() const { return m_busyPointer; }
-    void SetBusyPointer(bool busy) { m_busyPointer = busy; }
+    // Shown at once: the operations that set it run long on the window's thread.
+    void SetBusyPointer(bool busy);
 
     const ContextMenuState& ContextMenu() const { return m_contextMenu; }
     void DismissContextMenu() { m_contextMenu.shown = false; }

@@ -157,6 +157,14 @@ void MainForm::RestoreDefaultAppearance()
     m_windowHost->RecreateWindow();
 }
 
+void MainForm::SetBusyPointer(bool busy)
+{
+    m_busyPointer = busy;
+    if (m_windowHost != nullptr) {
+        m_windowHost->ShowBusyPointer(busy);
+    }
+}
+
 void MainForm::ShowOptionsDialog()
 {
     if (m_windowHost != nullptr) {

@@ -53,6 +53,9 @@ public:
     // After the window was closed: a new window and form, loaded from the settings.
     virtual void RecreateWindow() = 0;
 
+    // The busy mouse pointer, painted before the long operation that asked for it goes on.
+    virtual void ShowBusyPointer(bool /*busy*/) {}
+
     virtual void ShowOptionsDialog() = 0;
     virtual void ShowAboutBox() = 0;
     virtual void ShowWarningDialog() = 0;

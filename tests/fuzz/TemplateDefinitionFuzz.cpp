@@ -33,6 +33,17 @@ public:
         ++shown;
         return platform::MessageAnswer::Ok;
     }
+    // Loading a definition never asks for a file or shows the single-sheet warning.
+    std::string ShowSaveDialog(const platform::SaveFileRequest& /*request*/) override
+    {
+        Check(false, "a save dialog while a definition loads");
+        return {};
+    }
+    bool ShowSingleSheetWarning() override
+    {
+        Check(false, "the single-sheet warning while a definition loads");
+        return false;
+    }
     int shown = 0;
 };
 

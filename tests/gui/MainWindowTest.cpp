@@ -242,6 +242,30 @@ TEST_F(MainWindowTest, HeaderFieldsFollowTheFormAndEnterTurnsADotIntoToday)
     EXPECT_EQ(form->FocusedField(), 1);
 }
 
+TEST_F(MainWindowTest, ColumnWidthsFollowTheLayoutAfterAResize)
+{
+    UsePageTemplate(20, "A,B,C");
+    ShowReport("%A\r\n\ta\tb\tc\r\n");
+    for (const int width : {500, 900}) {
+        window.resize(width, 500);
+        QApplication::processEvents();
+        const preview::PreviewTable& table = form->fgPreView();
+        for (int col = 0; col < table.ColCount(); ++col) {
+            EXPECT_EQ(window.fgPreView()->columnWidth(col), (table.ColumnWidth(col) + 7) / 15) << width << " " << col;
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TheBusyPointerShowsWhileTheOperationRuns)
+{
+    // Set inside a long operation, with no render in between.
+    form->SetBusyPointer(true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    form->SetBusyPointer(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(MainWindowTest, APlacementOffEveryScreenLandsOnOne)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -260,6 +284,23 @@ TEST_F(MainWindowTest, APlacementOffEveryScreenLandsOnOne)
     }
 }
 
+TEST_F(MainWindowTest, TheProgressPaneShowsAndScalesLargeRanges)
+{
+    QProgressBar* bar = window.KvibProgressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 50);
+
+    // Ranges beyond the bar's own int are scaled, not cut.
+    progressPane.SetVisible(true);
+    progressPane.SetRange(0, 6'000'000'000);
+    progressPane.SetValue(3'000'000'000);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value() * 2, bar->maximum());
+    progressPane.SetVisible(false);
+    EXPECT_FALSE(bar->isVisible());
+}
+
 TEST(PreviewModel, AMillionLineTableIsReadInPlace)
 {
     preview::PreviewTable table;
@@ -273,7 +314,8 @@ TEST(PreviewModel, AMillionLineTableIsReadInPlace)
     table.SetPicture(kRows, 0, preview::CellPicture::PageBreak);
     shell::widgets::PreviewModel model(table);
     QPixmap mark(8, 8);
-    model.SetPageBreakPicture(mark);
+    mark.fill(Qt::yellow);
+    model.SetPageBreakPicture(QIcon(mark));
     EXPECT_EQ(model.rowCount(), kRows);
     EXPECT_EQ(model.columnCount(), 3);
     const QModelIndex last = model.index(kRows - 1, 2);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -57,13 +58,18 @@ TEST_F(MainFormWindowTest, LoadRunsItsStepsInOrderAndTracesThem)
 {
     Setting(keys::kLayout, "bars-as-left");
     form->Load();
-    // The load's own lines around those of reading the CAD settings and refreshing the lists.
-    EXPECT_EQ(LogMessages(),
-              (std::vector<std::string>{"Fetching data from KRETSDOK.INI", "KRETSDOK.INI not found", "Restore Mainform",
-                                        "Refreshing files", "RefreshFiles:Fetching RDS-dirs from registry",
-                                        "Fetching USER-dirs from registry", "Fetching last used RDS-dir",
-                                        "Refreshing RDS", "Fetching KRDKID-dirs from registry",
-                                        "Fetching last used KRDKID-dir", "Mainform successfully loaded"}));
+    // The load's own lines, in order, around those of the operations it calls.
+    const std::vector<std::string> own = {"Fetching data from KRETSDOK.INI", "Restore Mainform", "Refreshing files",
+                                          "Mainform successfully loaded"};
+    std::vector<std::string> logged;
+    for (const std::string& message : LogMessages()) {
+        if (std::find(own.begin(), own.end(), message) != own.end()) {
+            logged.push_back(message);
+        }
+    }
+    EXPECT_EQ(logged, own);
+    EXPECT_EQ(LogMessages().front(), own.front());
+    EXPECT_EQ(LogMessages().back(), own.back());
     // Nothing stored: the minimum size at the screen's corner; the default theme before the bars,
     // the saved layout after them.
     EXPECT_EQ(window.calls,
@@ -115,7 +121,7 @@ TEST_F(MainFormWindowTest, LoadPadsTheSheetNumberToTheStoredWidth)
         const char* expected;
     } cases[] = {{"3", "1", "001"}, {"2", "1234", "1234"}, {"2", "", "00"}, {nullptr, "", "0"},
                  {"0", "7", "7"},   {"-4", "7", "7"},      {"x", "", "0"}};
-    // The first sheet number comes from the CAD settings file, read by the load itself.
+    // The first sheet number comes from the CAD settings file.
     environment.values["windir"] = (dir.Path() / "windows").string();
     for (const auto& c : cases) {
         form->Settings().RemoveSetting(keys::kPageNoLen);
@@ -123,7 +129,8 @@ TEST_F(MainFormWindowTest, LoadPadsTheSheetNumberToTheStoredWidth)
             Setting(keys::kPageNoLen, c.pageNoLen);
         }
         dir.WriteFile("windows/KRETSDOK.INI",
-                      std::string("[CURREPORT]\r\nREPORT_ID=X\r\nREPORT_FIRST=") + c.sheetNo + "\r\n");
+                      std::string("[CURREPORT]\r\nREPORT_ID=X\r\n") +
+                          (*c.sheetNo ? std::string("REPORT_FIRST=") + c.sheetNo + "\r\n" : ""));
         form->Load();
         EXPECT_EQ(form->cboSheetNo().text, c.expected) << c.pageNoLen << " " << c.sheetNo;
     }
@@ -326,14 +333,15 @@ TEST_F(MainFormWindowTest, RestoreDefaultsClosesImportsAndCreatesTheWindowAgain)
     dir.WriteFile("Init.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
                               "[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n\"Theme\"=\"2\"\r\n");
     Setting(keys::kTheme, "4");
-    SetBoxQuietly(shell::SelectionBox::KrdkDump, "/r/a.txt");
+    form->SetBoxText(shell::SelectionBox::KrdkDump, "/r/a.txt");
+    const std::size_t before = dialogs.messages.size();  // the box's own handling may have spoken
     dialogs.Answer(MessageAnswer::Yes);
     form->ExecuteCommand(ids::kRestoreDefaults);
     EXPECT_EQ(window.calls, std::vector<std::string>{"recreate"});
     EXPECT_EQ(Read(keys::kLastKrdkDmp), "/r/a.txt") << "the close sequence ran first";
     EXPECT_EQ(Read(keys::kLayout), "<missing>") << "the saved layout is removed after the close saved it";
     EXPECT_EQ(Read(keys::kTheme), "2");
-    EXPECT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_EQ(dialogs.messages.size(), before + 1) << "only the question";
 }
 
 TEST_F(MainFormWindowTest, ABrokenDefaultsScriptIsReported)

@@ -127,7 +127,7 @@ void MainWindow::BuildViews()
     m_fraFields->hide();
 
     m_model = new PreviewModel(m_form.fgPreView(), this);
-    m_model->SetPageBreakPicture(QIcon(QStringLiteral(":/icons/pagebreak.svg")).pixmap(QSize(48, 14)));
+    m_model->SetPageBreakPicture(QIcon(QStringLiteral(":/icons/pagebreak.svg")));
     m_grid = new QTableView(m_fraFiles);
     m_grid->setObjectName(QStringLiteral("fgPreView"));
     m_grid->setModel(m_model);
@@ -447,28 +447,25 @@ void MainWindow::Render(bool tableChanged)
     if (m_statusPane != nullptr) {
         m_statusPane->setVisible(pane.statusVisible);
     }
-    if (m_form.BusyPointer() != m_busyShown) {
-        m_busyShown = m_form.BusyPointer();
-        if (m_busyShown) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        } else {
-            QApplication::restoreOverrideCursor();
-        }
-    }
+    ShowBusyPointer(m_form.BusyPointer());
 
+    const preview::PreviewTable& table = m_form.fgPreView();
     if (tableChanged) {
         const int scroll = m_grid->verticalScrollBar()->value();
         m_model->Reload();
-        const preview::PreviewTable& table = m_form.fgPreView();
-        for (int col = 0; col < table.ColCount(); ++col) {
-            m_grid->setColumnWidth(col, ToPixels(table.ColumnWidth(col)));
-        }
         m_grid->verticalHeader()->setDefaultSectionSize(std::max(ToPixels(table.RowHeight(1)), 1));
         m_grid->verticalScrollBar()->setValue(scroll);
         const int cursor = table.CursorRow();
         if (cursor >= 1) {
             m_grid->selectionModel()->setCurrentIndex(m_model->index(cursor - 1, 0),
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    }
+    // The layout refits the columns to the grid's width, so they follow every render.
+    for (int col = 0; col < table.ColCount() && col < m_grid->horizontalHeader()->count(); ++col) {
+        const int width = ToPixels(table.ColumnWidth(col));
+        if (m_grid->columnWidth(col) != width) {
+            m_grid->setColumnWidth(col, width);
         }
     }
 }
@@ -711,6 +708,20 @@ void MainWindow::ShowAboutBox()
     AboutDialog dialog(m_services.info, {m_services.registry, m_services.launcher, m_services.dialogs}, windowIcon(),
                        m_form.ThemeBackColor(), this);
     dialog.exec();
+}
+
+void MainWindow::ShowBusyPointer(bool busy)
+{
+    if (busy == m_busyShown) {
+        return;
+    }
+    m_busyShown = busy;
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void MainWindow::ShowWarningDialog()

@@ -62,6 +62,7 @@ public:
     void ShowOptionsDialog() override;
     void ShowAboutBox() override;
     void ShowWarningDialog() override;
+    void ShowBusyPointer(bool busy) override;
 
     // The window state the stored placement asked for, to show the window with.
     int PlacedState() const { return m_placedState; }

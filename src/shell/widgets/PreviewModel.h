@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QPixmap>
+#include <QIcon>
 
 #include "preview/PreviewTable.h"
 
@@ -20,12 +20,12 @@ public:
 
     // After the table changed in any way.
     void Reload();
-    // The picture of a page-end row.
-    void SetPageBreakPicture(QPixmap picture) { m_pageBreak = std::move(picture); }
+    // The picture of a page-end row; an icon, so that it is drawn sharp at any pixel density.
+    void SetPageBreakPicture(QIcon picture) { m_pageBreak = std::move(picture); }
 
 private:
     const preview::PreviewTable& m_table;
-    QPixmap m_pageBreak;
+    QIcon m_pageBreak;
 };
 
 }  // namespace fyllark::shell::widgets

@@ -22,13 +22,6 @@ ProgramSession::ProgramSession(ProgramInfo info, std::optional<std::string> repo
       m_clock(std::make_unique<platform::SystemClock>(m_environment)),
       m_startLog(StartLog::ForThisProgram(*m_clock, m_environment)), m_excel({}, m_host.GetEnvironment())
 {
-    m_dialogs.SetSingleSheetWarning([this] {
-        if (m_form == nullptr) {
-            return false;
-        }
-        m_form->ShowWarningDialog();
-        return m_form->WarningResult() == 1;
-    });
 }
 
 ProgramSession::~ProgramSession()
@@ -58,6 +51,10 @@ void ProgramSession::Start()
     m_window = std::make_unique<MainWindow>(
         *m_form, MainWindowServices{*m_registry, m_launcher, m_dialogs, m_progress, m_info, [this] { Recreate(); }});
     m_form->AttachWindow(*m_window, m_startLog, m_defaultsScript);
+    m_dialogs.SetSingleSheetWarning([this] {
+        m_form->ShowWarningDialog();
+        return m_form->WarningResult() == 1;
+    });
     m_form->Load();
     if (m_report) {
         m_form->OpenReport(*std::exchange(m_report, std::nullopt));

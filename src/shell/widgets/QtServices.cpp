@@ -34,32 +34,6 @@ QMessageBox::Icon ToIcon(platform::MessageIcon icon)
     return QMessageBox::NoIcon;
 }
 
-// "description|pattern|description|pattern" as the dialogs are asked, in Qt's "description (pattern)"
-// lines. Several patterns of one entry are separated by ";".
-QString ToQtFilter(const std::string& filter)
-{
-    const QStringList parts = FromUtf8(filter).split(QLatin1Char('|'));
-    QStringList entries;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        entries << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
-    }
-    return entries.join(QStringLiteral(";;"));
-}
-
-QString StartPath(const std::string& directory, const std::string& fileName)
-{
-    const QString folder = FromUtf8(directory);
-    return fileName.empty() ? folder : QDir(folder).filePath(FromUtf8(fileName));
-}
-
-std::string ToUtf8(const QString& text)
-{
-    const QByteArray bytes = QDir::toNativeSeparators(text).toUtf8();
-    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
-}
-
 // The progress bar counts in int; a range beyond that is scaled.
 int Scaled(std::int64_t value, std::int64_t minimum, std::int64_t maximum)
 {
@@ -105,29 +79,68 @@ platform::MessageAnswer QtUserDialogs::ShowMessage(const platform::Message& mess
                                                            : platform::MessageAnswer::Cancel;
 }
 
+namespace {
+
+// The Windows dialogs' option bits that have a meaning here.
+constexpr std::uint32_t kOverwritePrompt = 0x2;
+
+QString InitialPath(const std::string& directory, const std::string& fileName)
+{
+    const QString name = FromUtf8(fileName);
+    return directory.empty() ? name : QDir(FromUtf8(directory)).filePath(name);
+}
+
+}  // namespace
+
+QString ToQtFilter(const std::string& filter)
+{
+    const QStringList parts = FromUtf8(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& pattern : parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString trimmed = pattern.trimmed();
+            patterns << trimmed;
+            if (trimmed.toUpper() != trimmed) {
+                patterns << trimmed.toUpper();
+            }
+        }
+        // A description that shows its own patterns would show them twice.
+        QString description = parts.at(i).trimmed();
+        if (description.endsWith(QLatin1Char(')')) && description.contains(QLatin1Char('('))) {
+            description = description.left(description.lastIndexOf(QLatin1Char('('))).trimmed();
+        }
+        filters << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
 std::optional<std::string> QtUserDialogs::ChooseOpenFile(const platform::OpenFileRequest& request)
 {
-    const QString chosen =
-        QFileDialog::getOpenFileName(QApplication::activeWindow(), FromUtf8(request.title),
-                                     StartPath(request.initialDirectory, request.fileName), ToQtFilter(request.filter));
+    const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), FromUtf8(request.title),
+                                                        InitialPath(request.initialDirectory, request.fileName),
+                                                        ToQtFilter(request.filter));
     if (chosen.isEmpty()) {
         return std::nullopt;
     }
-    return ToUtf8(chosen);
+    return chosen.toStdString();
 }
 
 std::string QtUserDialogs::ShowSaveDialog(const platform::SaveFileRequest& request)
 {
-    // Qt's save dialog asks before an existing file is replaced and refuses a missing folder.
-    const QString chosen =
-        QFileDialog::getSaveFileName(QApplication::activeWindow(), FromUtf8(request.title),
-                                     StartPath(request.initialDirectory, request.fileName), ToQtFilter(request.filter));
-    return chosen.isEmpty() ? std::string() : ToUtf8(chosen);
+    QFileDialog::Options options;
+    if ((request.flags & kOverwritePrompt) == 0) {
+        options |= QFileDialog::DontConfirmOverwrite;
+    }
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), FromUtf8(request.title),
+                                        InitialPath(request.initialDirectory, request.fileName),
+                                        ToQtFilter(request.filter), nullptr, options)
+        .toStdString();
 }
 
 bool QtUserDialogs::ShowSingleSheetWarning()
 {
-    return m_singleSheetWarning ? m_singleSheetWarning() : false;
+    return m_warning && m_warning();
 }
 
 bool QtLauncher::StartProgram(const std::string& program, const std::vector<std::string>& arguments)

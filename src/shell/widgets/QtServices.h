@@ -1,9 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include <QPointer>
 #include <QProgressBar>
+#include <QString>
 
 #include "platform/Launcher.h"
 #include "platform/Progress.h"
@@ -19,12 +22,16 @@ public:
     std::string ShowSaveDialog(const platform::SaveFileRequest& request) override;
     bool ShowSingleSheetWarning() override;
 
-    // The single-sheet warning is the main window's own dialog; the session names it here.
-    void SetSingleSheetWarning(std::function<bool()> show) { m_singleSheetWarning = std::move(show); }
+    // The warning belongs to the main window; the session says how to reach it.
+    void SetSingleSheetWarning(std::function<bool()> warning) { m_warning = std::move(warning); }
 
 private:
-    std::function<bool()> m_singleSheetWarning;
+    std::function<bool()> m_warning;
 };
+
+// "description|pattern|..." as the Windows dialogs take it, as a Qt name filter. Patterns match
+// without regard to case, as they do on Windows.
+QString ToQtFilter(const std::string& filter);
 
 // Programs started with an argument list; documents and links through the desktop.
 class QtLauncher final : public platform::Launcher {

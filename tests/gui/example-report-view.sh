@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The real program on a virtual display, started on the bundled KRETSDOK example: its report view
+# shows the preview loaded, with location rows, page ends and the column that is not transferred
+# painted in their colours.
+#   example-report-view.sh FYLLARK FYLLARK_CLI EXAMPLE_DIR
+set -euo pipefail
+
+if [ "${1:-}" = "--inside" ]; then
+    program="$2" shot="$3"
+    "$program" &
+    pid=$!
+    trap 'kill "$pid" 2>/dev/null || true' EXIT
+    window=""
+    for _ in $(seq 1 100); do
+        window="$(xdotool search --name '^Fyllark : ' 2>/dev/null | head -n 1 || true)"
+        [ -n "$window" ] && break
+        sleep 0.2
+    done
+    [ -n "$window" ] || { echo "FAIL: no main window appeared" >&2; exit 1; }
+    sleep 1
+    import -window "$window" "$shot"
+    exit 0
+fi
+
+program="$1" cli="$2" example="$3"
+for tool in xvfb-run xdotool import convert; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed"
+        exit 77
+    fi
+done
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export FYLLARK_REGISTRY_DIR="$work/registry" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+export XDG_STATE_HOME="$work/state" windir="$example/windows" TEMP="$example/temp" WINEPREFIX="$example"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+"$cli" registry import "$example/registry/kretsdok.reg" >/dev/null 2>&1
+cat > "$work/window.reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\KVIB\Fyllark\Main]
+"Top"="0"
+"Left"="0"
+"Width"="19200"
+"Height"="15360"
+REG
+"$cli" registry import "$work/window.reg" >/dev/null 2>&1
+cd "$example"
+
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" --inside "$program" "$work/shot.png"
+
+# The grid only: the template boxes above it share the page-end colour.
+colours="$(convert "$work/shot.png" -crop 1200x600+10+180 +repage -format %c histogram:info:- | tr 'A-F' 'a-f')"
+status=0
+for colour in "c0ffc0:location rows" "ffffc0:page ends" "ffc0c0:the column not transferred"; do
+    if ! grep -q "#${colour%%:*}" <<<"$colours"; then
+        echo "FAIL: no ${colour#*:} painted in the report view" >&2
+        status=1
+    fi
+done
+[ "$status" -eq 0 ] && echo "PASS"
+exit "$status"
