@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the program and runs it on the bundled example.
+# Sets up the machine, builds the program and runs it on the bundled example: the desktop program
+# when a display is there, otherwise the same generation from the command line.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing_packages "${FYLLARK_PACKAGES[@]}"
@@ -34,3 +35,23 @@ echo "== Template check: $template"
 echo
 echo "== Preview of $report with $template"
 "$cli" preview --report "$report" --template "$template"
+
+program="$FYLLARK_ROOT/build/release/app/fyllark"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$program" ]; then
+    echo
+    echo "== The desktop program on the example"
+    exec "$program"
+fi
+
+echo
+if [ ! -x "$program" ]; then
+    echo "== The desktop program was not built (no Qt 6): the document is made from the command line"
+else
+    echo "== No display: the document is made from the command line instead of the window"
+fi
+output="$FYLLARK_ROOT/build/example-output"
+mkdir -p "$output"
+"$cli" generate --report "$report" --template "$template" \
+    --output "$output/Kabellista.xlsx" --pdf "$output/Kabellista.pdf"
+echo "Document: $output/Kabellista.xlsx"
+echo "PDF:      $output/Kabellista.pdf"
