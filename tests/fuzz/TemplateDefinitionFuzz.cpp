@@ -101,7 +101,12 @@ void CheckSection(std::string_view section, const std::string& path)
             continue;
         }
         const std::string value = ReadIniKey(section, name, path);
-        Check(value == ExpectedValue(entry), "ReadIniKey and ReadIniSection disagree on a key", entry + "\n" + value);
+        if (value != ExpectedValue(entry)) {
+            std::string details = entry;
+            details += "\nread alone: ";
+            details += value;
+            fyllark::fuzz::Fail("ReadIniKey and ReadIniSection disagree on a key", details);
+        }
     }
 }
 
