@@ -154,6 +154,9 @@ void CheckDefinition(const std::string& directory, const std::string& fileName, 
     for (const CellAddress& cell : {definition.sheetNoCell, definition.nextSheetCell, definition.locationCell}) {
         Check(cell == CellAddress{} || cell.IsCell(), "a sheet item was set to no cell");
     }
+    for (const std::int16_t column : definition.columnMap) {
+        Check(column >= 1 || column == SkipColumn, "the column list holds no column", std::to_string(column));
+    }
 }
 
 }  // namespace
