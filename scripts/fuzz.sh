@@ -109,11 +109,23 @@ if [ ${#failed[@]} -gt 0 ]; then
     for target in "${failed[@]}"; do
         log="$build_dir/logs/$target.log"
         echo
-        echo "== $target failed; the end of $log:"
-        grep -v -E '^#[0-9]+' "$log" | tail -n 40
+        echo "== $target failed ($log):"
+        # From the first report of the fault on; the progress lines before it say nothing.
+        report="$(grep -v -E '^#[0-9]+' "$log" |
+            sed -n '/\*\*\* Property broken\|ERROR: \|runtime error\|terminate called\|^==[0-9]*==/,$p' | head -n 80)"
+        if [ -n "$report" ]; then
+            echo "$report"
+        else
+            tail -n 40 "$log"
+        fi
         for input in "$build_dir/artifacts/$target"/*; do
             [ -e "$input" ] || continue
             echo "-- reproducer: $input"
+            for finding in "$fuzz_src/findings/$target"/*; do
+                if [ -f "$finding" ] && cmp -s "$input" "$finding"; then
+                    echo "   (the saved finding ${finding#"$FYLLARK_ROOT/"}, not fixed yet)"
+                fi
+            done
             echo "   replay: $build_dir/tests/fuzz/fuzz_$target $input"
         done
     done

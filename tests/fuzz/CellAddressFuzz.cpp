@@ -1,9 +1,11 @@
 // Cell addresses as definition files and workbook parts spell them. A name the engine accepts
 // is its canonical spelling once upper-cased and stripped of "$", and writes back to the same
 // cell; a definition address does not depend on case; whole numbers read back as written.
-#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -64,9 +66,21 @@ void CheckDefinitionAddress(std::string_view text)
     Check(tp::ParseCellAddress(fyllark::platform::ToUpper(text)) == cell &&
               tp::ParseCellAddress(fyllark::platform::ToLower(text)) == cell,
           "a definition address depends on the case it is written in", text);
-    if (const auto number = tp::ParseWholeNumber(text)) {
-        Check(tp::ReadsAsNumber(text), "a whole number was read from a text that is no number", text);
+    const auto number = tp::ParseWholeNumber(text);
+    if (!tp::ReadsAsNumber(text)) {
+        Check(!number, "a whole number was read from a text that is no number", text);
+        return;
     }
+    // The C library's reading of the same text, rounded half to even, is the reference.
+    const std::string copy(text);
+    errno = 0;
+    const double value = std::strtod(copy.c_str(), nullptr);
+    if (errno == ERANGE) {
+        return;
+    }
+    const double rounded = std::nearbyint(value);
+    const bool fits = rounded >= INT16_MIN && rounded <= INT16_MAX;
+    Check(fits ? (number && *number == rounded) : !number, "a whole number read differently from the C library", text);
 }
 
 // Plain addresses and numbers built from two bytes of the input, with known values.

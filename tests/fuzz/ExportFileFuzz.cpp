@@ -102,6 +102,7 @@ void CheckEdits(PreviewTable& table, Dice& dice)
     {  // a copy of a row, one column wider, appended from views into the table
         const int source = dice.Next(rows());
         std::vector<std::string_view> fields;
+        fields.reserve(static_cast<std::size_t>(cols()) + 1);
         for (int col = 0; col < cols(); ++col) {
             fields.push_back(table.Text(source, col));
         }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 namespace fyllark::fuzz {
@@ -62,8 +63,20 @@ void WriteScratchFile(const std::filesystem::path& path, std::string_view bytes)
 void Fail(std::string_view what, std::string_view details)
 {
     std::fprintf(stderr, "\n*** Property broken: %.*s\n", static_cast<int>(what.size()), what.data());
-    if (!details.empty()) {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(details.size()), details.data());
+    // Control bytes shown as \xNN: a NUL or a lone CR in the details would hide the rest.
+    std::string shown;
+    for (const char c : details) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\n') {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    if (!shown.empty()) {
+        std::fprintf(stderr, "%s\n", shown.c_str());
     }
     std::fflush(stderr);
     std::abort();

@@ -112,7 +112,12 @@ void CheckSection(std::string_view section, const std::string& path)
             continue;
         }
         const std::string value = ReadIniKey(section, name, path);
-        Check(value == ExpectedValue(entry), "ReadIniKey and ReadIniSection disagree on a key", entry + "\n" + value);
+        if (value != ExpectedValue(entry)) {
+            std::string details = entry;
+            details += "\nread alone: ";
+            details += value;
+            fyllark::fuzz::Fail("ReadIniKey and ReadIniSection disagree on a key", details);
+        }
     }
 }
 
@@ -159,6 +164,9 @@ void CheckDefinition(const std::string& directory, const std::string& fileName, 
     }
     for (const CellAddress& cell : {definition.sheetNoCell, definition.nextSheetCell, definition.locationCell}) {
         Check(cell == CellAddress{} || cell.IsCell(), "a sheet item was set to no cell");
+    }
+    for (const std::int16_t column : definition.columnMap) {
+        Check(column >= 1 || column == SkipColumn, "the column list holds no column", std::to_string(column));
     }
 }
 
