@@ -189,6 +189,10 @@ private:
             return Fail("a key line must end with \"]\"");
         }
         std::string_view inner = text.substr(1, text.size() - 2);
+        // A lone CR in a script whose lines end with LF: no key could be written back under it.
+        if (inner.find_first_of("\r\n") != std::string_view::npos) {
+            return Fail("a key name cannot hold a line break");
+        }
         const bool deletion = !inner.empty() && inner.front() == '-';
         if (deletion) {
             inner.remove_prefix(1);
@@ -274,6 +278,8 @@ private:
             pos = 1;
         } else if (!ParseQuoted(text, pos, op.value.name)) {
             return false;
+        } else if (op.value.name.find_first_of("\r\n") != std::string::npos) {
+            return Fail("a value name cannot hold a line break");
         }
         while (pos < text.size() && IsBlank(text[pos])) {
             ++pos;

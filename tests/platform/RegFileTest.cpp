@@ -319,6 +319,9 @@ TEST(RegFile, ReportsTheLineAndTheFaultAndGivesNoOperations)
         {v5 + "[HKEY_CURRENT_USER\\A\r\n", 3, "must end with \"]\""},
         {v5 + "[HKEY_NOWHERE\\A]\r\n", 3, "unknown root key \"HKEY_NOWHERE\""},
         {v5 + "[-HKEY_CURRENT_USER]\r\n", 3, "root key cannot be deleted"},
+        // A lone CR inside a line of an LF-ended script: nothing could be written back under it.
+        {"REGEDIT4\n[HKU\\\r]\n", 2, "key name cannot hold a line break"},
+        {"REGEDIT4\n[HKU\\A]\n\"a\rb\"=\"c\"\n", 3, "value name cannot hold a line break"},
         {v5 + "[-HKEY_CURRENT_USER\\A]\r\n\"a\"=\"b\"\r\n", 4, "under a deleted key"},
         {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=\"b\r\n", 4, "without its closing quote"},
         {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=\"C:\\RDS\"\r\n", 4, "unknown escape \"\\R\""},
