@@ -7,28 +7,33 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing_packages "${FYLLARK_PACKAGES[@]}"
 cd "$FYLLARK_ROOT"
 
-echo "== Format check"
+# Each stage says when it began, so a slow one shows in the log.
+stage() {
+    echo "== $1 ($(date +%T), ${SECONDS}s in)"
+}
+
+stage "Format check"
 "$FYLLARK_ROOT/scripts/format.sh" --check
 
-echo "== Build (warnings are errors)"
+stage "Build (warnings are errors)"
 configure_and_build build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFYLLARK_WERROR=ON
 
-echo "== Tests"
+stage "Tests"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build/ci --output-on-failure -j "$(build_jobs)" --timeout 600
 
-echo "== clang-tidy (bugprone, performance)"
+stage "clang-tidy (bugprone, performance)"
 "$FYLLARK_ROOT/scripts/tidy.sh" build/ci
 
-echo "== Sanitizer build and unit tests"
+stage "Sanitizer build and unit tests"
 configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DFYLLARK_WERROR=ON -DFYLLARK_SANITIZE=ON \
     -DFYLLARK_BUILD_BENCH=OFF -DFYLLARK_BUILD_GUI=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$(build_jobs)" -L unit --timeout 900
 
-echo "== Fuzz targets, a short run each"
+stage "Fuzz targets, a short run each"
 "$FYLLARK_ROOT/scripts/fuzz.sh" --seconds 30
 
-echo "== Windows build and unit tests under Wine"
+stage "Windows build and unit tests under Wine"
 "$FYLLARK_ROOT/scripts/windows.sh" build/windows
 
-echo "== All checks passed"
+stage "All checks passed"
