@@ -1,40 +1,25 @@
 #include "workbook/OoxmlText.h"
 
+#include "platform/TextHex.h"
 #include "platform/Unicode.h"
 
 namespace fyllark::workbook {
 
 namespace {
 
-bool IsHex(char ch)
-{
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-}
-
-int HexValue(char ch)
-{
-    if (ch >= '0' && ch <= '9') {
-        return ch - '0';
-    }
-    if (ch >= 'a' && ch <= 'f') {
-        return ch - 'a' + 10;
-    }
-    return ch - 'A' + 10;
-}
-
 // "_xHHHH_" at pos.
 bool IsEscapeAt(std::string_view text, std::size_t pos)
 {
-    return pos + 7 <= text.size() && text[pos] == '_' && text[pos + 1] == 'x' && IsHex(text[pos + 2]) &&
-           IsHex(text[pos + 3]) && IsHex(text[pos + 4]) && IsHex(text[pos + 5]) && text[pos + 6] == '_';
+    const auto isHex = [&](std::size_t i) { return platform::HexDigitValue(text[i]) >= 0; };
+    return pos + 7 <= text.size() && text[pos] == '_' && text[pos + 1] == 'x' && isHex(pos + 2) && isHex(pos + 3) &&
+           isHex(pos + 4) && isHex(pos + 5) && text[pos + 6] == '_';
 }
 
 void AppendEscape(std::string& out, char32_t code)
 {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     out += "_x";
     for (int shift = 12; shift >= 0; shift -= 4) {
-        out += kDigits[(code >> shift) & 0xF];
+        out += platform::kHexDigitsUpper[(code >> shift) & 0xF];
     }
     out += '_';
 }
@@ -106,7 +91,7 @@ std::string DecodeXstring(std::string_view stored)
         if (IsEscapeAt(stored, pos)) {
             char32_t code = 0;
             for (std::size_t i = 2; i < 6; ++i) {
-                code = (code << 4) | static_cast<char32_t>(HexValue(stored[pos + i]));
+                code = (code << 4) | static_cast<char32_t>(platform::HexDigitValue(stored[pos + i]));
             }
             if (code >= 0xD800 && code <= 0xDFFF) {
                 code = 0xFFFD;
