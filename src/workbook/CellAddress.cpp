@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ColumnLetters.h"
+
 namespace fyllark::workbook {
 
 namespace {
@@ -13,32 +15,12 @@ constexpr std::size_t kMaxRowDigits = 7;
 
 std::string ColumnName(int column)
 {
-    std::string name;
-    while (column > 0) {
-        const int rest = (column - 1) % 26;
-        name.insert(name.begin(), static_cast<char>('A' + rest));
-        column = (column - 1) / 26;
-    }
-    return name;
+    return platform::ColumnLetters(column);
 }
 
 int ParseColumnName(std::string_view letters)
 {
-    if (letters.empty() || letters.size() > 3) {
-        return 0;
-    }
-    int column = 0;
-    for (const char ch : letters) {
-        int digit = 0;
-        if (ch >= 'A' && ch <= 'Z') {
-            digit = ch - 'A' + 1;
-        } else if (ch >= 'a' && ch <= 'z') {
-            digit = ch - 'a' + 1;
-        } else {
-            return 0;
-        }
-        column = column * 26 + digit;
-    }
+    const int column = platform::ColumnNumber(letters);
     return column <= kMaxColumns ? column : 0;
 }
 
