@@ -38,11 +38,6 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool IsLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 std::optional<int> ParseRowNumber(std::string_view digits)
 {
     if (digits.empty() || digits.size() > 7 || !std::all_of(digits.begin(), digits.end(), IsDigit)) {
@@ -54,33 +49,6 @@ std::optional<int> ParseRowNumber(std::string_view digits)
         return std::nullopt;
     }
     return row;
-}
-
-struct CellPosition {
-    int row = 0;
-    int column = 0;
-};
-
-std::optional<CellPosition> ParseCellReference(std::string_view text)
-{
-    std::size_t i = 0;
-    if (i < text.size() && text[i] == '$') {
-        ++i;
-    }
-    const std::size_t lettersStart = i;
-    while (i < text.size() && IsLetter(text[i])) {
-        ++i;
-    }
-    const int parsed = workbook::ParseColumnName(text.substr(lettersStart, i - lettersStart));
-    const auto column = parsed > 0 ? std::optional<int>(parsed) : std::nullopt;
-    if (i < text.size() && text[i] == '$') {
-        ++i;
-    }
-    const auto row = ParseRowNumber(text.substr(i));
-    if (!column || !row) {
-        return std::nullopt;
-    }
-    return CellPosition{*row, *column};
 }
 
 }  // namespace
@@ -148,20 +116,11 @@ ExcelStatus CheckBorderWeight(XlBorderWeight weight)
 
 std::optional<CellArea> ParseRangeAddress(std::string_view address)
 {
-    const std::size_t colon = address.find(':');
-    const auto first = ParseCellReference(address.substr(0, colon));
-    if (!first) {
+    const auto range = workbook::ParseRangeName(address, workbook::RowDigits::LeadingZeros);
+    if (!range) {
         return std::nullopt;
     }
-    auto second = first;
-    if (colon != std::string_view::npos) {
-        second = ParseCellReference(address.substr(colon + 1));
-        if (!second) {
-            return std::nullopt;
-        }
-    }
-    return CellArea{std::min(first->row, second->row), std::min(first->column, second->column),
-                    std::max(first->row, second->row), std::max(first->column, second->column)};
+    return CellArea{range->firstRow, range->firstColumn, range->lastRow, range->lastColumn};
 }
 
 std::optional<CellArea> ParseRowsAddress(std::string_view rows)

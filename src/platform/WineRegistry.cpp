@@ -8,6 +8,7 @@
 #include "platform/RegFile.h"
 #include "platform/TextCase.h"
 #include "platform/TextCodec.h"
+#include "platform/TextHex.h"
 #include "platform/Unicode.h"
 
 namespace fyllark::platform {
@@ -20,20 +21,6 @@ constexpr std::uint32_t kRawBinary = 3;
 constexpr std::uint32_t kRawDword = 4;
 constexpr std::string_view kSoftware = "Software";
 constexpr std::string_view kArchMeta = "#arch=";
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // Reads an escaped text up to the unescaped delimiter, as Wine writes names and strings: "\\"
 // for a backslash, "\" before the delimiter, C escapes, "\x" with up to four hex digits and
@@ -74,8 +61,8 @@ std::optional<std::string> ReadEscaped(std::string_view line, std::size_t& pos, 
         case 'x': {
             char32_t cp = 0;
             int digits = 0;
-            while (digits < 4 && pos < line.size() && HexDigit(line[pos]) >= 0) {
-                cp = (cp << 4) | static_cast<char32_t>(HexDigit(line[pos++]));
+            while (digits < 4 && pos < line.size() && HexDigitValue(line[pos]) >= 0) {
+                cp = (cp << 4) | static_cast<char32_t>(HexDigitValue(line[pos++]));
                 ++digits;
             }
             put(digits > 0 ? cp : U'x');
@@ -107,10 +94,10 @@ std::optional<std::string> ParseHexBytes(std::string_view data)
             ++i;
             continue;
         }
-        if (i + 1 >= data.size() || HexDigit(data[i]) < 0 || HexDigit(data[i + 1]) < 0) {
+        if (i + 1 >= data.size() || HexDigitValue(data[i]) < 0 || HexDigitValue(data[i + 1]) < 0) {
             return std::nullopt;
         }
-        bytes.push_back(static_cast<char>((HexDigit(data[i]) << 4) | HexDigit(data[i + 1])));
+        bytes.push_back(static_cast<char>((HexDigitValue(data[i]) << 4) | HexDigitValue(data[i + 1])));
         i += 2;
     }
     return bytes;
@@ -125,8 +112,8 @@ std::optional<std::uint32_t> ParseTypeNumber(std::string_view data, std::size_t&
     std::uint32_t n = 0;
     std::size_t i = pos + 1;
     int digits = 0;
-    while (i < data.size() && HexDigit(data[i]) >= 0 && digits < 8) {
-        n = (n << 4) | static_cast<std::uint32_t>(HexDigit(data[i++]));
+    while (i < data.size() && HexDigitValue(data[i]) >= 0 && digits < 8) {
+        n = (n << 4) | static_cast<std::uint32_t>(HexDigitValue(data[i++]));
         ++digits;
     }
     if (digits == 0 || i >= data.size() || data[i] != ')') {
@@ -185,10 +172,10 @@ std::optional<RegistryValue> ParseData(std::string name, std::string_view data)
         }
         std::uint32_t n = 0;
         for (const char c : digits) {
-            if (HexDigit(c) < 0) {
+            if (HexDigitValue(c) < 0) {
                 return std::nullopt;
             }
-            n = (n << 4) | static_cast<std::uint32_t>(HexDigit(c));
+            n = (n << 4) | static_cast<std::uint32_t>(HexDigitValue(c));
         }
         RegistryValue value;
         value.name = std::move(name);

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "platform/ColumnLetters.h"
+
 namespace fyllark::templates {
 
 namespace {
@@ -24,13 +26,7 @@ std::string ColumnName(std::int16_t column)
     if (column < 1 || column > 702) {
         return "#" + std::to_string(column);
     }
-    std::string name;
-    const int index = column - 1;
-    if (index >= 26) {
-        name += static_cast<char>('A' + index / 26 - 1);
-    }
-    name += static_cast<char>('A' + index % 26);
-    return name;
+    return platform::ColumnLetters(column);
 }
 
 std::string TemplateDefinitionText(const TemplateDefinition& definition)

@@ -2,40 +2,29 @@
 
 #include <algorithm>
 
+#include "platform/ColumnLetters.h"
+
 namespace fyllark::workbook {
+
+namespace {
+
+// Digits of the last row number (1048576).
+constexpr std::size_t kMaxRowDigits = 7;
+
+}  // namespace
 
 std::string ColumnName(int column)
 {
-    std::string name;
-    while (column > 0) {
-        const int rest = (column - 1) % 26;
-        name.insert(name.begin(), static_cast<char>('A' + rest));
-        column = (column - 1) / 26;
-    }
-    return name;
+    return platform::ColumnLetters(column);
 }
 
 int ParseColumnName(std::string_view letters)
 {
-    if (letters.empty() || letters.size() > 3) {
-        return 0;
-    }
-    int column = 0;
-    for (const char ch : letters) {
-        int digit = 0;
-        if (ch >= 'A' && ch <= 'Z') {
-            digit = ch - 'A' + 1;
-        } else if (ch >= 'a' && ch <= 'z') {
-            digit = ch - 'a' + 1;
-        } else {
-            return 0;
-        }
-        column = column * 26 + digit;
-    }
+    const int column = platform::ColumnNumber(letters);
     return column <= kMaxColumns ? column : 0;
 }
 
-std::optional<CellPosition> ParseCellName(std::string_view text)
+std::optional<CellPosition> ParseCellName(std::string_view text, RowDigits digits)
 {
     std::size_t pos = 0;
     if (pos < text.size() && text[pos] == '$') {
@@ -52,7 +41,8 @@ std::optional<CellPosition> ParseCellName(std::string_view text)
     if (pos < text.size() && text[pos] == '$') {
         ++pos;
     }
-    if (pos >= text.size() || text[pos] == '0') {
+    if (pos >= text.size() || text.size() - pos > kMaxRowDigits ||
+        (digits == RowDigits::Canonical && text[pos] == '0')) {
         return std::nullopt;
     }
     long row = 0;
@@ -65,19 +55,22 @@ std::optional<CellPosition> ParseCellName(std::string_view text)
             return std::nullopt;
         }
     }
+    if (row == 0) {
+        return std::nullopt;
+    }
     return CellPosition{static_cast<int>(row), column};
 }
 
-std::optional<CellRange> ParseRangeName(std::string_view text)
+std::optional<CellRange> ParseRangeName(std::string_view text, RowDigits digits)
 {
     const auto colon = text.find(':');
-    const auto first = ParseCellName(text.substr(0, colon));
+    const auto first = ParseCellName(text.substr(0, colon), digits);
     if (!first) {
         return std::nullopt;
     }
     auto last = first;
     if (colon != std::string_view::npos) {
-        last = ParseCellName(text.substr(colon + 1));
+        last = ParseCellName(text.substr(colon + 1), digits);
         if (!last) {
             return std::nullopt;
         }

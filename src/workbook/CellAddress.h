@@ -18,9 +18,16 @@ struct CellPosition {
     int column = 0;
 };
 
+// How a row number may be written. The cell references of a file have no leading zeros; the
+// spreadsheet's own address reader takes "A01" as A1 (with no more digits than the last row has).
+enum class RowDigits {
+    Canonical,
+    LeadingZeros
+};
+
 // "B12", "$B$12" (dollar signs allowed); nullopt for anything else or outside the sheet limits.
-std::optional<CellPosition> ParseCellName(std::string_view text);
+std::optional<CellPosition> ParseCellName(std::string_view text, RowDigits digits = RowDigits::Canonical);
 // "A1:H40" or a single cell "C5"; the corners are put in order.
-std::optional<CellRange> ParseRangeName(std::string_view text);
+std::optional<CellRange> ParseRangeName(std::string_view text, RowDigits digits = RowDigits::Canonical);
 
 }  // namespace fyllark::workbook

@@ -1,102 +1,27 @@
 #include "workbook/OoxmlText.h"
 
-#include <cstdint>
+#include "platform/TextHex.h"
+#include "platform/Unicode.h"
 
 namespace fyllark::workbook {
 
 namespace {
 
-bool IsHex(char ch)
-{
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-}
-
-int HexValue(char ch)
-{
-    if (ch >= '0' && ch <= '9') {
-        return ch - '0';
-    }
-    if (ch >= 'a' && ch <= 'f') {
-        return ch - 'a' + 10;
-    }
-    return ch - 'A' + 10;
-}
-
 // "_xHHHH_" at pos.
 bool IsEscapeAt(std::string_view text, std::size_t pos)
 {
-    return pos + 7 <= text.size() && text[pos] == '_' && text[pos + 1] == 'x' && IsHex(text[pos + 2]) &&
-           IsHex(text[pos + 3]) && IsHex(text[pos + 4]) && IsHex(text[pos + 5]) && text[pos + 6] == '_';
+    const auto isHex = [&](std::size_t i) { return platform::HexDigitValue(text[i]) >= 0; };
+    return pos + 7 <= text.size() && text[pos] == '_' && text[pos + 1] == 'x' && isHex(pos + 2) && isHex(pos + 3) &&
+           isHex(pos + 4) && isHex(pos + 5) && text[pos + 6] == '_';
 }
 
-void AppendEscape(std::string& out, std::uint32_t code)
+void AppendEscape(std::string& out, char32_t code)
 {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     out += "_x";
     for (int shift = 12; shift >= 0; shift -= 4) {
-        out += kDigits[(code >> shift) & 0xF];
+        out += platform::kHexDigitsUpper[(code >> shift) & 0xF];
     }
     out += '_';
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// Length of the well-formed UTF-8 sequence at pos (and its code point), or 0.
-std::size_t DecodeUtf8At(std::string_view text, std::size_t pos, std::uint32_t& code)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-        min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-        min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = (code << 6) | (byte(pos + i) & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
 }
 
 }  // namespace
@@ -126,8 +51,8 @@ std::string EncodeXstring(std::string_view text)
             ++pos;
             continue;
         }
-        std::uint32_t code = 0;
-        const std::size_t length = DecodeUtf8At(text, pos, code);
+        char32_t code = 0;
+        const std::size_t length = platform::DecodeUtf8(text, pos, code);
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++pos;
@@ -164,14 +89,14 @@ std::string DecodeXstring(std::string_view stored)
     std::size_t pos = 0;
     while (pos < stored.size()) {
         if (IsEscapeAt(stored, pos)) {
-            std::uint32_t code = 0;
+            char32_t code = 0;
             for (std::size_t i = 2; i < 6; ++i) {
-                code = (code << 4) | static_cast<std::uint32_t>(HexValue(stored[pos + i]));
+                code = (code << 4) | static_cast<char32_t>(platform::HexDigitValue(stored[pos + i]));
             }
             if (code >= 0xD800 && code <= 0xDFFF) {
                 code = 0xFFFD;
             }
-            AppendUtf8(out, code);
+            platform::AppendUtf8(out, code);
             pos += 7;
         } else {
             out += stored[pos++];

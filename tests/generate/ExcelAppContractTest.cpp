@@ -112,7 +112,7 @@ TEST_P(ExcelAppContract, CellsOutsideTheSheetAreRefused)
 TEST_P(ExcelAppContract, AddressesAreReadAsTheSpreadsheetReadsThem)
 {
     const ExcelSheet sheet = book.Worksheets(2);
-    for (const char* bad : {"", "A0", "XFE1", "A1:", "1A", "Page!A1", "A1:B2:C3", "A 1"}) {
+    for (const char* bad : {"", "A0", "A00", "XFE1", "A1:", "1A", "Page!A1", "A1:B2:C3", "A 1", "A00000001"}) {
         EXPECT_EQ(sheet.Range(bad).Status().Number(), kErrOperationRefused) << bad;
     }
     for (const char* bad : {"", "0", "0:3", "1:1048577", "a:b", "8:"}) {
@@ -126,6 +126,9 @@ TEST_P(ExcelAppContract, AddressesAreReadAsTheSpreadsheetReadsThem)
     ASSERT_TRUE(sheet.Range(sheet.Cells(25, 3), sheet.Cells(20, 2)).ClearContents());
     EXPECT_EQ(sheet.Cells(20, 2).Value().Value(), "");
     EXPECT_EQ(sheet.Cells(26, 2).Value().Value(), "v");
+    // Leading zeros of a row number are read past, as the spreadsheet reads "A01".
+    ASSERT_TRUE(sheet.Range("$B$021").SetValue("w"));
+    EXPECT_EQ(sheet.Cells(21, 2).Value().Value(), "w");
     // A block cannot span two sheets.
     EXPECT_EQ(sheet.Range(sheet.Cells(1, 1), book.Worksheets(1).Cells(2, 2)).Status().Number(), kErrOperationRefused);
 }
