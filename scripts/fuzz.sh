@@ -77,6 +77,14 @@ run_target() {
         "$build_dir/tests/fuzz/fuzz_$target" "${args[@]}" "${dirs[@]}" >"$log" 2>&1
 }
 
+# The targets' scratch files (the file a reader is given, a saved workbook) in a folder of this
+# run, on a memory file system where there is one; a crashed target cannot clean up after itself.
+scratch_base=/dev/shm
+[ -d "$scratch_base" ] && [ -w "$scratch_base" ] || scratch_base="${TMPDIR:-/tmp}"
+scratch="$(mktemp -d "$scratch_base/fyllark-fuzz-run.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
+
 echo "== Fuzzing ${#targets[@]} targets for ${seconds} s each, $jobs at a time"
 declare -A running=()  # pid -> target
 failed=()

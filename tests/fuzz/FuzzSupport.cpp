@@ -1,12 +1,12 @@
 #include "FuzzSupport.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <system_error>
+
+#include <stdlib.h>  // mkdtemp
 
 namespace fyllark::fuzz {
 

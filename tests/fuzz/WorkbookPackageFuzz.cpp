@@ -5,14 +5,14 @@
 // An input that starts with "PK" is taken as the zip file itself. Any other input is a list of
 // parts, each introduced by a line "=== <part name>", packed here as a stored zip: the parts'
 // XML is then in plain sight of the fuzzer's mutations and its dictionary.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <zlib.h>
 
 #include "FuzzSupport.h"
 #include "workbook/Workbook.h"
