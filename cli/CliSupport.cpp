@@ -69,4 +69,23 @@ std::vector<std::string> ListIniFiles(const std::filesystem::path& folder)
     return names;
 }
 
+void LoadAsTheWindowDoes(shell::MainForm& form, const std::filesystem::path& workbook, const std::string& report)
+{
+    form.SetSuppressPreview(true);
+    if (!workbook.empty()) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(workbook, ec).parent_path();
+        const std::string directory = platform::PathToUtf8(folder);
+        form.SetFileIni(directory, ListIniFiles(folder));
+        form.SetBoxText(shell::SelectionBox::RdsDir, directory);
+        form.SetBoxText(shell::SelectionBox::RdsFile, platform::PathToUtf8(workbook.filename()));
+    }
+    form.SetBoxText(shell::SelectionBox::KrdkDump, report);
+    form.SetSuppressPreview(false);
+    if (!workbook.empty()) {
+        form.LoadTemplateDefinition();
+    }
+    form.PreviewKrdkDump();
+}
+
 }  // namespace fyllark::cli

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/UserDialogs.h"
+#include "shell/MainForm.h"
 
 // What the commands that read reports and templates share: messages on stderr and the file list
 // of a template folder.
@@ -35,5 +36,10 @@ private:
 // The *.ini files of a folder (extension in any case), in name order without regard to case, as
 // the template directory's file list holds them.
 std::vector<std::string> ListIniFiles(const std::filesystem::path& folder);
+
+// Chooses the template workbook (none when empty) and the report as the window ends up after
+// choosing them: the boxes filled with the preview held back, then the definition and the report
+// loaded once each.
+void LoadAsTheWindowDoes(shell::MainForm& form, const std::filesystem::path& workbook, const std::string& report);
 
 }  // namespace fyllark::cli

@@ -259,20 +259,10 @@ int RunGenerate(const std::vector<std::string>& args)
     form.SetCommandChecked(shell::commands::kSingleSheet, options.singleSheet);
     form.SetOpenResult(options.open);
 
-    // As the window ends up after choosing the files: definition first, then the report.
-    form.SetSuppressPreview(true);
-    const fs::path folder = fs::absolute(workbook, ec).parent_path();
-    const std::string directory = platform::PathToUtf8(folder);
-    form.SetFileIni(directory, ListIniFiles(folder));
-    form.SetBoxText(shell::SelectionBox::RdsDir, directory);
-    form.SetBoxText(shell::SelectionBox::RdsFile, platform::PathToUtf8(workbook.filename()));
-    form.SetBoxText(shell::SelectionBox::KrdkDump, options.report);
-    form.SetSuppressPreview(false);
-    form.LoadTemplateDefinition();
+    LoadAsTheWindowDoes(form, workbook, options.report);
     if (form.Definition().iniPath.empty()) {
         return kExitFailed;
     }
-    form.PreviewKrdkDump();
     if (form.LastLoad().status != preview::ExportLoadStatus::Loaded) {
         return kExitFailed;
     }

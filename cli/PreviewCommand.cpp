@@ -175,28 +175,16 @@ int RunPreview(const std::vector<std::string>& args)
     settings.WriteSetting(shell::settings::kUseSlashTwo, options.slashTwo ? "1" : "0");
     settings.WriteSetting(shell::settings::kShowPageBreaks, options.pageBreaks ? "1" : "0");
 
-    // The boxes are filled first with the preview held back, then the definition and the report
-    // are loaded once each, in the order the window ends up with.
-    form.SetSuppressPreview(true);
+    fs::path workbook;
     if (!options.workbook.empty()) {
-        const fs::path workbook = platform::PathFromUtf8(options.workbook);
+        workbook = platform::PathFromUtf8(options.workbook);
         std::error_code ec;
         if (!fs::is_regular_file(workbook, ec)) {
             std::cerr << "fyllark-cli preview: no template workbook at " << options.workbook << '\n';
             return kExitFailed;
         }
-        const fs::path folder = fs::absolute(workbook, ec).parent_path();
-        const std::string directory = platform::PathToUtf8(folder);
-        form.SetFileIni(directory, ListIniFiles(folder));
-        form.SetBoxText(shell::SelectionBox::RdsDir, directory);
-        form.SetBoxText(shell::SelectionBox::RdsFile, platform::PathToUtf8(workbook.filename()));
     }
-    form.SetBoxText(shell::SelectionBox::KrdkDump, options.report);
-    form.SetSuppressPreview(false);
-    if (!options.workbook.empty()) {
-        form.LoadTemplateDefinition();
-    }
-    form.PreviewKrdkDump();
+    LoadAsTheWindowDoes(form, workbook, options.report);
 
     PrintTable(form.fgPreView(), std::cout);
     std::cout.flush();
