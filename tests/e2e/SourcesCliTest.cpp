@@ -15,22 +15,8 @@ namespace fyllark {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Items;
 using Lines = std::vector<std::string>;
-
-// The items of a kind from the command's output ("kind\tvalue" lines).
-Lines Items(const std::string& output, std::string_view kind)
-{
-    Lines items;
-    std::istringstream in(output);
-    std::string line;
-    const std::string prefix = std::string(kind) + "\t";
-    while (std::getline(in, line)) {
-        if (line.starts_with(prefix)) {
-            items.push_back(line.substr(prefix.size()));
-        }
-    }
-    return items;
-}
 
 // The bundled example as the run command reaches it: a private registry folder with the
 // example's .reg imported, its Windows and temporary folders, no Wine prefix.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/CliRunner.h"
 #include "e2e/SourcesEnvironment.h"
 #include "platform/Environment.h"
 #include "platform/Paths.h"
@@ -18,23 +19,10 @@ namespace fyllark {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Items;
 using Lines = std::vector<std::string>;
 
 #ifndef _WIN32
-
-Lines Items(const std::string& output, std::string_view kind)
-{
-    Lines items;
-    std::istringstream in(output);
-    std::string line;
-    const std::string prefix = std::string(kind) + "\t";
-    while (std::getline(in, line)) {
-        if (line.starts_with(prefix)) {
-            items.push_back(line.substr(prefix.size()));
-        }
-    }
-    return items;
-}
 
 // KRETSDOK under Wine: a real prefix made by wineboot, KRETSDOK's keys written by Wine's own reg
 // (so the registry files are in Wine's format, not ours), and its files in the prefix's drive.
