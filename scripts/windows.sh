@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows configuration with MinGW-w64 and runs its unit tests under Wine, with
-# no display: the libraries below the workbook engine (platform, template, preview, shell) and
-# their tests. Usage: scripts/windows.sh [BUILD_DIR]   (default build/windows)
+# no display: everything that needs neither the workbook engine nor Qt (platform, template,
+# preview, sources, the generation's interface and what drives it, shell) and its tests.
+# Usage: scripts/windows.sh [BUILD_DIR]   (default build/windows)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing_packages "${FYLLARK_WINDOWS_PACKAGES[@]}"

@@ -90,7 +90,7 @@ TEST_F(EditToolsTest, ReportOpensInCalcSplitAtTabsWithTextColumns)
             formats += (column > 1 ? "/" : "") + std::to_string(column) + "/2";
         }
         ASSERT_EQ(launcher.started.size(), 1U);
-        EXPECT_EQ(launcher.started[0].program, soffice.string());
+        EXPECT_EQ(fs::path(launcher.started[0].program), soffice);  // as paths: the search joins with "\\" on Windows
         EXPECT_EQ(launcher.started[0].arguments,
                   (Strings{"--calc", "--infilter=Text - txt - csv (StarCalc):9,," + c.charset + ",1," + formats,
                            report.string()}));

@@ -41,13 +41,20 @@ protected:
         form = std::make_unique<shell::MainForm>(services);
     }
 
-    std::string Path(std::string_view relative) const { return platform::PathToUtf8(dir.Path() / relative); }
+    // A file or folder of the temporary folder, with local separators throughout, as the form
+    // builds paths.
+    std::string Path(std::string_view relative) const
+    {
+        return platform::PathToUtf8((dir.Path() / platform::PathFromUtf8(relative)).make_preferred());
+    }
     // A folder of the temporary folder, with the local separator after it.
     std::string Folder(std::string_view relative) const
     {
         fs::create_directories(dir.Path() / relative);
-        return Path(relative) + "/";
+        return Path(relative) + kSeparator;
     }
+
+    static inline const std::string kSeparator{static_cast<char>(fs::path::preferred_separator)};
 
     void Machine(std::string_view key, std::string_view name, std::string_view value)
     {
@@ -171,8 +178,9 @@ TEST_F(SourcesTest, TemplateDirectoriesComeFromTheRegistryTheUsersAndTheLastProj
                          Path("proj") + "\\Projekt");
 
     form->RefreshFiles();
-    EXPECT_EQ(form->cboRdsDir().entries, (Texts{Path("Mallar") + "/", Path("missing"), Path("second") + "/",
-                                                Path("beside") + "/", Path("projmallar")}));
+    EXPECT_EQ(form->cboRdsDir().entries,
+              (Texts{Path("Mallar") + kSeparator, Path("missing"), Path("second") + kSeparator,
+                     Path("beside") + kSeparator, Path("projmallar")}));
     const Texts lines = LogLines();
     const Texts expectedStart{"RefreshFiles:Fetching RDS-dirs from registry",
                               "Fetching USER-dirs from registry",
@@ -375,7 +383,7 @@ TEST_F(SourcesTest, ChoosingAReportFile)
     EXPECT_EQ(dialogs.openFileRequests[0],
               (platform::OpenFileRequest{"Välj textfil", "(Textfil *.txt)|*.txt", Path("start"), "", 0x89802}));
     EXPECT_EQ(form->cboKrdkDump().text, platform::PathToUtf8(report));
-    EXPECT_EQ(form->Settings().ReadSetting(shell::settings::kDumpPath, "-"), Path("exp") + "/");
+    EXPECT_EQ(form->Settings().ReadSetting(shell::settings::kDumpPath, "-"), Path("exp") + kSeparator);
     EXPECT_EQ(form->Settings().ReadSetting(shell::settings::kLastKrdkDmp, "-"), platform::PathToUtf8(report));
     EXPECT_EQ(PreviewLoads(), 1);
     EXPECT_GT(form->fgPreView().RowCount(), 1);
@@ -393,7 +401,7 @@ TEST_F(SourcesTest, ChoosingAReportFile)
         registry.ReadValue(RegistryRoot::CurrentUser, shell::SettingsStore::KeyPath({}), shell::settings::kLastKrdkDmp);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->text, "");
-    EXPECT_EQ(dialogs.openFileRequests.back().initialDirectory, Path("exp") + "/");
+    EXPECT_EQ(dialogs.openFileRequests.back().initialDirectory, Path("exp") + kSeparator);
 }
 
 // --- Refresh -------------------------------------------------------------------------------------
