@@ -90,7 +90,7 @@ Status PrepareSave(Workbook::Impl& impl, WorkbookKind target, const SaveOptions&
     return {};
 }
 
-Result<std::string> BuildPackage(const Workbook::Impl& impl)
+Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
 {
     std::unordered_map<std::string, const Worksheet*> sheetsByPart;
     for (const Workbook::Impl::Slot& slot : impl.slots) {
@@ -142,7 +142,7 @@ Result<std::string> BuildPackage(const Workbook::Impl& impl)
         }
         outputs.push_back(std::move(output));
     }
-    return WriteZip(outputs);
+    return WriteZip(outputs, sink);
 }
 
 }  // namespace
@@ -153,11 +153,9 @@ Status SaveWorkbook(Workbook::Impl& impl, const std::filesystem::path& path, Wor
     if (auto status = PrepareSave(impl, kind, options); !status) {
         return status;
     }
-    auto bytes = BuildPackage(impl);
-    if (!bytes) {
-        return bytes.GetError();
-    }
-    if (auto status = WriteFileAtomically(path, bytes.Value()); !status) {
+    // The archive goes to the file as it is packed: a large workbook's package is never held whole.
+    if (auto status = WriteFileAtomically(path, [&](const FilePieces& write) { return WritePackage(impl, write); });
+        !status) {
         return status;
     }
     impl.path = path;

@@ -83,9 +83,16 @@ struct ZipOutput {
 // compress well.
 inline constexpr int kSaveCompressionLevel = 1;
 
-// The archive's bytes, entries in the given order, with the Zip64 end records when there are more entries than
-// the classic format counts. Large packages are deflated on several threads, so every produce function must
-// be safe to run alongside the others.
+// Takes the archive's bytes piece by piece, in order; false stops the packing.
+using ZipSink = std::function<bool(std::string_view piece)>;
+
+// Packs the entries in the given order, with the Zip64 end records when there are more entries than the
+// classic format counts, handing the archive to sink as it is made: the parts are made and deflated a batch
+// at a time, so the whole archive is never held. Parts are deflated on several threads, so every produce
+// function must be safe to run alongside the others. A sink that returns false ends the packing with an Io
+// error; the caller knows the reason.
+Status WriteZip(const std::vector<ZipOutput>& entries, const ZipSink& sink, int level = kSaveCompressionLevel);
+// The same archive in memory.
 Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level = kSaveCompressionLevel);
 
 }  // namespace fyllark::workbook
