@@ -37,7 +37,7 @@ Error WriteError(const std::filesystem::path& target, const std::error_code& cod
 
 }  // namespace
 
-Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize)
+Status CheckReadableFile(const std::filesystem::path& path, std::uint64_t maxSize)
 {
     std::error_code code;
     const auto status = std::filesystem::status(path, code);
@@ -54,6 +54,19 @@ Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64
     if (size > maxSize) {
         return Error{ErrorKind::TooLarge, "The file " + Display(path) + " is larger than " +
                                               std::to_string(maxSize >> 20) + " MB and is refused."};
+    }
+    return {};
+}
+
+Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize)
+{
+    if (auto status = CheckReadableFile(path, maxSize); !status) {
+        return status.GetError();
+    }
+    std::error_code code;
+    const auto size = std::filesystem::file_size(path, code);
+    if (code) {
+        return Error{KindOf(code), "The file " + Display(path) + " cannot be read: " + code.message() + "."};
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {

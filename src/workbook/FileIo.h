@@ -10,6 +10,8 @@
 
 namespace fyllark::workbook {
 
+// Ok when path is an existing file, not a folder, of at most maxSize bytes; else the error ReadWholeFile gives.
+Status CheckReadableFile(const std::filesystem::path& path, std::uint64_t maxSize);
 // The whole file, refused when larger than maxSize.
 Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize);
 

@@ -547,14 +547,49 @@ Workbook::Workbook(Workbook&& other) noexcept = default;
 Workbook& Workbook::operator=(Workbook&& other) noexcept = default;
 Workbook::~Workbook() = default;
 
+namespace {
+
+// Loads the package the reader has opened; sheets, most of a large workbook, stay deflated until each is parsed.
+Result<std::unique_ptr<Workbook::Impl>> LoadPackage(std::unique_ptr<Workbook::Impl> impl, Result<ZipReader> reader)
+{
+    if (!reader) {
+        return reader.GetError();
+    }
+    auto entries = reader->ReadAll([](std::string_view name) { return IsWorksheetPartName(name); });
+    if (!entries) {
+        return entries.GetError();
+    }
+    if (auto status = impl->Load(std::move(entries).Value(), &reader.Value()); !status) {
+        return status.GetError();
+    }
+    return impl;
+}
+
+std::unique_ptr<Workbook::Impl> NewImpl(const std::filesystem::path& sourcePath, const OpenOptions& options)
+{
+    auto impl = std::make_unique<Workbook::Impl>();
+    impl->path = sourcePath;
+    impl->readOnly = options.readOnly;
+    impl->display = sourcePath.empty() ? std::string("the workbook") : platform::PathToUtf8(sourcePath.filename());
+    return impl;
+}
+
+}  // namespace
+
 Result<Workbook> Workbook::Open(const std::filesystem::path& path, const OpenOptions& options)
 {
     return Guarded([&]() -> Result<Workbook> {
-        auto bytes = ReadWholeFile(path, kMaxPackageFileSize);
-        if (!bytes) {
-            return bytes.GetError();
+        if (auto status = CheckReadableFile(path, kMaxPackageFileSize); !status) {
+            return status.GetError();
         }
-        return OpenBytes(std::move(bytes).Value(), path, options);
+        // Read from the file as the parts are needed: the archive's bytes are not held beside what it inflates to.
+        auto impl = NewImpl(path, options);
+        const std::string display = impl->display;
+        auto loaded = LoadPackage(std::move(impl), ZipReader::OpenFile(path, display));
+        if (!loaded) {
+            return loaded.GetError();
+        }
+        return Workbook(std::move(loaded).Value());
     });
 }
 
@@ -562,23 +597,13 @@ Result<Workbook> Workbook::OpenBytes(std::string bytes, const std::filesystem::p
                                      const OpenOptions& options)
 {
     return Guarded([&]() -> Result<Workbook> {
-        auto impl = std::make_unique<Impl>();
-        impl->path = sourcePath;
-        impl->readOnly = options.readOnly;
-        impl->display = sourcePath.empty() ? std::string("the workbook") : platform::PathToUtf8(sourcePath.filename());
-        auto reader = ZipReader::Open(bytes, impl->display);
-        if (!reader) {
-            return reader.GetError();
+        auto impl = NewImpl(sourcePath, options);
+        const std::string display = impl->display;
+        auto loaded = LoadPackage(std::move(impl), ZipReader::Open(bytes, display));
+        if (!loaded) {
+            return loaded.GetError();
         }
-        // Sheets, most of a large workbook, stay deflated until each is parsed.
-        auto entries = reader->ReadAll([](std::string_view name) { return IsWorksheetPartName(name); });
-        if (!entries) {
-            return entries.GetError();
-        }
-        if (auto status = impl->Load(std::move(entries).Value(), &reader.Value()); !status) {
-            return status.GetError();
-        }
-        return Workbook(std::move(impl));
+        return Workbook(std::move(loaded).Value());
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -89,20 +90,45 @@ ZipReader::~ZipReader() = default;
 
 Result<ZipReader> ZipReader::Open(std::string_view bytes, std::string_view displayName, const ZipLimits& limits)
 {
-    if (IsOleCompoundFile(bytes)) {
+    return OpenSource(bytes, bytes.size(), displayName, limits, [&](zip_error_t* error) {
+        return zip_source_buffer_create(bytes.data(), bytes.size(), 0, error);
+    });
+}
+
+Result<ZipReader> ZipReader::OpenFile(const std::filesystem::path& path, std::string_view displayName,
+                                      const ZipLimits& limits)
+{
+    std::error_code code;
+    const std::uint64_t size = std::filesystem::file_size(path, code);
+    std::string head(8, '\0');
+    std::ifstream in(path, std::ios::binary);
+    if (code || !in) {
+        return Refused(displayName, ErrorKind::Io, "the file cannot be read.");
+    }
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    return OpenSource(head, size, displayName, limits,
+                      [&](zip_error_t* error) { return zip_source_file_create(path.c_str(), 0, -1, error); });
+}
+
+Result<ZipReader> ZipReader::OpenSource(std::string_view head, std::uint64_t archiveSize, std::string_view displayName,
+                                        const ZipLimits& limits,
+                                        const std::function<zip_source_t*(zip_error_t*)>& makeSource)
+{
+    if (IsOleCompoundFile(head)) {
         return Refused(displayName, ErrorKind::NotZip,
                        "it is in the binary Excel 97-2003 format (or is an encrypted workbook) and needs converting "
                        "to .xlsx first.");
     }
     // Every package starts with a local file header; anything else is some other kind of file.
-    const bool zipSignature = bytes.substr(0, 2) == "PK";
+    const bool zipSignature = head.substr(0, 2) == "PK";
     if (!zipSignature) {
         return Refused(displayName, ErrorKind::NotZip,
                        "it is not a zip archive, as .xlsx, .xlsm, .xltx and .xltm files are.");
     }
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_source_t* source = makeSource(&error);
     if (source == nullptr) {
         zip_error_fini(&error);
         return Refused(displayName, ErrorKind::Corrupt, "the archive cannot be read.");
@@ -125,7 +151,7 @@ Result<ZipReader> ZipReader::Open(std::string_view bytes, std::string_view displ
     auto state = std::make_unique<State>();
     state->archive = std::move(archive);
     state->displayName = std::string(displayName);
-    state->archiveSize = bytes.size();
+    state->archiveSize = archiveSize;
     state->limits = limits;
     return ZipReader(std::move(state));
 }
