@@ -136,7 +136,9 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         } else if (impl.styles && key == stylesKey) {
             output.data = produced.emplace_back(impl.styles->Serialize());
         } else if (const auto rel = impl.rels.find(key); rel != impl.rels.end()) {
-            output.data = produced.emplace_back(rel->second->Serialize());
+            // Made when packed, as the sheets are: a generated workbook has several relationship parts a page.
+            const Relationships* relationships = rel->second.get();
+            output.produce = [relationships]() { return relationships->Serialize(); };
         } else {
             output.data = part.data;
         }
