@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,5 +20,17 @@ inline constexpr std::string_view kAtomicTemporaryInfix = ".tmp-";
 // then as it was.
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error,
                          std::error_code* code = nullptr);
+
+// Hands a file's bytes to the writer piece by piece, in order; false when a piece could not be written,
+// and nothing more should be handed on.
+using AtomicFilePieces = std::function<bool(std::string_view piece)>;
+
+// WriteFileAtomically for a file too large to hold whole: produce hands the bytes to the writer it is
+// given as they are made. When produce returns false (or throws), or a piece cannot be written, the
+// temporary file is removed and the target is as it was; the result is false, with the system's error when
+// writing failed and an empty code when produce gave up of its own accord.
+bool WriteFileAtomicallyInPieces(const std::filesystem::path& target,
+                                 const std::function<bool(const AtomicFilePieces& write)>& produce, std::string* error,
+                                 std::error_code* code = nullptr);
 
 }  // namespace fyllark::platform

@@ -37,7 +37,7 @@ Error WriteError(const std::filesystem::path& target, const std::error_code& cod
 
 }  // namespace
 
-Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize)
+Status CheckReadableFile(const std::filesystem::path& path, std::uint64_t maxSize)
 {
     std::error_code code;
     const auto status = std::filesystem::status(path, code);
@@ -55,6 +55,19 @@ Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64
         return Error{ErrorKind::TooLarge, "The file " + Display(path) + " is larger than " +
                                               std::to_string(maxSize >> 20) + " MB and is refused."};
     }
+    return {};
+}
+
+Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize)
+{
+    if (auto status = CheckReadableFile(path, maxSize); !status) {
+        return status.GetError();
+    }
+    std::error_code code;
+    const auto size = std::filesystem::file_size(path, code);
+    if (code) {
+        return Error{KindOf(code), "The file " + Display(path) + " cannot be read: " + code.message() + "."};
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const std::error_code why(errno, std::generic_category());
@@ -70,6 +83,14 @@ Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64
 
 Status WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes)
 {
+    return WriteFileAtomically(target, [bytes](const FilePieces& write) -> Status {
+        return write(bytes) ? Status{} : Error{ErrorKind::Io, "not written"};
+    });
+}
+
+Status WriteFileAtomically(const std::filesystem::path& target,
+                           const std::function<Status(const FilePieces& write)>& produce)
+{
     std::error_code code;
     const auto status = std::filesystem::status(target, code);
     if (std::filesystem::is_directory(status)) {
@@ -79,10 +100,21 @@ Status WriteFileAtomically(const std::filesystem::path& target, std::string_view
     if (!std::filesystem::is_directory(folder, code)) {
         return Error{ErrorKind::NotFound, "The folder " + Display(folder) + " does not exist."};
     }
-    if (!platform::WriteFileAtomically(target, bytes, nullptr, &code)) {
-        return WriteError(target, code);
+    Status made;
+    const bool written = platform::WriteFileAtomicallyInPieces(
+        target,
+        [&](const platform::AtomicFilePieces& write) {
+            made = produce(write);
+            return static_cast<bool>(made);
+        },
+        nullptr, &code);
+    if (written) {
+        return {};
     }
-    return {};
+    if (code) {
+        return WriteError(target, code);  // the file failed, whatever produce made of that
+    }
+    return made ? WriteError(target, std::make_error_code(std::errc::io_error)) : made;
 }
 
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
 #include <map>
 #include <new>
 #include <unordered_map>
@@ -11,10 +10,8 @@
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "platform/TextCodec.h"
-#include "workbook/AppProperties.h"
 #include "workbook/CellAddress.h"
 #include "workbook/ContentTypes.h"
-#include "workbook/CoreProperties.h"
 #include "workbook/Drawings.h"
 #include "workbook/FileIo.h"
 #include "workbook/FormulaText.h"
@@ -25,7 +22,9 @@
 #include "workbook/SharedStrings.h"
 #include "workbook/Styles.h"
 #include "workbook/TextImport.h"
+#include "workbook/WorkbookImpl.h"
 #include "workbook/WorkbookPart.h"
+#include "workbook/WorkbookSave.h"
 #include "workbook/Worksheet.h"
 #include "workbook/XmlPart.h"
 #include "workbook/ZipPackage.h"
@@ -34,26 +33,11 @@ namespace fyllark::workbook {
 
 namespace {
 
-constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
-constexpr std::string_view kAppPropertiesType = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
-constexpr std::string_view kCorePropertiesType = "application/vnd.openxmlformats-package.core-properties+xml";
-constexpr std::size_t kMaxSheetNameLength = 31;
 // Formatting that creates cells is bounded, so that a mistaken range cannot fill the memory.
 constexpr std::int64_t kMaxCellsPerFormat = std::int64_t{1} << 22;
 // Column width estimate: characters plus the cell padding, within what a column may be.
 constexpr double kWidthPadding = 1.7;
 constexpr double kMaxColumnWidth = 255.0;
-
-std::string KindContentType(WorkbookKind kind)
-{
-    switch (kind) {
-    case WorkbookKind::Xlsx: return std::string(content_type::kWorkbook);
-    case WorkbookKind::Xlsm: return std::string(content_type::kMacroWorkbook);
-    case WorkbookKind::Xltx: return std::string(content_type::kTemplate);
-    case WorkbookKind::Xltm: return std::string(content_type::kMacroTemplate);
-    }
-    return std::string(content_type::kWorkbook);
-}
 
 std::optional<WorkbookKind> KindOfContentType(std::string_view type)
 {
@@ -72,11 +56,6 @@ std::optional<WorkbookKind> KindOfContentType(std::string_view type)
     return std::nullopt;
 }
 
-bool IsMacroKind(WorkbookKind kind)
-{
-    return kind == WorkbookKind::Xlsm || kind == WorkbookKind::Xltm;
-}
-
 bool IsXmlPart(std::string_view name, std::string_view type)
 {
     const std::string extension = PartKey(ExtensionOf(name));
@@ -90,11 +69,6 @@ bool IsWorksheetPartName(std::string_view name)
     const std::string key = PartKey(name);
     return key.size() > 4 && key.ends_with(".XML") && key.find("WORKSHEETS/") != std::string::npos &&
            key.find("/_RELS/") == std::string::npos;
-}
-
-std::string Quote(std::string_view text)
-{
-    return "'" + std::string(text) + "'";
 }
 
 // Memory running out is the one failure that arrives as an exception; it is turned into an error here.
@@ -120,24 +94,6 @@ auto Guarded(Operation operation) -> decltype(operation())
 Error InvalidArgument(const std::string& message)
 {
     return Error{ErrorKind::InvalidArgument, message};
-}
-
-// The stem of a part's file name without its trailing number: "sheet" for "sheet12.xml".
-std::string NumberlessStem(std::string_view partName)
-{
-    std::string_view file = FileNameOf(partName);
-    const auto dot = file.rfind('.');
-    std::string_view stem = file.substr(0, dot);
-    while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9') {
-        stem.remove_suffix(1);
-    }
-    return std::string(stem);
-}
-
-std::string DotExtension(std::string_view partName)
-{
-    const std::string_view extension = ExtensionOf(partName);
-    return extension.empty() ? std::string() : "." + std::string(extension);
 }
 
 }  // namespace
@@ -170,76 +126,6 @@ std::optional<WorkbookKind> KindForPath(const std::filesystem::path& path)
     }
     return std::nullopt;
 }
-
-class Workbook::Impl {
-public:
-    struct Slot {
-        std::string partName;
-        std::unique_ptr<Worksheet> sheet;  // null for chart and dialog sheets
-    };
-
-    PartStore parts;
-    ContentTypes contentTypes;
-    std::string workbookPartName;
-    std::unique_ptr<WorkbookPart> book;
-    std::vector<Slot> slots;
-    std::vector<Worksheet*> selectedSheets;                                // the sheets whose tabs are selected
-    std::unordered_map<std::string, std::unique_ptr<Relationships>> rels;  // by PartKey of the .rels part
-    std::unique_ptr<SharedStrings> strings;
-    std::string stringsPart;
-    std::unique_ptr<Styles> styles;
-    std::string stylesPart;
-    WorkbookKind kind = WorkbookKind::Xlsx;
-    std::filesystem::path path;
-    bool readOnly = false;
-    std::string display;  // the file's name in messages
-    // Tab positions by upper-cased sheet name: names are unique without regard to case, and a lookup must
-    // not cost more in a workbook of many sheets.
-    std::unordered_map<std::string, int> sheetsByKey;
-    void InsertSheetKey(const std::string& key, int position);
-    std::unordered_map<std::string, int> copyNumbers;
-    std::vector<std::string> savedSheetNames;  // as docProps last listed them
-    bool valuesChanged = false;                // cells written or sheets copied since the open
-    bool changed = false;                      // anything changed since the open or the last save
-    // Defined names by the sheets their formulas refer to (upper-cased), so a rename touches only those.
-    std::unordered_map<std::string, std::vector<std::size_t>> namesBySheet;
-    bool namesIndexed = false;
-    void IndexName(std::size_t index);
-    // Defined names by the sheet they are local to, kept while sheets are only added at the end.
-    std::unordered_map<int, std::vector<std::size_t>> localNames;
-    bool localNamesIndexed = false;
-
-    // Sheet copying: what must stay unique across the package, gathered on the first copy.
-    bool copyStateKnown = false;
-    int nextVmlBlock = 1;
-    long nextTableId = 1;
-    std::unordered_set<std::string> tableNameKeys;
-    std::unordered_set<std::string> workbookLevelParts;
-
-    // Deferred entries are inflated from the reader one at a time, when they are parsed.
-    Status Load(std::vector<ZipEntry> entries, ZipReader* reader = nullptr);
-    Result<Relationships*> Rels(std::string_view partName, bool create);
-    Relationships& WorkbookRels() { return *rels.at(PartKey(RelsPartName(workbookPartName))); }
-    std::string SheetDisplay(int index) const { return Quote(book->Sheets()[static_cast<std::size_t>(index)].name); }
-
-    Status CheckSheet(int index) const;
-    Result<Worksheet*> WorksheetAt(int index);
-    Result<const Worksheet*> WorksheetAt(int index) const;
-    Status CheckCell(int row, int column) const;
-    Status CheckRange(const CellRange& range) const;
-    SharedStrings& Strings();
-    Result<Styles*> StylesPart();
-    std::string UniqueCopyName(const std::string& base);
-    void GatherCopyState();
-    Result<std::string> DuplicatePart(const std::string& partName, std::map<std::string, std::string>& copied);
-    Status CopyRelationships(const std::string& fromPart, const std::string& toPart,
-                             std::map<std::string, std::string>& copied);
-    std::string CellDisplayText(const Cell& cell) const;
-    std::vector<std::string> SheetNames() const;
-    Status PrepareSave(WorkbookKind target, const SaveOptions& options);
-    Result<std::string> BuildPackage();
-    SheetInfo DescribeSheet(int index) const;
-};
 
 Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
 {
@@ -561,164 +447,6 @@ std::vector<std::string> Workbook::Impl::SheetNames() const
     return names;
 }
 
-std::string Workbook::Impl::UniqueCopyName(const std::string& base)
-{
-    // "Page" -> "Page (2)", "Page (3)", ...; a name already ending in " (n)" counts on from its stem.
-    std::string stem = base;
-    if (const auto open = base.rfind(" ("); open != std::string::npos && !base.empty() && base.back() == ')') {
-        const std::string digits = base.substr(open + 2, base.size() - open - 3);
-        if (!digits.empty() &&
-            std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
-            stem = base.substr(0, open);
-        }
-    }
-    int& number = copyNumbers.try_emplace(platform::ToUpper(stem), 2).first->second;
-    for (;; ++number) {
-        const std::string suffix = " (" + std::to_string(number) + ")";
-        std::string head = stem;
-        while (CountCodePoints(head) + suffix.size() > kMaxSheetNameLength && !head.empty()) {
-            do {
-                head.pop_back();
-            } while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80);
-            if (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0xC0) {
-                head.pop_back();
-            }
-        }
-        std::string candidate = head + suffix;
-        if (sheetsByKey.count(platform::ToUpper(candidate)) == 0) {
-            ++number;
-            return candidate;
-        }
-    }
-}
-
-void Workbook::Impl::GatherCopyState()
-{
-    if (copyStateKnown) {
-        return;
-    }
-    copyStateKnown = true;
-    for (const PartStore::Part& part : parts.Parts()) {
-        if (part.removed) {
-            continue;
-        }
-        const std::string type = contentTypes.TypeOf(part.name);
-        if (type == content_type::kVml || PartKey(ExtensionOf(part.name)) == "VML") {
-            for (const int block : VmlIdBlocks(part.data)) {
-                nextVmlBlock = std::max(nextVmlBlock, block + 1);
-            }
-        } else if (type == content_type::kTable) {
-            if (auto identity = ReadTableIdentity(part.data, part.name)) {
-                nextTableId = std::max(nextTableId, identity->id + 1);
-                tableNameKeys.insert(platform::ToUpper(identity->name));
-            }
-        }
-    }
-    // Parts the workbook or the package itself refers to (pivot caches, external links, ...) belong to the
-    // whole workbook: a copied sheet shares them.
-    for (const std::string& source : {std::string(), workbookPartName}) {
-        auto found = Rels(source, false);
-        if (found && found.Value() != nullptr) {
-            for (const Relationship& rel : found.Value()->Items()) {
-                if (!rel.external) {
-                    workbookLevelParts.insert(PartKey(ResolveTarget(source, rel.target)));
-                }
-            }
-        }
-    }
-}
-
-Result<std::string> Workbook::Impl::DuplicatePart(const std::string& partName,
-                                                  std::map<std::string, std::string>& copied)
-{
-    const std::string key = PartKey(partName);
-    if (const auto it = copied.find(key); it != copied.end()) {
-        return it->second;
-    }
-    const std::string* source = parts.Data(partName);
-    if (source == nullptr) {
-        return Error{ErrorKind::MissingPart, "The part " + Quote(partName) + " that a sheet refers to is missing."};
-    }
-    const std::string newName =
-        parts.NewName(std::string(FolderOf(partName)) + NumberlessStem(partName), DotExtension(partName));
-    copied.emplace(key, newName);
-    const std::string type = contentTypes.TypeOf(partName);
-    std::string data = *source;
-    if (type == content_type::kVml || PartKey(ExtensionOf(partName)) == "VML") {
-        const std::size_t blocks = VmlIdBlocks(data).size();
-        if (blocks > 0) {
-            data = RenumberVml(data, nextVmlBlock);
-            nextVmlBlock += static_cast<int>(blocks);
-        }
-    } else if (type == content_type::kTable) {
-        auto identity = ReadTableIdentity(data, partName);
-        if (!identity) {
-            return identity.GetError();
-        }
-        std::string name;
-        for (int n = 2;; ++n) {
-            name = identity->name + "_" + std::to_string(n);
-            const std::string nameKey = platform::ToUpper(name);
-            const bool clashes = tableNameKeys.count(nameKey) != 0 ||
-                                 std::any_of(book->Names().begin(), book->Names().end(), [&](const DefinedName& d) {
-                                     return platform::ToUpper(d.name) == nameKey;
-                                 });
-            if (!clashes) {
-                tableNameKeys.insert(nameKey);
-                break;
-            }
-        }
-        auto renamed = RenameTable(data, partName, nextTableId++, name);
-        if (!renamed) {
-            return renamed.GetError();
-        }
-        data = std::move(renamed).Value();
-    }
-    parts.Set(newName, std::move(data));
-    if (contentTypes.HasOverride(partName)) {
-        contentTypes.SetOverride(newName, contentTypes.Override(partName));
-    }
-    if (auto status = CopyRelationships(partName, newName, copied); !status) {
-        return status.GetError();
-    }
-    return newName;
-}
-
-Status Workbook::Impl::CopyRelationships(const std::string& fromPart, const std::string& toPart,
-                                         std::map<std::string, std::string>& copied)
-{
-    auto found = Rels(fromPart, false);
-    if (!found) {
-        return found.GetError();
-    }
-    if (found.Value() == nullptr) {
-        return {};
-    }
-    Relationships copy = *found.Value();
-    for (const Relationship& rel : found.Value()->Items()) {
-        if (rel.external) {
-            continue;
-        }
-        const std::string target = parts.NameOf(ResolveTarget(fromPart, rel.target));
-        std::string newTarget = target;
-        if (!target.empty() && parts.Has(target) && !IsSharedMedia(TypeName(rel.type)) &&
-            workbookLevelParts.count(PartKey(target)) == 0) {
-            auto duplicate = DuplicatePart(target, copied);
-            if (!duplicate) {
-                return duplicate.GetError();
-            }
-            newTarget = duplicate.Value();
-        }
-        if (!target.empty()) {
-            copy.SetTarget(rel.id, RelativeTarget(toPart, newTarget));
-        }
-    }
-    const std::string relsName = RelsPartName(toPart);
-    parts.Set(relsName, {});
-    rels[PartKey(relsName)] = std::make_unique<Relationships>(std::move(copy));
-    return {};
-}
-
 std::string Workbook::Impl::CellDisplayText(const Cell& cell) const
 {
     if (cell.type == CellType::SharedString) {
@@ -730,114 +458,6 @@ std::string Workbook::Impl::CellDisplayText(const Cell& cell) const
         return strings ? std::string(strings->Text(index)) : std::string();
     }
     return Worksheet::StoredValue(cell);
-}
-
-Status Workbook::Impl::PrepareSave(WorkbookKind target, const SaveOptions& options)
-{
-    const Relationships& workbookRels = WorkbookRels();
-    const bool hasMacros = workbookRels.FindByType(rel_type::kVbaProject) != nullptr;
-    if (hasMacros && !IsMacroKind(target)) {
-        return Error{ErrorKind::Unsupported, "The workbook holds macros, which a ." + std::string(KindName(target)) +
-                                                 " file cannot carry; save it as .xlsm (or .xltm)."};
-    }
-    // Formulas are recalculated when the result is opened: the old calculation chain would only mislead.
-    if (const Relationship* chain = WorkbookRels().FindByType(rel_type::kCalcChain)) {
-        const std::string chainPart = parts.NameOf(ResolveTarget(workbookPartName, chain->target));
-        parts.Remove(chainPart);
-        contentTypes.RemoveOverride(chainPart);
-        WorkbookRels().Remove(std::string(chain->id));
-    }
-    book->RequestFullCalculation();
-    if (valuesChanged) {
-        // Not every reader honours the request (LibreOffice by default does not), but none shows a
-        // cached result that is not there.
-        std::unordered_map<std::string, FrozenText> dropped;
-        for (Slot& slot : slots) {
-            if (slot.sheet) {
-                slot.sheet->DropFormulaResults(dropped);
-            }
-        }
-        valuesChanged = false;
-    }
-    contentTypes.SetOverride(workbookPartName, KindContentType(target));
-
-    const std::vector<std::string> names = SheetNames();
-    for (const std::string& appPart : contentTypes.PartsOfType(kAppPropertiesType)) {
-        if (const std::string* bytes = parts.Data(appPart)) {
-            if (auto updated = UpdateSheetTitles(*bytes, savedSheetNames, names)) {
-                parts.Set(appPart, std::move(*updated));
-            }
-        }
-    }
-    savedSheetNames = names;
-
-    if (changed) {
-        const std::string user = options.user ? *options.user : LoginName(platform::ProcessEnvironment());
-        const auto time = options.time.value_or(std::chrono::system_clock::now());
-        for (const std::string& corePart : contentTypes.PartsOfType(kCorePropertiesType)) {
-            if (const std::string* bytes = parts.Data(corePart)) {
-                if (auto updated = UpdateCoreProperties(*bytes, user, time)) {
-                    parts.Set(corePart, std::move(*updated));
-                }
-            }
-        }
-    }
-    return {};
-}
-
-Result<std::string> Workbook::Impl::BuildPackage()
-{
-    std::unordered_map<std::string, const Worksheet*> sheetsByPart;
-    for (const Slot& slot : slots) {
-        if (slot.sheet) {
-            sheetsByPart.emplace(PartKey(slot.partName), slot.sheet.get());
-        }
-    }
-    const std::string workbookKey = PartKey(workbookPartName);
-    const std::string stringsKey = PartKey(stringsPart);
-    const std::string stylesKey = PartKey(stylesPart);
-    const std::string typesKey = PartKey(kContentTypesPart);
-
-    std::deque<std::string> produced;  // owns the serialized parts until the archive is written; stable
-    std::vector<ZipOutput> outputs;
-    outputs.reserve(parts.Parts().size() + 1);
-    std::int64_t stringRefs = 0;
-    for (const Slot& slot : slots) {
-        if (slot.sheet) {
-            slot.sheet->PrepareSerialize();
-            stringRefs += slot.sheet->SharedStringCells();
-        }
-    }
-
-    outputs.push_back(ZipOutput{kContentTypesPart, produced.emplace_back(contentTypes.Serialize()), {}});
-    for (const PartStore::Part& part : parts.Parts()) {
-        if (part.removed) {
-            continue;
-        }
-        const std::string key = PartKey(part.name);
-        if (key == typesKey) {
-            continue;
-        }
-        ZipOutput output{part.name, {}, {}};
-        if (key == workbookKey) {
-            output.data = produced.emplace_back(book->Serialize());
-        } else if (const auto sheet = sheetsByPart.find(key); sheet != sheetsByPart.end()) {
-            // Sheets and the shared strings are made while other parts are deflated.
-            const Worksheet* worksheet = sheet->second;
-            output.produce = [worksheet]() { return worksheet->Serialize(); };
-        } else if (strings && key == stringsKey) {
-            const SharedStrings* table = strings.get();
-            output.produce = [table, stringRefs]() { return table->Serialize(stringRefs); };
-        } else if (styles && key == stylesKey) {
-            output.data = produced.emplace_back(styles->Serialize());
-        } else if (const auto rel = rels.find(key); rel != rels.end()) {
-            output.data = produced.emplace_back(rel->second->Serialize());
-        } else {
-            output.data = part.data;
-        }
-        outputs.push_back(std::move(output));
-    }
-    return WriteZip(outputs);
 }
 
 SheetInfo Workbook::Impl::DescribeSheet(int index) const
@@ -927,14 +547,49 @@ Workbook::Workbook(Workbook&& other) noexcept = default;
 Workbook& Workbook::operator=(Workbook&& other) noexcept = default;
 Workbook::~Workbook() = default;
 
+namespace {
+
+// Loads the package the reader has opened; sheets, most of a large workbook, stay deflated until each is parsed.
+Result<std::unique_ptr<Workbook::Impl>> LoadPackage(std::unique_ptr<Workbook::Impl> impl, Result<ZipReader> reader)
+{
+    if (!reader) {
+        return reader.GetError();
+    }
+    auto entries = reader->ReadAll([](std::string_view name) { return IsWorksheetPartName(name); });
+    if (!entries) {
+        return entries.GetError();
+    }
+    if (auto status = impl->Load(std::move(entries).Value(), &reader.Value()); !status) {
+        return status.GetError();
+    }
+    return impl;
+}
+
+std::unique_ptr<Workbook::Impl> NewImpl(const std::filesystem::path& sourcePath, const OpenOptions& options)
+{
+    auto impl = std::make_unique<Workbook::Impl>();
+    impl->path = sourcePath;
+    impl->readOnly = options.readOnly;
+    impl->display = sourcePath.empty() ? std::string("the workbook") : platform::PathToUtf8(sourcePath.filename());
+    return impl;
+}
+
+}  // namespace
+
 Result<Workbook> Workbook::Open(const std::filesystem::path& path, const OpenOptions& options)
 {
     return Guarded([&]() -> Result<Workbook> {
-        auto bytes = ReadWholeFile(path, kMaxPackageFileSize);
-        if (!bytes) {
-            return bytes.GetError();
+        if (auto status = CheckReadableFile(path, kMaxPackageFileSize); !status) {
+            return status.GetError();
         }
-        return OpenBytes(std::move(bytes).Value(), path, options);
+        // Read from the file as the parts are needed: the archive's bytes are not held beside what it inflates to.
+        auto impl = NewImpl(path, options);
+        const std::string display = impl->display;
+        auto loaded = LoadPackage(std::move(impl), ZipReader::OpenFile(path, display));
+        if (!loaded) {
+            return loaded.GetError();
+        }
+        return Workbook(std::move(loaded).Value());
     });
 }
 
@@ -942,23 +597,13 @@ Result<Workbook> Workbook::OpenBytes(std::string bytes, const std::filesystem::p
                                      const OpenOptions& options)
 {
     return Guarded([&]() -> Result<Workbook> {
-        auto impl = std::make_unique<Impl>();
-        impl->path = sourcePath;
-        impl->readOnly = options.readOnly;
-        impl->display = sourcePath.empty() ? std::string("the workbook") : platform::PathToUtf8(sourcePath.filename());
-        auto reader = ZipReader::Open(bytes, impl->display);
-        if (!reader) {
-            return reader.GetError();
+        auto impl = NewImpl(sourcePath, options);
+        const std::string display = impl->display;
+        auto loaded = LoadPackage(std::move(impl), ZipReader::Open(bytes, display));
+        if (!loaded) {
+            return loaded.GetError();
         }
-        // Sheets, most of a large workbook, stay deflated until each is parsed.
-        auto entries = reader->ReadAll([](std::string_view name) { return IsWorksheetPartName(name); });
-        if (!entries) {
-            return entries.GetError();
-        }
-        if (auto status = impl->Load(std::move(entries).Value(), &reader.Value()); !status) {
-            return status.GetError();
-        }
-        return Workbook(std::move(impl));
+        return Workbook(std::move(loaded).Value());
     });
 }
 
@@ -1125,83 +770,12 @@ Status Workbook::RenameSheet(int index, std::string_view name)
 Result<int> Workbook::CopySheet(int source, int after)
 {
     return Guarded([&]() -> Result<int> {
-        Impl& impl = *m_impl;
-        auto sourceSheet = impl.WorksheetAt(source);
-        if (!sourceSheet) {
-            return sourceSheet.GetError();
+        auto position = CopyWorksheet(*m_impl, source, after);
+        if (!position) {
+            return position.GetError();
         }
-        if (auto status = impl.CheckSheet(after); !status) {
-            return status.GetError();
-        }
-        impl.GatherCopyState();
-        impl.changed = true;
-        impl.valuesChanged = true;
-        const Impl::Slot& from = impl.slots[static_cast<std::size_t>(source)];
-        const SheetEntry fromEntry = impl.book->Sheets()[static_cast<std::size_t>(source)];
-
-        Impl::Slot slot;
-        slot.partName = impl.parts.NewName(std::string(FolderOf(from.partName)) + NumberlessStem(from.partName),
-                                           DotExtension(from.partName));
-        slot.sheet = sourceSheet.Value()->Clone();
-        slot.sheet->PrepareAsCopy();
-        impl.parts.Set(slot.partName, {});
-        impl.contentTypes.SetOverride(slot.partName, impl.contentTypes.TypeOf(from.partName).empty()
-                                                         ? std::string(content_type::kWorksheet)
-                                                         : impl.contentTypes.TypeOf(from.partName));
-        std::map<std::string, std::string> copied;
-        if (auto status = impl.CopyRelationships(from.partName, slot.partName, copied); !status) {
-            return status.GetError();
-        }
-
-        SheetEntry entry;
-        entry.name = impl.UniqueCopyName(fromEntry.name);
-        entry.sheetId = impl.book->NextSheetId();
-        entry.attributes = fromEntry.attributes;
-        entry.relId =
-            impl.WorkbookRels().Add(rel_type::kWorksheetUri, RelativeTarget(impl.workbookPartName, slot.partName));
-        // As in the spreadsheet application, the copy's formulas that name its source name the copy.
-        slot.sheet->RenameSheetReferences(fromEntry.name, entry.name);
-
-        const int position = after + 1;
-        auto& sheets = impl.book->Sheets();
-        sheets.insert(sheets.begin() + position, entry);
-        impl.slots.insert(impl.slots.begin() + position, std::move(slot));
-        impl.InsertSheetKey(platform::ToUpper(entry.name), position);
-
-        // Local names follow their sheets to the new positions; the source's own are re-created for the copy.
-        // A copy put after the last sheet moves no other sheet, so only the source's names are looked at.
-        std::vector<DefinedName>& names = impl.book->Names();
-        const bool atEnd = position == static_cast<int>(sheets.size()) - 1;
-        if (!atEnd || !impl.localNamesIndexed) {
-            impl.localNames.clear();
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                if (names[i].localSheetId) {
-                    if (!atEnd && *names[i].localSheetId >= position) {
-                        ++*names[i].localSheetId;
-                    }
-                    impl.localNames[*names[i].localSheetId].push_back(i);
-                }
-            }
-            impl.localNamesIndexed = true;
-        }
-        const int movedSource = source >= position ? source + 1 : source;
-        std::vector<DefinedName> copies;
-        if (const auto own = impl.localNames.find(movedSource); own != impl.localNames.end()) {
-            for (const std::size_t index : own->second) {
-                DefinedName copy = names[index];
-                copy.localSheetId = position;
-                copy.formula = ReplaceSheetReferences(copy.formula, fromEntry.name, entry.name);
-                copies.push_back(std::move(copy));
-            }
-        }
-        for (DefinedName& copy : copies) {
-            names.push_back(std::move(copy));
-            impl.localNames[position].push_back(names.size() - 1);
-            if (impl.namesIndexed) {
-                impl.IndexName(names.size() - 1);
-            }
-        }
-        if (auto status = SelectSheet(position); !status) {
+        // As in the spreadsheet application, the copy becomes the active, only selected sheet.
+        if (auto status = SelectSheet(position.Value()); !status) {
             return status.GetError();
         }
         return position;
@@ -1450,22 +1024,7 @@ Status Workbook::SaveAs(const std::filesystem::path& path, const SaveOptions& op
             return Error{ErrorKind::ReadOnly, "The workbook " + Quote(platform::PathToUtf8(impl.path.filename())) +
                                                   " was opened read-only and cannot be saved over itself."};
         }
-        if (auto status = impl.PrepareSave(*kind, options); !status) {
-            return status;
-        }
-        auto bytes = impl.BuildPackage();
-        if (!bytes) {
-            return bytes.GetError();
-        }
-        if (auto status = WriteFileAtomically(path, bytes.Value()); !status) {
-            return status;
-        }
-        impl.path = path;
-        impl.kind = *kind;
-        impl.readOnly = false;
-        impl.changed = false;
-        impl.display = platform::PathToUtf8(path.filename());
-        return {};
+        return SaveWorkbook(impl, path, *kind, options);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -89,20 +90,45 @@ ZipReader::~ZipReader() = default;
 
 Result<ZipReader> ZipReader::Open(std::string_view bytes, std::string_view displayName, const ZipLimits& limits)
 {
-    if (IsOleCompoundFile(bytes)) {
+    return OpenSource(bytes, bytes.size(), displayName, limits, [&](zip_error_t* error) {
+        return zip_source_buffer_create(bytes.data(), bytes.size(), 0, error);
+    });
+}
+
+Result<ZipReader> ZipReader::OpenFile(const std::filesystem::path& path, std::string_view displayName,
+                                      const ZipLimits& limits)
+{
+    std::error_code code;
+    const std::uint64_t size = std::filesystem::file_size(path, code);
+    std::string head(8, '\0');
+    std::ifstream in(path, std::ios::binary);
+    if (code || !in) {
+        return Refused(displayName, ErrorKind::Io, "the file cannot be read.");
+    }
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    return OpenSource(head, size, displayName, limits,
+                      [&](zip_error_t* error) { return zip_source_file_create(path.c_str(), 0, -1, error); });
+}
+
+Result<ZipReader> ZipReader::OpenSource(std::string_view head, std::uint64_t archiveSize, std::string_view displayName,
+                                        const ZipLimits& limits,
+                                        const std::function<zip_source_t*(zip_error_t*)>& makeSource)
+{
+    if (IsOleCompoundFile(head)) {
         return Refused(displayName, ErrorKind::NotZip,
                        "it is in the binary Excel 97-2003 format (or is an encrypted workbook) and needs converting "
                        "to .xlsx first.");
     }
     // Every package starts with a local file header; anything else is some other kind of file.
-    const bool zipSignature = bytes.substr(0, 2) == "PK";
+    const bool zipSignature = head.substr(0, 2) == "PK";
     if (!zipSignature) {
         return Refused(displayName, ErrorKind::NotZip,
                        "it is not a zip archive, as .xlsx, .xlsm, .xltx and .xltm files are.");
     }
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_source_t* source = makeSource(&error);
     if (source == nullptr) {
         zip_error_fini(&error);
         return Refused(displayName, ErrorKind::Corrupt, "the archive cannot be read.");
@@ -125,7 +151,7 @@ Result<ZipReader> ZipReader::Open(std::string_view bytes, std::string_view displ
     auto state = std::make_unique<State>();
     state->archive = std::move(archive);
     state->displayName = std::string(displayName);
-    state->archiveSize = bytes.size();
+    state->archiveSize = archiveSize;
     state->limits = limits;
     return ZipReader(std::move(state));
 }
@@ -444,17 +470,66 @@ constexpr std::uint32_t kDosDate = (1u << 5) | 1u;  // 1980-01-01
 
 }  // namespace
 
-Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
-{
-    const unsigned threads = std::min(kMaxPackThreads, UsableCores());
+namespace {
 
+// What one batch of entries is packed from: parts are made and deflated a batch at a time and the batch is
+// written before the next is made, so only a batch's deflated data is held, not the whole archive's.
+constexpr std::size_t kBatchEntries = 512;
+constexpr std::size_t kBatchBytes = std::size_t{32} << 20;
+constexpr std::size_t kWriteSize = std::size_t{1} << 20;
+
+struct Packer {
+    const std::vector<ZipOutput>& entries;
+    const ZipSink& sink;
+    int level = kSaveCompressionLevel;
+    unsigned threads = 1;
+    std::uint64_t written = 0;  // bytes handed to the sink so far
+    std::string directory;
+    std::string header;
+
+    std::string pending;  // small pieces gathered into writes of a useful size
+
+    bool Emit(std::string_view bytes)
+    {
+        written += bytes.size();
+        if (pending.size() + bytes.size() < kWriteSize) {
+            pending.append(bytes);
+            return true;
+        }
+        return Flush() && (bytes.size() >= kWriteSize ? sink(bytes) : (pending.append(bytes), true));
+    }
+
+    bool Flush()
+    {
+        const bool ok = pending.empty() || sink(pending);
+        pending.clear();
+        return ok;
+    }
+
+    // Makes, deflates and writes entries [first, last).
+    Status Batch(std::size_t first, std::size_t last);
+    Status Finish();
+};
+
+constexpr std::uint32_t kUtf8Names = 1u << 11;
+constexpr std::uint32_t kVersion = 20;
+constexpr std::uint32_t kDeflated = 8;
+
+Error SinkFailed()
+{
+    return Error{ErrorKind::Io, "The workbook could not be written."};
+}
+
+Status Packer::Batch(std::size_t first, std::size_t last)
+{
+    const std::size_t count = last - first;
     // Each part is made (when made on demand) and deflated on the worker that picks it up, so a part's text
     // lives only until it is deflated; a large part is cut into slices deflated side by side afterwards.
-    std::vector<std::string> produced(entries.size());
-    std::vector<std::vector<DeflateTask>> chunks(entries.size());
-    std::vector<std::size_t> sizes(entries.size());
+    std::vector<std::string> produced(count);
+    std::vector<std::vector<DeflateTask>> chunks(count);
+    std::vector<std::size_t> sizes(count);
     const auto dataOf = [&](std::size_t i) {
-        return entries[i].produce ? std::string_view(produced[i]) : entries[i].data;
+        return entries[first + i].produce ? std::string_view(produced[i]) : entries[first + i].data;
     };
     const auto sliceUp = [&](std::size_t i) {
         const std::size_t size = dataOf(i).size();
@@ -471,9 +546,9 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
             }
         }
     };
-    const bool made = RunParallel(entries.size(), threads, [&](std::size_t i) {
-        if (entries[i].produce) {
-            produced[i] = entries[i].produce();
+    const bool made = RunParallel(count, threads, [&](std::size_t i) {
+        if (entries[first + i].produce) {
+            produced[i] = entries[first + i].produce();
         }
         sliceUp(i);
         if (chunks[i].size() == 1 && sizes[i] <= kMaxZip32) {
@@ -485,9 +560,9 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
         return PackFailed("there is not enough memory.");
     }
     std::vector<DeflateTask*> pending;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (sizes[i] > kMaxZip32) {
-            return PackFailed("the part " + std::string(entries[i].name) + " is too large.");
+            return PackFailed("the part " + std::string(entries[first + i].name) + " is too large.");
         }
         if (chunks[i].size() > 1) {
             for (DeflateTask& task : chunks[i]) {
@@ -500,41 +575,24 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
         return PackFailed("there is not enough memory.");
     }
 
-    std::size_t compressedTotal = 0;
-    for (const std::vector<DeflateTask>& tasks : chunks) {
-        for (const DeflateTask& task : tasks) {
-            if (task.failed) {
-                return PackFailed("deflating the part " + std::string(entries[task.entry].name) + " failed.");
-            }
-            compressedTotal += task.compressed.size();
-        }
-    }
-    std::size_t namesTotal = 0;
-    for (const ZipOutput& entry : entries) {
-        namesTotal += entry.name.size();
-    }
-    if (compressedTotal + entries.size() * 76 + namesTotal * 2 > kMaxZip32) {
-        return PackFailed("the package would pass 4 GB.");
-    }
-
-    constexpr std::uint32_t kUtf8Names = 1u << 11;
-    constexpr std::uint32_t kVersion = 20;
-    constexpr std::uint32_t kDeflated = 8;
-    std::string out;
-    out.reserve(compressedTotal + entries.size() * 76 + namesTotal * 2 + 22 + 76);
-    std::string directory;
-    directory.reserve(entries.size() * 46 + namesTotal);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t crc = 0;
-        std::size_t compressed = 0;
+        std::uint64_t compressed = 0;
         for (const DeflateTask& task : chunks[i]) {
+            if (task.failed) {
+                return PackFailed("deflating the part " + std::string(entries[first + i].name) + " failed.");
+            }
             crc = static_cast<std::uint32_t>(crc32_combine(crc, task.crc, static_cast<z_off_t>(task.length)));
             compressed += task.compressed.size();
         }
+        const std::string_view name = entries[first + i].name;
+        // Offsets and sizes are kept to the classic 32-bit fields.
+        if (written + 30 + name.size() + compressed > kMaxZip32) {
+            return PackFailed("the package would pass 4 GB.");
+        }
         const auto size = static_cast<std::uint32_t>(sizes[i]);
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        const std::string_view name = entries[i].name;
-        const auto header = [&](std::string& to, bool central) {
+        const auto offset = static_cast<std::uint32_t>(written);
+        const auto put = [&](std::string& to, bool central) {
             Put32(to, central ? 0x02014b50u : 0x04034b50u);
             if (central) {
                 Put16(to, kVersion);
@@ -558,22 +616,37 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
             }
             to.append(name);
         };
-        header(out, false);
+        header.clear();
+        put(header, false);
+        if (!Emit(header)) {
+            return SinkFailed();
+        }
         for (DeflateTask& task : chunks[i]) {
-            out += task.compressed;
+            if (!Emit(task.compressed)) {
+                return SinkFailed();
+            }
             std::string().swap(task.compressed);
         }
-        header(directory, true);
+        put(directory, true);
     }
-    const auto directoryOffset = static_cast<std::uint32_t>(out.size());
-    out += directory;
+    return {};
+}
+
+Status Packer::Finish()
+{
+    if (written + directory.size() + 98 > kMaxZip32) {
+        return PackFailed("the package would pass 4 GB.");
+    }
+    const auto directoryOffset = static_cast<std::uint32_t>(written);
+    std::string out = std::move(directory);
     // A generated workbook of many pages has more parts than the classic end record counts: their number
     // then stands in the Zip64 end record, and the classic one says to look there.
+    const std::uint64_t directorySize = out.size();
     const bool zip64 = entries.size() >= kMaxZip32Entries;  // 0xFFFF itself says "look there"
     if (zip64) {
         constexpr std::uint32_t kZip64Version = 45;
         constexpr std::uint64_t kZip64RecordRest = 44;  // the record's size after its size field
-        const std::uint64_t recordOffset = out.size();
+        const std::uint64_t recordOffset = written + out.size();
         Put32(out, 0x06064b50u);
         Put64(out, kZip64RecordRest);
         Put16(out, kZip64Version);
@@ -582,7 +655,7 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
         Put32(out, 0);  // the disk the directory starts on
         Put64(out, entries.size());
         Put64(out, entries.size());
-        Put64(out, directory.size());
+        Put64(out, directorySize);
         Put64(out, directoryOffset);
         Put32(out, 0x07064b50u);  // the locator of the record above
         Put32(out, 0);
@@ -595,9 +668,51 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
     Put16(out, 0);
     Put16(out, classicCount);
     Put16(out, classicCount);
-    Put32(out, static_cast<std::uint32_t>(directory.size()));
+    Put32(out, static_cast<std::uint32_t>(directorySize));
     Put32(out, directoryOffset);
     Put16(out, 0);
+    return Emit(out) && Flush() ? Status{} : SinkFailed();
+}
+
+}  // namespace
+
+Status WriteZip(const std::vector<ZipOutput>& entries, const ZipSink& sink, int level)
+{
+    Packer packer{entries, sink, level, std::min(kMaxPackThreads, UsableCores()), 0, {}, {}, {}};
+    std::size_t namesTotal = 0;
+    for (const ZipOutput& entry : entries) {
+        namesTotal += entry.name.size();
+    }
+    packer.directory.reserve(entries.size() * 46 + namesTotal);
+    for (std::size_t first = 0; first < entries.size();) {
+        // A batch ends after so many entries or, counting the parts whose size is known, so many bytes.
+        std::size_t last = first;
+        std::size_t bytes = 0;
+        while (last < entries.size() && last - first < kBatchEntries && (bytes < kBatchBytes || last == first)) {
+            bytes += entries[last].data.size();
+            ++last;
+        }
+        if (auto status = packer.Batch(first, last); !status) {
+            return status;
+        }
+        first = last;
+    }
+    return packer.Finish();
+}
+
+Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
+{
+    std::string out;
+    auto status = WriteZip(
+        entries,
+        [&](std::string_view piece) {
+            out.append(piece);
+            return true;
+        },
+        level);
+    if (!status) {
+        return status.GetError();
+    }
     return out;
 }
 

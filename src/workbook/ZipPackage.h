@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,6 +9,9 @@
 #include <vector>
 
 #include "workbook/Result.h"
+
+struct zip_source;
+struct zip_error;
 
 namespace fyllark::workbook {
 
@@ -51,6 +55,10 @@ struct ZipEntry {
 class ZipReader {
 public:
     static Result<ZipReader> Open(std::string_view bytes, std::string_view displayName, const ZipLimits& limits = {});
+    // The same read from the file as entries are needed, so that the archive's bytes are never held whole. The
+    // file must stay in place while the reader is used.
+    static Result<ZipReader> OpenFile(const std::filesystem::path& path, std::string_view displayName,
+                                      const ZipLimits& limits = {});
     // Every file entry, in archive order, refusing unsafe or duplicate names (case-insensitive) and anything past
     // the limits; the entries `defer` picks are left deferred.
     Result<std::vector<ZipEntry>> ReadAll(const std::function<bool(std::string_view name)>& defer);
@@ -63,6 +71,9 @@ public:
 private:
     struct State;
     explicit ZipReader(std::unique_ptr<State> state);
+    static Result<ZipReader> OpenSource(std::string_view head, std::uint64_t archiveSize, std::string_view displayName,
+                                        const ZipLimits& limits,
+                                        const std::function<zip_source*(zip_error*)>& makeSource);
     std::unique_ptr<State> m_state;
 };
 
@@ -83,9 +94,16 @@ struct ZipOutput {
 // compress well.
 inline constexpr int kSaveCompressionLevel = 1;
 
-// The archive's bytes, entries in the given order, with the Zip64 end records when there are more entries than
-// the classic format counts. Large packages are deflated on several threads, so every produce function must
-// be safe to run alongside the others.
+// Takes the archive's bytes piece by piece, in order; false stops the packing.
+using ZipSink = std::function<bool(std::string_view piece)>;
+
+// Packs the entries in the given order, with the Zip64 end records when there are more entries than the
+// classic format counts, handing the archive to sink as it is made: the parts are made and deflated a batch
+// at a time, so the whole archive is never held. Parts are deflated on several threads, so every produce
+// function must be safe to run alongside the others. A sink that returns false ends the packing with an Io
+// error; the caller knows the reason.
+Status WriteZip(const std::vector<ZipOutput>& entries, const ZipSink& sink, int level = kSaveCompressionLevel);
+// The same archive in memory.
 Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level = kSaveCompressionLevel);
 
 }  // namespace fyllark::workbook

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/Paths.h"
@@ -54,6 +58,67 @@ TEST(WriteFileAtomically, AFolderThatIsNotThereIsAnError)
     EXPECT_NE(error.find(PathToUtf8(dir.Path() / "missing")), std::string::npos) << error;
     EXPECT_TRUE(code) << "the system's error is passed on";
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "missing"));
+}
+
+TEST(WriteFileAtomicallyInPieces, ThePiecesJoinedAreTheFile)
+{
+    testing::TempDir dir;
+    const auto target = dir.WriteFile("report.xlsx", "before");
+    const std::vector<std::string> pieces = {"PK", std::string(200000, 'a'), "", std::string("\0z", 2), "end"};
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomicallyInPieces(
+        target,
+        [&](const AtomicFilePieces& write) {
+            return std::all_of(pieces.begin(), pieces.end(), [&](const std::string& piece) { return write(piece); });
+        },
+        &error))
+        << error;
+    std::string joined;
+    for (const std::string& piece : pieces) {
+        joined += piece;
+    }
+    EXPECT_EQ(ReadFileBytes(target), joined);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::filesystem::path>{"report.xlsx"}) << "no temporary file is left";
+}
+
+// A maker that fails part-way, by giving up or by throwing, leaves the target as it was and no temporary file.
+TEST(WriteFileAtomicallyInPieces, AMakerThatFailsPartWayChangesNothing)
+{
+    struct Case {
+        const char* name;
+        bool throws;
+    };
+    for (const Case& c : {Case{"gives up", false}, Case{"throws", true}}) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const auto target = dir.WriteFile("report.xlsx", "before");
+        std::string error;
+        std::error_code code = std::make_error_code(std::errc::io_error);
+        bool threw = false;
+        std::optional<bool> written;  // stays empty when the call throws
+        try {
+            written = WriteFileAtomicallyInPieces(
+                target,
+                [&](const AtomicFilePieces& write) {
+                    EXPECT_TRUE(write(std::string(100000, 'x')));
+                    if (c.throws) {
+                        throw std::runtime_error("out of parts");
+                    }
+                    return false;
+                },
+                &error, &code);
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, c.throws) << "the maker's exception is passed on";
+        EXPECT_EQ(written, c.throws ? std::nullopt : std::optional<bool>(false));
+        if (!c.throws) {
+            EXPECT_FALSE(code) << "no system error when the maker gave up";
+            EXPECT_NE(error.find(PathToUtf8(target)), std::string::npos) << error;
+        }
+        EXPECT_EQ(ReadFileBytes(target), "before");
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::filesystem::path>{"report.xlsx"});
+    }
 }
 
 #ifdef _WIN32

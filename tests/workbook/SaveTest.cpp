@@ -121,6 +121,35 @@ TEST(Save, AReadOnlyWorkbookNeverOverwritesItsOwnFile)
     EXPECT_EQ(ReadFileBytes(path), bytes);
 }
 
+// The package is read from its file while it is opened; from then on the workbook needs the file no more: it
+// saves over it, or after it has gone, with the parts and sheets of the original.
+TEST(Save, AnOpenedWorkbookNeedsItsFileOnlyWhileOpening)
+{
+    TempDir dir;
+    const Parts original = testing::FeaturePackage();
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "file removed after opening" : "saved over its own file");
+        const auto path = dir.WriteFile("mall.xlsx", MakeZip(original));
+        auto opened = Workbook::Open(path);
+        ASSERT_TRUE(opened) << opened.GetError().message;
+        if (removed) {
+            std::filesystem::remove(path);
+        }
+        ASSERT_TRUE(opened->SetCellText(1, 3, 3, "written"));
+        ASSERT_TRUE(opened->Save());
+        const Parts saved = ReadParts(path);
+        for (const auto& [name, data] : original) {
+            if (name != "xl/calcChain.xml") {  // dropped by every save
+                EXPECT_EQ(saved.count(name), 1u) << name << " is kept";
+            }
+        }
+        auto reread = Workbook::Open(path);
+        ASSERT_TRUE(reread) << reread.GetError().message;
+        EXPECT_EQ(reread->SheetCount(), opened->SheetCount());
+        EXPECT_EQ(reread->CellText(1, 3, 3).Value(), "written");
+    }
+}
+
 TEST(Save, FailuresLeaveNoFileBehindAndTheOldFileIntact)
 {
     TempDir dir;

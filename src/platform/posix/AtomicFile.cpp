@@ -67,6 +67,14 @@ void SyncFolder(const std::filesystem::path& folder)
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error,
                          std::error_code* code)
 {
+    return WriteFileAtomicallyInPieces(
+        target, [bytes](const AtomicFilePieces& write) { return write(bytes); }, error, code);
+}
+
+bool WriteFileAtomicallyInPieces(const std::filesystem::path& target,
+                                 const std::function<bool(const AtomicFilePieces& write)>& produce, std::string* error,
+                                 std::error_code* code)
+{
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -81,14 +89,44 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
     if (fd < 0) {
         return Fail(error, code, "cannot create a temporary file beside " + PathToUtf8(target), EEXIST);
     }
+    const auto discard = [&]() {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+    };
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0) {
         (void)::fchmod(fd, existing.st_mode & 07777);
     }
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+    int writeFailure = 0;
+    bool produced = false;
+    try {
+        produced = produce([&](std::string_view piece) {
+            if (writeFailure == 0 && !WriteAll(fd, piece)) {
+                writeFailure = errno != 0 ? errno : EIO;
+            }
+            return writeFailure == 0;
+        });
+    } catch (...) {
+        discard();
+        throw;
+    }
+    if (writeFailure != 0) {
+        discard();
+        return Fail(error, code, "cannot write " + PathToUtf8(temporary), writeFailure);
+    }
+    if (!produced) {
+        discard();
+        if (error != nullptr) {
+            *error = "the contents of " + PathToUtf8(target) + " could not be made";
+        }
+        if (code != nullptr) {
+            code->clear();
+        }
+        return false;
+    }
+    if (::fsync(fd) != 0) {
         const int failure = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
+        discard();
         return Fail(error, code, "cannot write " + PathToUtf8(temporary), failure);
     }
     if (::close(fd) != 0) {

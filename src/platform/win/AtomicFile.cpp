@@ -36,6 +36,14 @@ std::wstring RandomPart()
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error,
                          std::error_code* code)
 {
+    return WriteFileAtomicallyInPieces(
+        target, [bytes](const AtomicFilePieces& write) { return write(bytes); }, error, code);
+}
+
+bool WriteFileAtomicallyInPieces(const std::filesystem::path& target,
+                                 const std::function<bool(const AtomicFilePieces& write)>& produce, std::string* error,
+                                 std::error_code* code)
+{
     std::filesystem::path temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
@@ -50,20 +58,47 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
     if (handle == INVALID_HANDLE_VALUE) {
         return Fail(error, code, "cannot create a temporary file beside " + PathToUtf8(target), ERROR_FILE_EXISTS);
     }
-    bool written = true;
-    while (written && !bytes.empty()) {
-        const DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
-        DWORD done = 0;
-        written = ::WriteFile(handle, bytes.data(), chunk, &done, nullptr) != 0;
-        bytes.remove_prefix(done);
-    }
-    written = written && ::FlushFileBuffers(handle) != 0;
-    const DWORD writeError = ::GetLastError();
-    ::CloseHandle(handle);
-    if (!written) {
+    const auto discard = [&]() {
+        ::CloseHandle(handle);
         ::DeleteFileW(temporary.c_str());
+    };
+    DWORD writeError = ERROR_SUCCESS;
+    bool produced = false;
+    try {
+        produced = produce([&](std::string_view piece) {
+            while (writeError == ERROR_SUCCESS && !piece.empty()) {
+                const DWORD chunk = piece.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(piece.size());
+                DWORD done = 0;
+                if (::WriteFile(handle, piece.data(), chunk, &done, nullptr) == 0) {
+                    writeError = ::GetLastError();
+                    writeError = writeError == ERROR_SUCCESS ? ERROR_WRITE_FAULT : writeError;
+                }
+                piece.remove_prefix(done);
+            }
+            return writeError == ERROR_SUCCESS;
+        });
+    } catch (...) {
+        discard();
+        throw;
+    }
+    if (writeError == ERROR_SUCCESS && produced && ::FlushFileBuffers(handle) == 0) {
+        writeError = ::GetLastError();
+    }
+    if (writeError != ERROR_SUCCESS) {
+        discard();
         return Fail(error, code, "cannot write " + PathToUtf8(temporary), writeError);
     }
+    if (!produced) {
+        discard();
+        if (error != nullptr) {
+            *error = "the contents of " + PathToUtf8(target) + " could not be made";
+        }
+        if (code != nullptr) {
+            code->clear();
+        }
+        return false;
+    }
+    ::CloseHandle(handle);
     if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD failure = ::GetLastError();
         ::DeleteFileW(temporary.c_str());

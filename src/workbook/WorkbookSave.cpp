@@ -1,0 +1,171 @@
+#include "workbook/WorkbookSave.h"
+
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Environment.h"
+#include "platform/Paths.h"
+#include "workbook/AppProperties.h"
+#include "workbook/ContentTypes.h"
+#include "workbook/CoreProperties.h"
+#include "workbook/FileIo.h"
+#include "workbook/WorkbookImpl.h"
+#include "workbook/ZipPackage.h"
+
+namespace fyllark::workbook {
+
+namespace {
+
+constexpr std::string_view kAppPropertiesType = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+constexpr std::string_view kCorePropertiesType = "application/vnd.openxmlformats-package.core-properties+xml";
+
+std::string KindContentType(WorkbookKind kind)
+{
+    switch (kind) {
+    case WorkbookKind::Xlsx: return std::string(content_type::kWorkbook);
+    case WorkbookKind::Xlsm: return std::string(content_type::kMacroWorkbook);
+    case WorkbookKind::Xltx: return std::string(content_type::kTemplate);
+    case WorkbookKind::Xltm: return std::string(content_type::kMacroTemplate);
+    }
+    return std::string(content_type::kWorkbook);
+}
+
+bool IsMacroKind(WorkbookKind kind)
+{
+    return kind == WorkbookKind::Xlsm || kind == WorkbookKind::Xltm;
+}
+
+Status PrepareSave(Workbook::Impl& impl, WorkbookKind target, const SaveOptions& options)
+{
+    const Relationships& workbookRels = impl.WorkbookRels();
+    const bool hasMacros = workbookRels.FindByType(rel_type::kVbaProject) != nullptr;
+    if (hasMacros && !IsMacroKind(target)) {
+        return Error{ErrorKind::Unsupported, "The workbook holds macros, which a ." + std::string(KindName(target)) +
+                                                 " file cannot carry; save it as .xlsm (or .xltm)."};
+    }
+    // Formulas are recalculated when the result is opened: the old calculation chain would only mislead.
+    if (const Relationship* chain = impl.WorkbookRels().FindByType(rel_type::kCalcChain)) {
+        const std::string chainPart = impl.parts.NameOf(ResolveTarget(impl.workbookPartName, chain->target));
+        impl.parts.Remove(chainPart);
+        impl.contentTypes.RemoveOverride(chainPart);
+        impl.WorkbookRels().Remove(std::string(chain->id));
+    }
+    impl.book->RequestFullCalculation();
+    if (impl.valuesChanged) {
+        // Not every reader honours the request (LibreOffice by default does not), but none shows a
+        // cached result that is not there.
+        std::unordered_map<std::string, FrozenText> dropped;
+        for (Workbook::Impl::Slot& slot : impl.slots) {
+            if (slot.sheet) {
+                slot.sheet->DropFormulaResults(dropped);
+            }
+        }
+        impl.valuesChanged = false;
+    }
+    impl.contentTypes.SetOverride(impl.workbookPartName, KindContentType(target));
+
+    const std::vector<std::string> names = impl.SheetNames();
+    for (const std::string& appPart : impl.contentTypes.PartsOfType(kAppPropertiesType)) {
+        if (const std::string* bytes = impl.parts.Data(appPart)) {
+            if (auto updated = UpdateSheetTitles(*bytes, impl.savedSheetNames, names)) {
+                impl.parts.Set(appPart, std::move(*updated));
+            }
+        }
+    }
+    impl.savedSheetNames = names;
+
+    if (impl.changed) {
+        const std::string user = options.user ? *options.user : LoginName(platform::ProcessEnvironment());
+        const auto time = options.time.value_or(std::chrono::system_clock::now());
+        for (const std::string& corePart : impl.contentTypes.PartsOfType(kCorePropertiesType)) {
+            if (const std::string* bytes = impl.parts.Data(corePart)) {
+                if (auto updated = UpdateCoreProperties(*bytes, user, time)) {
+                    impl.parts.Set(corePart, std::move(*updated));
+                }
+            }
+        }
+    }
+    return {};
+}
+
+Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
+{
+    std::unordered_map<std::string, const Worksheet*> sheetsByPart;
+    for (const Workbook::Impl::Slot& slot : impl.slots) {
+        if (slot.sheet) {
+            sheetsByPart.emplace(PartKey(slot.partName), slot.sheet.get());
+        }
+    }
+    const std::string workbookKey = PartKey(impl.workbookPartName);
+    const std::string stringsKey = PartKey(impl.stringsPart);
+    const std::string stylesKey = PartKey(impl.stylesPart);
+    const std::string typesKey = PartKey(kContentTypesPart);
+
+    std::deque<std::string> produced;  // owns the serialized parts until the archive is written; stable
+    std::vector<ZipOutput> outputs;
+    outputs.reserve(impl.parts.Parts().size() + 1);
+    std::int64_t stringRefs = 0;
+    for (const Workbook::Impl::Slot& slot : impl.slots) {
+        if (slot.sheet) {
+            slot.sheet->PrepareSerialize();
+            stringRefs += slot.sheet->SharedStringCells();
+        }
+    }
+
+    outputs.push_back(ZipOutput{kContentTypesPart, produced.emplace_back(impl.contentTypes.Serialize()), {}});
+    for (const PartStore::Part& part : impl.parts.Parts()) {
+        if (part.removed) {
+            continue;
+        }
+        const std::string key = PartKey(part.name);
+        if (key == typesKey) {
+            continue;
+        }
+        ZipOutput output{part.name, {}, {}};
+        if (key == workbookKey) {
+            output.data = produced.emplace_back(impl.book->Serialize());
+        } else if (const auto sheet = sheetsByPart.find(key); sheet != sheetsByPart.end()) {
+            // Sheets and the shared strings are made while other parts are deflated.
+            const Worksheet* worksheet = sheet->second;
+            output.produce = [worksheet]() { return worksheet->Serialize(); };
+        } else if (impl.strings && key == stringsKey) {
+            const SharedStrings* table = impl.strings.get();
+            output.produce = [table, stringRefs]() { return table->Serialize(stringRefs); };
+        } else if (impl.styles && key == stylesKey) {
+            output.data = produced.emplace_back(impl.styles->Serialize());
+        } else if (const auto rel = impl.rels.find(key); rel != impl.rels.end()) {
+            // Made when packed, as the sheets are: a generated workbook has several relationship parts a page.
+            const Relationships* relationships = rel->second.get();
+            output.produce = [relationships]() { return relationships->Serialize(); };
+        } else {
+            output.data = part.data;
+        }
+        outputs.push_back(std::move(output));
+    }
+    return WriteZip(outputs, sink);
+}
+
+}  // namespace
+
+Status SaveWorkbook(Workbook::Impl& impl, const std::filesystem::path& path, WorkbookKind kind,
+                    const SaveOptions& options)
+{
+    if (auto status = PrepareSave(impl, kind, options); !status) {
+        return status;
+    }
+    // The archive goes to the file as it is packed: a large workbook's package is never held whole.
+    if (auto status = WriteFileAtomically(path, [&](const FilePieces& write) { return WritePackage(impl, write); });
+        !status) {
+        return status;
+    }
+    impl.path = path;
+    impl.kind = kind;
+    impl.readOnly = false;
+    impl.changed = false;
+    impl.display = platform::PathToUtf8(path.filename());
+    return {};
+}
+
+}  // namespace fyllark::workbook
