@@ -605,7 +605,14 @@ TEST(FileRegistry, KillingWritersAtRandomMomentsNeverDamagesTheHive)
             ::close(fds[1]);
             writers.emplace_back(pid, fds[0]);
         }
-        for (const auto& [pid, fd] : writers) {
+        for (std::size_t w = 0; w < writers.size(); ++w) {
+            const auto [pid, fd] = writers[w];
+            // Each writer is killed only after its first completed write, so the moment is random
+            // within its work however slowly a loaded machine starts it.
+            int first = 0;
+            if (::read(fd, &first, sizeof first) == static_cast<ssize_t>(sizeof first)) {
+                completed[round * kWriters + w].push_back(first);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<>(5, 80)(random)));
             ::kill(pid, SIGKILL);
         }
