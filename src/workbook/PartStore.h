@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,14 +23,19 @@ public:
     // relationships part is free as well.
     std::string NewName(std::string_view prefix, std::string_view extension);
 
+    // The part's bytes as another part of the same bytes (a copied sheet's drawing) has them: held once.
+    void SetCopyOf(std::string_view name, std::string_view source);
+
     struct Part {
         std::string name;
-        std::string data;
+        std::shared_ptr<const std::string> bytes;  // null for no bytes; shared by copies, never changed
         bool removed = false;
+        const std::string& Data() const;
     };
     const std::vector<Part>& Parts() const { return m_parts; }
 
 private:
+    void Put(std::string_view name, std::shared_ptr<const std::string> bytes);
     std::vector<Part> m_parts;
     std::unordered_map<std::string, std::size_t> m_index;
     std::unordered_map<std::string, long> m_nextNumber;

@@ -176,7 +176,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
     // Deferred parts are checked as they are inflated.
     for (const PartStore::Part& part : parts.Parts()) {
         if (deferred.count(PartKey(part.name)) == 0 && IsXmlPart(part.name, contentTypes.TypeOf(part.name))) {
-            if (auto status = CheckXmlSafe(part.data, part.name); !status) {
+            if (auto status = CheckXmlSafe(part.Data(), part.name); !status) {
                 return prefixed(status.GetError());
             }
         }
