@@ -48,6 +48,21 @@ void PartStore::SetCopyOf(std::string_view name, std::string_view source)
     Put(name, it == m_index.end() ? nullptr : m_parts[it->second].bytes);
 }
 
+void PartStore::SetSharing(std::string_view name, std::string data, SeenBytes& seen)
+{
+    if (data.empty()) {
+        Put(name, nullptr);
+        return;
+    }
+    if (const auto found = seen.find(data); found != seen.end()) {
+        Put(name, found->second);
+        return;
+    }
+    auto bytes = std::make_shared<const std::string>(std::move(data));
+    seen.emplace(std::string_view(*bytes), bytes);
+    Put(name, std::move(bytes));
+}
+
 void PartStore::Put(std::string_view name, std::shared_ptr<const std::string> bytes)
 {
     const std::string key = PartKey(name);

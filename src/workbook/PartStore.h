@@ -25,6 +25,10 @@ public:
 
     // The part's bytes as another part of the same bytes (a copied sheet's drawing) has them: held once.
     void SetCopyOf(std::string_view name, std::string_view source);
+    // Set, sharing the bytes with any part set through the same `seen` with the same bytes (the identical
+    // drawings of a generated workbook's pages, as they are read back).
+    using SeenBytes = std::unordered_map<std::string_view, std::shared_ptr<const std::string>>;
+    void SetSharing(std::string_view name, std::string data, SeenBytes& seen);
 
     struct Part {
         std::string name;

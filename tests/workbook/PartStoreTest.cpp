@@ -29,5 +29,23 @@ TEST(PartStore, ACopySharesTheBytesUntilEitherIsReplaced)
     EXPECT_EQ(*parts.Data("xl/drawings/drawing3.xml"), "");
 }
 
+// Parts read with the same bytes are held once; replacing one of them changes none of the others.
+TEST(PartStore, PartsReadWithTheSameBytesAreHeldOnce)
+{
+    PartStore parts;
+    PartStore::SeenBytes seen;
+    parts.SetSharing("xl/drawings/drawing1.xml", "<wsDr>logo</wsDr>", seen);
+    parts.SetSharing("xl/drawings/drawing2.xml", "<wsDr>logo</wsDr>", seen);
+    parts.SetSharing("xl/drawings/drawing3.xml", "<wsDr>other</wsDr>", seen);
+    parts.SetSharing("xl/empty.bin", "", seen);
+    EXPECT_EQ(parts.Data("xl/drawings/drawing1.xml"), parts.Data("xl/drawings/drawing2.xml"));
+    EXPECT_EQ(*parts.Data("xl/drawings/drawing3.xml"), "<wsDr>other</wsDr>");
+    EXPECT_EQ(*parts.Data("xl/empty.bin"), "");
+
+    parts.Set("xl/drawings/drawing2.xml", "<wsDr>changed</wsDr>");
+    EXPECT_EQ(*parts.Data("xl/drawings/drawing1.xml"), "<wsDr>logo</wsDr>");
+    EXPECT_EQ(*parts.Data("xl/drawings/drawing2.xml"), "<wsDr>changed</wsDr>");
+}
+
 }  // namespace
 }  // namespace fyllark::workbook
