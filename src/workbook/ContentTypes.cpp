@@ -39,13 +39,22 @@ Result<ContentTypes> ContentTypes::Parse(std::string_view bytes)
     return types;
 }
 
+std::shared_ptr<const std::string> ContentTypes::Intern(std::string_view type)
+{
+    std::shared_ptr<const std::string>& held = m_types[std::string(type)];
+    if (!held) {
+        held = std::make_shared<const std::string>(type);
+    }
+    return held;
+}
+
 std::string ContentTypes::TypeOf(std::string_view partName) const
 {
     if (const auto it = m_overrideIndex.find(PartKey(partName)); it != m_overrideIndex.end()) {
-        return m_overrides[it->second].type;
+        return *m_overrides[it->second].type;
     }
     if (const auto it = m_defaultIndex.find(PartKey(ExtensionOf(partName))); it != m_defaultIndex.end()) {
-        return m_defaults[it->second].type;
+        return *m_defaults[it->second].type;
     }
     return {};
 }
@@ -58,18 +67,18 @@ bool ContentTypes::HasOverride(std::string_view partName) const
 std::string ContentTypes::Override(std::string_view partName) const
 {
     const auto it = m_overrideIndex.find(PartKey(partName));
-    return it == m_overrideIndex.end() ? std::string() : m_overrides[it->second].type;
+    return it == m_overrideIndex.end() ? std::string() : *m_overrides[it->second].type;
 }
 
 void ContentTypes::SetOverride(std::string_view partName, std::string_view type)
 {
     const std::string key = PartKey(partName);
     if (const auto it = m_overrideIndex.find(key); it != m_overrideIndex.end()) {
-        m_overrides[it->second].type = std::string(type);
+        m_overrides[it->second].type = Intern(type);
         return;
     }
     m_overrideIndex.emplace(key, m_overrides.size());
-    m_overrides.push_back(Entry{std::string(partName), std::string(type)});
+    m_overrides.push_back(Entry{std::string(partName), Intern(type)});
 }
 
 void ContentTypes::RemoveOverride(std::string_view partName)
@@ -86,7 +95,7 @@ void ContentTypes::EnsureDefault(std::string_view extension, std::string_view ty
     const std::string key = PartKey(extension);
     if (m_defaultIndex.count(key) == 0) {
         m_defaultIndex.emplace(key, m_defaults.size());
-        m_defaults.push_back(Entry{std::string(extension), std::string(type)});
+        m_defaults.push_back(Entry{std::string(extension), Intern(type)});
     }
 }
 
@@ -94,7 +103,7 @@ std::vector<std::string> ContentTypes::PartsOfType(std::string_view type) const
 {
     std::vector<std::string> parts;
     for (const Entry& entry : m_overrides) {
-        if (!entry.removed && entry.type == type) {
+        if (!entry.removed && *entry.type == type) {
             parts.push_back(entry.key);
         }
     }
@@ -109,7 +118,7 @@ std::string ContentTypes::Serialize() const
         out += "<Default Extension=\"";
         AppendXmlEscaped(out, entry.key, true);
         out += "\" ContentType=\"";
-        AppendXmlEscaped(out, entry.type, true);
+        AppendXmlEscaped(out, *entry.type, true);
         out += "\"/>";
     }
     for (const Entry& entry : m_overrides) {
@@ -119,7 +128,7 @@ std::string ContentTypes::Serialize() const
         out += "<Override PartName=\"/";
         AppendXmlEscaped(out, entry.key, true);
         out += "\" ContentType=\"";
-        AppendXmlEscaped(out, entry.type, true);
+        AppendXmlEscaped(out, *entry.type, true);
         out += "\"/>";
     }
     out += "</Types>";

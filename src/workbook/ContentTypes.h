@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,10 +46,12 @@ public:
 
 private:
     struct Entry {
-        std::string key;  // extension or part name (no leading slash)
-        std::string type;
+        std::string key;                          // extension or part name (no leading slash)
+        std::shared_ptr<const std::string> type;  // one copy of each type: every page of a report has overrides
         bool removed = false;
     };
+    std::shared_ptr<const std::string> Intern(std::string_view type);
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> m_types;
     std::vector<Entry> m_defaults;
     std::vector<Entry> m_overrides;
     std::unordered_map<std::string, std::size_t> m_defaultIndex;   // upper-cased extension

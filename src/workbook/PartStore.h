@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,14 +23,23 @@ public:
     // relationships part is free as well.
     std::string NewName(std::string_view prefix, std::string_view extension);
 
+    // The part's bytes as another part of the same bytes (a copied sheet's drawing) has them: held once.
+    void SetCopyOf(std::string_view name, std::string_view source);
+    // Set, sharing the bytes with any part set through the same `seen` with the same bytes (the identical
+    // drawings of a generated workbook's pages, as they are read back).
+    using SeenBytes = std::unordered_map<std::string_view, std::shared_ptr<const std::string>>;
+    void SetSharing(std::string_view name, std::string data, SeenBytes& seen);
+
     struct Part {
         std::string name;
-        std::string data;
+        std::shared_ptr<const std::string> bytes;  // null for no bytes; shared by copies, never changed
         bool removed = false;
+        const std::string& Data() const;
     };
     const std::vector<Part>& Parts() const { return m_parts; }
 
 private:
+    void Put(std::string_view name, std::shared_ptr<const std::string> bytes);
     std::vector<Part> m_parts;
     std::unordered_map<std::string, std::size_t> m_index;
     std::unordered_map<std::string, long> m_nextNumber;

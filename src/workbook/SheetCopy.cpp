@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "platform/TextCase.h"
 #include "workbook/ContentTypes.h"
@@ -76,11 +77,11 @@ void GatherCopyState(Workbook::Impl& impl)
         }
         const std::string type = impl.contentTypes.TypeOf(part.name);
         if (type == content_type::kVml || PartKey(ExtensionOf(part.name)) == "VML") {
-            for (const int block : VmlIdBlocks(part.data)) {
+            for (const int block : VmlIdBlocks(part.Data())) {
                 impl.copyState.nextVmlBlock = std::max(impl.copyState.nextVmlBlock, block + 1);
             }
         } else if (type == content_type::kTable) {
-            if (auto identity = ReadTableIdentity(part.data, part.name)) {
+            if (auto identity = ReadTableIdentity(part.Data(), part.name)) {
                 impl.copyState.nextTableId = std::max(impl.copyState.nextTableId, identity->id + 1);
                 impl.copyState.tableNameKeys.insert(platform::ToUpper(identity->name));
             }
@@ -118,15 +119,16 @@ Result<std::string> DuplicatePart(Workbook::Impl& impl, const std::string& partN
         impl.parts.NewName(std::string(FolderOf(partName)) + NumberlessStem(partName), DotExtension(partName));
     copied.emplace(key, newName);
     const std::string type = impl.contentTypes.TypeOf(partName);
-    std::string data = *source;
+    // Most parts (a page's drawing) are copied as they are: the copy shares the source's bytes.
+    std::optional<std::string> changed;
     if (type == content_type::kVml || PartKey(ExtensionOf(partName)) == "VML") {
-        const std::size_t blocks = VmlIdBlocks(data).size();
+        const std::size_t blocks = VmlIdBlocks(*source).size();
         if (blocks > 0) {
-            data = RenumberVml(data, impl.copyState.nextVmlBlock);
+            changed = RenumberVml(*source, impl.copyState.nextVmlBlock);
             impl.copyState.nextVmlBlock += static_cast<int>(blocks);
         }
     } else if (type == content_type::kTable) {
-        auto identity = ReadTableIdentity(data, partName);
+        auto identity = ReadTableIdentity(*source, partName);
         if (!identity) {
             return identity.GetError();
         }
@@ -143,13 +145,17 @@ Result<std::string> DuplicatePart(Workbook::Impl& impl, const std::string& partN
                 break;
             }
         }
-        auto renamed = RenameTable(data, partName, impl.copyState.nextTableId++, name);
+        auto renamed = RenameTable(*source, partName, impl.copyState.nextTableId++, name);
         if (!renamed) {
             return renamed.GetError();
         }
-        data = std::move(renamed).Value();
+        changed = std::move(renamed).Value();
     }
-    impl.parts.Set(newName, std::move(data));
+    if (changed) {
+        impl.parts.Set(newName, std::move(*changed));
+    } else {
+        impl.parts.SetCopyOf(newName, partName);
+    }
     if (impl.contentTypes.HasOverride(partName)) {
         impl.contentTypes.SetOverride(newName, impl.contentTypes.Override(partName));
     }

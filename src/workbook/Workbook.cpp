@@ -136,8 +136,9 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
         return Error{error.kind, Quote(display) + " cannot be opened as a workbook: " + error.message};
     };
     std::unordered_map<std::string, ZipEntry> deferred;  // by PartKey
+    PartStore::SeenBytes seen;                           // the pages of a generated workbook repeat their parts
     for (ZipEntry& entry : entries) {
-        parts.Set(entry.name, std::move(entry.data));
+        parts.SetSharing(entry.name, std::move(entry.data), seen);
         if (entry.deferred && reader != nullptr) {
             std::string key = PartKey(entry.name);
             deferred.emplace(std::move(key), std::move(entry));
@@ -176,7 +177,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
     // Deferred parts are checked as they are inflated.
     for (const PartStore::Part& part : parts.Parts()) {
         if (deferred.count(PartKey(part.name)) == 0 && IsXmlPart(part.name, contentTypes.TypeOf(part.name))) {
-            if (auto status = CheckXmlSafe(part.data, part.name); !status) {
+            if (auto status = CheckXmlSafe(part.Data(), part.name); !status) {
                 return prefixed(status.GetError());
             }
         }
@@ -338,6 +339,7 @@ Result<Relationships*> Workbook::Impl::Rels(std::string_view partName, bool crea
     if (!parsed) {
         return parsed.GetError();
     }
+    parts.Set(relsName, {});  // written from the parsed part
     return rels.emplace(key, std::make_unique<Relationships>(std::move(parsed).Value())).first->second.get();
 }
 

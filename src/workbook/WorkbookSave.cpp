@@ -140,7 +140,7 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
             const Relationships* relationships = rel->second.get();
             output.produce = [relationships]() { return relationships->Serialize(); };
         } else {
-            output.data = part.data;
+            output.data = part.Data();
         }
         outputs.push_back(std::move(output));
     }
