@@ -420,6 +420,15 @@ Result<Styles*> Workbook::Impl::StylesPart()
     }
     std::string bytes;
     if (stylesPart.empty() || parts.Data(stylesPart) == nullptr) {
+        // A relationship to a part that is missing, under a name that no zip entry can carry (not
+        // UTF-8): the new part gets a name of our own and the relationship follows it.
+        if (!stylesPart.empty() && !platform::IsValidUtf8(stylesPart)) {
+            if (const Relationship* rel = WorkbookRels().FindByType(rel_type::kStyles)) {
+                const std::string id = rel->id;
+                stylesPart = parts.NewName(std::string(FolderOf(workbookPartName)) + "styles", ".xml");
+                WorkbookRels().SetTarget(id, RelativeTarget(workbookPartName, stylesPart));
+            }
+        }
         if (stylesPart.empty()) {
             stylesPart = std::string(FolderOf(workbookPartName)) + "styles.xml";
             WorkbookRels().Add(rel_type::kStylesUri, RelativeTarget(workbookPartName, stylesPart));

@@ -100,6 +100,8 @@ TEST_P(TemplateQuirks, CopyFillSaveAndReopenKeepingTheWrittenCells)
     ASSERT_TRUE(book.RenameSheet(copy.Value(), "1"));
     ASSERT_TRUE(book.SetCellText(copy.Value(), 2, 3, "kopians"));
     ASSERT_TRUE(book.SetCellText(0, 2, 3, "mallens"));
+    // The long sheet's closing line: a style of its own for the last written row.
+    ASSERT_TRUE(book.SetBottomBorder(copy.Value(), CellRange{2, 1, 2, 3}, BorderWeight::Medium));
     const auto out = dir.Path() / "ut.xlsx";
     const Status saved = book.SaveAs(out);
     ASSERT_TRUE(saved) << saved.GetError().message;
@@ -172,6 +174,27 @@ const QuirkCase kQuirkCases[] = {
                       EXPECT_EQ(reopened.CellText(sheet, 2, 1).Value(), "1");
                       EXPECT_EQ(reopened.CellText(sheet, 2, 4).Value(), "4");
                   }
+              }},
+    QuirkCase{"AStylesRelationshipToANameNoPartCanHave",
+              [] {
+                  // "%FF" decodes to a byte that is not UTF-8: no zip entry of the saved package could carry
+                  // that name, so the styles made for the written cells need a name of their own.
+                  Parts parts = OneSheetPackage("<sheetData><row r=\"2\"><c r=\"C2\" t=\"s\"><v>1</v></c></row>"
+                                                "</sheetData>");
+                  std::string& rels = parts["xl/_rels/workbook.xml.rels"];
+                  rels.insert(rels.find("</Relationships>"),
+                              "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                              "2006/relationships/styles\" Target=\"st%FFyles.xml\"/>");
+                  return parts;
+              },
+              [](const Parts& saved, const Workbook&) {
+                  const auto rels = ParseXmlPart(saved.at("xl/_rels/workbook.xml.rels"));
+                  const pugi::xml_node styles =
+                      rels->document_element().find_child_by_attribute("Relationship", "Id", "rId3");
+                  ASSERT_TRUE(styles);
+                  const std::string target = styles.attribute("Target").value();
+                  EXPECT_EQ(target.find('%'), std::string::npos) << target;
+                  EXPECT_NE(saved.find("xl/" + target), saved.end()) << target;
               }},
     QuirkCase{"TheEnginesOwnAttributeNamesInTheTemplate",
               [] {
