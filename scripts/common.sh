@@ -4,7 +4,9 @@ set -euo pipefail
 FYLLARK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export FYLLARK_ROOT
 
-# Debian packages the build, the tests and the benchmarks need.
+# Debian packages the build, the tests and the benchmarks need. The Liberation fonts stand in
+# for the templates' Arial at Arial's widths, so LibreOffice breaks their pages as Excel does; the
+# compiled locales let the date and time formats be checked in more locales than C.
 FYLLARK_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-svg-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
@@ -12,6 +14,7 @@ FYLLARK_PACKAGES=(
     clang-format clang-tidy clang libclang-rt-14-dev
     libreoffice-calc-nogui poppler-utils python3-openpyxl time
     fonts-liberation2 fontconfig
+    locales-all
     g++-mingw-w64-x86-64-posix wine wine64
     xvfb xauth imagemagick xdotool
 )
