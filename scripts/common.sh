@@ -27,8 +27,12 @@ FYLLARK_WINDOWS_PACKAGES=(
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
         "$@"
-    else
+    elif command -v sudo >/dev/null 2>&1; then
         sudo "$@"
+    else
+        # A minimal Debian has no sudo: say what to do instead of "sudo: command not found".
+        echo "error: installing packages needs root, and sudo is not installed: run this as root once" >&2
+        return 1
     fi
 }
 
