@@ -6,12 +6,13 @@ export FYLLARK_ROOT
 
 # Debian packages the build, the tests and the benchmarks need. The Liberation fonts stand in
 # for the templates' Arial at Arial's widths, so LibreOffice breaks their pages as Excel does; the
-# compiled locales let the date and time formats be checked in more locales than C.
+# compiled locales let the date and time formats be checked in more locales than C; llvm brings
+# llvm-symbolizer, without which the fuzz targets' crash reports are bare addresses.
 FYLLARK_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-svg-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang-format clang-tidy clang libclang-rt-14-dev
+    clang-format clang-tidy clang libclang-rt-14-dev llvm
     libreoffice-calc-nogui poppler-utils python3-openpyxl time
     fonts-liberation2 fontconfig
     locales-all
