@@ -4,14 +4,18 @@ set -euo pipefail
 FYLLARK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export FYLLARK_ROOT
 
-# Debian packages the build, the tests and the benchmarks need.
+# Debian packages the build, the tests and the benchmarks need. The Liberation fonts stand in
+# for the templates' Arial at Arial's widths, so LibreOffice breaks their pages as Excel does; the
+# compiled locales let the date and time formats be checked in more locales than C; llvm brings
+# llvm-symbolizer, without which the fuzz targets' crash reports are bare addresses.
 FYLLARK_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-svg-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang-format clang-tidy clang libclang-rt-14-dev
+    clang-format clang-tidy clang libclang-rt-14-dev llvm
     libreoffice-calc-nogui poppler-utils python3-openpyxl time
     fonts-liberation2 fontconfig
+    locales-all
     g++-mingw-w64-x86-64-posix wine wine64
     xvfb xauth imagemagick xdotool
 )
@@ -24,8 +28,12 @@ FYLLARK_WINDOWS_PACKAGES=(
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
         "$@"
-    else
+    elif command -v sudo >/dev/null 2>&1; then
         sudo "$@"
+    else
+        # A minimal Debian has no sudo: say what to do instead of "sudo: command not found".
+        echo "error: installing packages needs root, and sudo is not installed: run this as root once" >&2
+        return 1
     fi
 }
 
