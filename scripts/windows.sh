@@ -20,6 +20,11 @@ echo "== Windows unit tests (Wine)"
 WINEPREFIX="$(cd "$build_dir" && pwd)/wineprefix"
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# Wine names files on the Linux side in the locale's character set: in the C locale (a fresh
+# machine, or a service with no LANG) a Windows file name with "å" cannot be made at all.
+if [ "$(locale charmap 2>/dev/null)" != "UTF-8" ]; then
+    export LC_ALL=C.UTF-8
+fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || { echo "wineboot could not set up $WINEPREFIX" >&2; exit 1; }
 fi
