@@ -10,9 +10,11 @@ cd "$FYLLARK_ROOT"
 build_dir="${1:-build/windows}"
 
 echo "== Windows build (MinGW-w64)"
+# Optimised as the Linux build is (-O2), but without debug information, which makes the MinGW
+# compiler take a third longer; configure a folder of your own with RelWithDebInfo to debug.
 configure_and_build "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$FYLLARK_ROOT/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFYLLARK_WERROR=ON -DFYLLARK_BUILD_ENGINE=OFF \
-    -DFYLLARK_BUILD_GUI=OFF -DFYLLARK_BUILD_BENCH=OFF
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DFYLLARK_WERROR=ON -DFYLLARK_BUILD_ENGINE=OFF -DFYLLARK_BUILD_GUI=OFF -DFYLLARK_BUILD_BENCH=OFF
 
 echo "== Windows unit tests (Wine)"
 # A prefix of its own in the build folder, so the user's Wine set-up is neither used nor changed;
