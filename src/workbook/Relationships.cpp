@@ -1,6 +1,7 @@
 #include "workbook/Relationships.h"
 
 #include <algorithm>
+#include <array>
 
 #include <pugixml.hpp>
 
@@ -13,6 +14,67 @@ std::string_view TypeName(std::string_view typeUri)
 {
     const auto slash = typeUri.rfind('/');
     return slash == std::string_view::npos ? typeUri : typeUri.substr(slash + 1);
+}
+
+namespace {
+
+// The types of the parts a workbook commonly has, in the transitional and the strict namespace. Made once;
+// only read afterwards, so workbooks on several threads may share them.
+using KnownTypeMap = std::unordered_map<std::string_view, std::shared_ptr<const std::string>>;
+
+const KnownTypeMap& KnownTypes()
+{
+    static const KnownTypeMap known = [] {
+        constexpr std::array<std::string_view, 2> prefixes = {
+            "http://schemas.openxmlformats.org/officeDocument/2006/relationships/",
+            "http://purl.oclc.org/ooxml/officeDocument/relationships/",
+        };
+        constexpr std::array<std::string_view, 17> names = {
+            "worksheet",
+            "drawing",
+            "image",
+            "sharedStrings",
+            "styles",
+            "theme",
+            "calcChain",
+            "vmlDrawing",
+            "comments",
+            "table",
+            "hyperlink",
+            "printerSettings",
+            "chart",
+            "chartsheet",
+            "officeDocument",
+            "extended-properties",
+            "custom-properties",
+        };
+        KnownTypeMap types;
+        const auto add = [&types](std::string uri) {
+            auto text = std::make_shared<const std::string>(std::move(uri));
+            types.emplace(std::string_view(*text), text);  // the key views the text it maps to
+        };
+        for (const std::string_view prefix : prefixes) {
+            for (const std::string_view name : names) {
+                add(std::string(prefix).append(name));
+            }
+        }
+        add("http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties");
+        add("http://schemas.microsoft.com/office/2006/relationships/vbaProject");
+        return types;
+    }();
+    return known;
+}
+
+}  // namespace
+
+RelationshipType::RelationshipType(std::string_view uri)
+{
+    if (uri.empty()) {
+        return;
+    }
+    const KnownTypeMap& known = KnownTypes();
+    const auto found = known.find(uri);
+    m_uri = found != known.end() ? found->second : std::make_shared<const std::string>(uri);
 }
 
 Result<Relationships> Relationships::Parse(std::string_view bytes, std::string_view partName)
@@ -28,7 +90,7 @@ Result<Relationships> Relationships::Parse(std::string_view bytes, std::string_v
         }
         Relationship rel;
         rel.id = node.attribute("Id").value();
-        rel.type = node.attribute("Type").value();
+        rel.type = RelationshipType(node.attribute("Type").value());
         rel.target = node.attribute("Target").value();
         rel.external = std::string_view(node.attribute("TargetMode").value()) == "External";
         rels.NoteId(rel.id);
@@ -77,7 +139,7 @@ const Relationship* Relationships::FindByType(std::string_view typeName) const
 std::string Relationships::Add(std::string_view typeUri, std::string_view target, bool external)
 {
     std::string id = "rId" + std::to_string(m_nextId++);
-    m_items.push_back(Relationship{id, std::string(typeUri), std::string(target), external});
+    m_items.push_back(Relationship{id, RelationshipType(typeUri), std::string(target), external});
     if (!m_byId.empty()) {
         m_byId.emplace(id, m_items.size() - 1);
     }

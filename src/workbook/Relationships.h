@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,10 +32,25 @@ inline constexpr std::string_view kStylesUri =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
 }  // namespace rel_type
 
+// A relationship type URI. The well-known types are one copy for the whole process, as every page of a
+// report has relationships of the same few types; others are held by the relationships that have them.
+class RelationshipType {
+public:
+    RelationshipType() = default;
+    explicit RelationshipType(std::string_view uri);
+
+    std::string_view View() const { return m_uri ? std::string_view(*m_uri) : std::string_view(); }
+    operator std::string_view() const { return View(); }  // NOLINT(google-explicit-constructor): reads as text
+    bool operator==(const RelationshipType& other) const { return View() == other.View(); }
+
+private:
+    std::shared_ptr<const std::string> m_uri;
+};
+
 struct Relationship {
     std::string id;
-    std::string type;    // full URI
-    std::string target;  // as written
+    RelationshipType type;  // full URI
+    std::string target;     // as written
     bool external = false;
 };
 

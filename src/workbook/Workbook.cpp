@@ -218,6 +218,22 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
     }
     const Relationships& workbookRels = *bookRels.Value();
 
+    // The shared strings are parsed as a whole document; that is done before the sheets, while the workbook
+    // holds little besides, so that the document's nodes do not add to the peak of a workbook of many sheets.
+    if (const Relationship* rel = workbookRels.FindByType(rel_type::kSharedStrings)) {
+        stringsPart = parts.NameOf(ResolveTarget(workbookPartName, rel->target));
+        if (const std::string* bytes = parts.Data(stringsPart)) {
+            auto parsed = SharedStrings::Parse(*bytes, stringsPart);
+            if (!parsed) {
+                return prefixed(parsed.GetError());
+            }
+            strings = std::make_unique<SharedStrings>(std::move(parsed).Value());
+            parts.Set(stringsPart, {});  // written from the parsed table
+        } else {
+            return missing("the shared strings part " + Quote(stringsPart) + " is missing.");
+        }
+    }
+
     Worksheet::FrameCache frames;
     std::unordered_set<std::string> sheetParts;
     for (const SheetEntry& entry : book->Sheets()) {
@@ -265,19 +281,6 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
         slots.push_back(std::move(slot));
     }
 
-    if (const Relationship* rel = workbookRels.FindByType(rel_type::kSharedStrings)) {
-        stringsPart = parts.NameOf(ResolveTarget(workbookPartName, rel->target));
-        if (const std::string* bytes = parts.Data(stringsPart)) {
-            auto parsed = SharedStrings::Parse(*bytes, stringsPart);
-            if (!parsed) {
-                return prefixed(parsed.GetError());
-            }
-            strings = std::make_unique<SharedStrings>(std::move(parsed).Value());
-            parts.Set(stringsPart, {});  // written from the parsed table
-        } else {
-            return missing("the shared strings part " + Quote(stringsPart) + " is missing.");
-        }
-    }
     if (const Relationship* rel = workbookRels.FindByType(rel_type::kStyles)) {
         stylesPart = parts.NameOf(ResolveTarget(workbookPartName, rel->target));
     }
