@@ -424,8 +424,9 @@ Result<Styles*> Workbook::Impl::StylesPart()
     std::string bytes;
     if (stylesPart.empty() || parts.Data(stylesPart) == nullptr) {
         // A relationship to a part that is missing, under a name that no zip entry can carry (not
-        // UTF-8): the new part gets a name of our own and the relationship follows it.
-        if (!stylesPart.empty() && !platform::IsValidUtf8(stylesPart)) {
+        // UTF-8, control characters, ...): the new part gets a name of our own and the relationship
+        // follows it.
+        if (!stylesPart.empty() && (!platform::IsValidUtf8(stylesPart) || !UnsafeEntryReason(stylesPart).empty())) {
             if (const Relationship* rel = WorkbookRels().FindByType(rel_type::kStyles)) {
                 const std::string id = rel->id;
                 stylesPart = parts.NewName(std::string(FolderOf(workbookPartName)) + "styles", ".xml");

@@ -122,6 +122,29 @@ TEST_P(TemplateQuirks, CopyFillSaveAndReopenKeepingTheWrittenCells)
     GetParam().check(parts, reopened.Value());
 }
 
+// A styles relationship to a part the package lacks, under a target that decodes to a name no zip
+// entry of the saved package could carry: the styles made for the written cells need a name of
+// their own, and the relationship must follow it.
+Parts StylesTargetPackage(const std::string& target)
+{
+    Parts parts = OneSheetPackage("<sheetData><row r=\"2\"><c r=\"C2\" t=\"s\"><v>1</v></c></row></sheetData>");
+    std::string& rels = parts["xl/_rels/workbook.xml.rels"];
+    rels.insert(rels.find("</Relationships>"), "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/"
+                                               "officeDocument/2006/relationships/styles\" Target=\"" +
+                                                   target + "\"/>");
+    return parts;
+}
+
+void CheckStylesHaveANameOfTheirOwn(const Parts& saved, const Workbook& /*reopened*/)
+{
+    const auto rels = ParseXmlPart(saved.at("xl/_rels/workbook.xml.rels"));
+    const pugi::xml_node styles = rels->document_element().find_child_by_attribute("Relationship", "Id", "rId3");
+    ASSERT_TRUE(styles);
+    const std::string target = styles.attribute("Target").value();
+    EXPECT_EQ(target.find('%'), std::string::npos) << target;
+    EXPECT_NE(saved.find("xl/" + target), saved.end()) << target;
+}
+
 const QuirkCase kQuirkCases[] = {
     QuirkCase{
         "SharedStringCellsWithAPhoneticAttribute",
@@ -175,27 +198,10 @@ const QuirkCase kQuirkCases[] = {
                       EXPECT_EQ(reopened.CellText(sheet, 2, 4).Value(), "4");
                   }
               }},
-    QuirkCase{"AStylesRelationshipToANameNoPartCanHave",
-              [] {
-                  // "%FF" decodes to a byte that is not UTF-8: no zip entry of the saved package could carry
-                  // that name, so the styles made for the written cells need a name of their own.
-                  Parts parts = OneSheetPackage("<sheetData><row r=\"2\"><c r=\"C2\" t=\"s\"><v>1</v></c></row>"
-                                                "</sheetData>");
-                  std::string& rels = parts["xl/_rels/workbook.xml.rels"];
-                  rels.insert(rels.find("</Relationships>"),
-                              "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
-                              "2006/relationships/styles\" Target=\"st%FFyles.xml\"/>");
-                  return parts;
-              },
-              [](const Parts& saved, const Workbook&) {
-                  const auto rels = ParseXmlPart(saved.at("xl/_rels/workbook.xml.rels"));
-                  const pugi::xml_node styles =
-                      rels->document_element().find_child_by_attribute("Relationship", "Id", "rId3");
-                  ASSERT_TRUE(styles);
-                  const std::string target = styles.attribute("Target").value();
-                  EXPECT_EQ(target.find('%'), std::string::npos) << target;
-                  EXPECT_NE(saved.find("xl/" + target), saved.end()) << target;
-              }},
+    QuirkCase{"AStylesRelationshipToANameThatIsNotUtf8", [] { return StylesTargetPackage("st%FFyles.xml"); },
+              CheckStylesHaveANameOfTheirOwn},
+    QuirkCase{"AStylesRelationshipToANameWithAControlCharacter", [] { return StylesTargetPackage("styles%0Exml"); },
+              CheckStylesHaveANameOfTheirOwn},
     QuirkCase{"TheEnginesOwnAttributeNamesInTheTemplate",
               [] {
                   // No dimension element, and the names and texts a careless writer might use as placeholders.
