@@ -7,12 +7,14 @@
 #   scripts/fuzz.sh                  30 s per target, as the test command runs it
 #   scripts/fuzz.sh --seconds 600    the longer run
 #   scripts/fuzz.sh --jobs 2 reg_script export_file   (at most two builds and runs at once)
+#   scripts/fuzz.sh --seed 1         the same inputs in the same order on every machine
 #
 # Inputs that found new paths are kept in <build>/corpus/<target>/ and reused by the next run;
 # the seeds in tests/fuzz/corpus/ and the saved findings in tests/fuzz/findings/ are only read.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 seconds=30
+seed=""
 jobs="$(build_jobs)"
 build_dir="$FYLLARK_ROOT/build/fuzz"
 targets=()
@@ -24,14 +26,15 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --seconds) seconds="${2:?--seconds needs a number}"; shift 2 ;;
         --jobs) jobs="${2:?--jobs needs a number}"; shift 2 ;;
+        --seed) seed="${2:?--seed needs a number}"; shift 2 ;;
         --build-dir) build_dir="${2:?--build-dir needs a folder}"; shift 2 ;;
         -h|--help) usage 0 ;;
         -*) echo "Unknown option: $1" >&2; usage 2 ;;
         *) targets+=("$1"); shift ;;
     esac
 done
-if ! [[ "$seconds" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ ]]; then
-    echo "--seconds and --jobs take whole numbers above 0" >&2
+if ! [[ "$seconds" =~ ^[1-9][0-9]*$ && "$jobs" =~ ^[1-9][0-9]*$ && "$seed" =~ ^([1-9][0-9]*)?$ ]]; then
+    echo "--seconds, --jobs and --seed take whole numbers above 0" >&2
     exit 2
 fi
 
@@ -66,6 +69,9 @@ run_target() {
     rm -f "$artifacts"/*
     local args=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$artifacts/")
+    if [ -n "$seed" ]; then
+        args+=(-seed="$seed")
+    fi
     if [ -f "$fuzz_src/$target.dict" ]; then
         args+=(-dict="$fuzz_src/$target.dict")
     fi

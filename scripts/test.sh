@@ -31,7 +31,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     ctest --test-dir build/asan --output-on-failure -j "$(build_jobs)" -L unit --timeout 900
 
 stage "Fuzz targets, a short run each"
-"$FYLLARK_ROOT/scripts/fuzz.sh" --seconds 30
+# A fixed seed: a slower machine runs a shorter stretch of the same inputs, so the check cannot turn
+# red by luck; new ground is broken by the longer, unseeded run (CONTRIBUTING.md).
+"$FYLLARK_ROOT/scripts/fuzz.sh" --seconds 30 --seed 1
 
 stage "Windows build and unit tests under Wine"
 "$FYLLARK_ROOT/scripts/windows.sh" build/windows

@@ -155,6 +155,15 @@ void Relationships::SetTarget(std::string_view id, std::string_view target)
     }
 }
 
+void Relationships::SetTargetOfType(std::string_view typeName, std::string_view target)
+{
+    const auto it = std::find_if(m_items.begin(), m_items.end(),
+                                 [&](const Relationship& r) { return TypeName(r.type) == typeName; });
+    if (it != m_items.end()) {
+        it->target = std::string(target);
+    }
+}
+
 void Relationships::Remove(std::string_view id)
 {
     m_items.erase(std::remove_if(m_items.begin(), m_items.end(), [&](const Relationship& r) { return r.id == id; }),

@@ -69,6 +69,9 @@ public:
     // A new relationship with a fresh "rIdN"; returns the id.
     std::string Add(std::string_view typeUri, std::string_view target, bool external = false);
     void SetTarget(std::string_view id, std::string_view target);
+    // The target of the relationship FindByType(typeName) gives, and of no other (ids can repeat in
+    // a damaged part).
+    void SetTargetOfType(std::string_view typeName, std::string_view target);
     void Remove(std::string_view id);
 
     std::string Serialize() const;

@@ -427,11 +427,8 @@ Result<Styles*> Workbook::Impl::StylesPart()
         // UTF-8, control characters, ...): the new part gets a name of our own and the relationship
         // follows it.
         if (!stylesPart.empty() && (!platform::IsValidUtf8(stylesPart) || !UnsafeEntryReason(stylesPart).empty())) {
-            if (const Relationship* rel = WorkbookRels().FindByType(rel_type::kStyles)) {
-                const std::string id = rel->id;
-                stylesPart = parts.NewName(std::string(FolderOf(workbookPartName)) + "styles", ".xml");
-                WorkbookRels().SetTarget(id, RelativeTarget(workbookPartName, stylesPart));
-            }
+            stylesPart = parts.NewName(std::string(FolderOf(workbookPartName)) + "styles", ".xml");
+            WorkbookRels().SetTargetOfType(rel_type::kStyles, RelativeTarget(workbookPartName, stylesPart));
         }
         if (stylesPart.empty()) {
             stylesPart = std::string(FolderOf(workbookPartName)) + "styles.xml";

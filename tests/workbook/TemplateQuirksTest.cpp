@@ -125,12 +125,13 @@ TEST_P(TemplateQuirks, CopyFillSaveAndReopenKeepingTheWrittenCells)
 // A styles relationship to a part the package lacks, under a target that decodes to a name no zip
 // entry of the saved package could carry: the styles made for the written cells need a name of
 // their own, and the relationship must follow it.
-Parts StylesTargetPackage(const std::string& target)
+Parts StylesTargetPackage(const std::string& target, const std::string& id = "rId3")
 {
     Parts parts = OneSheetPackage("<sheetData><row r=\"2\"><c r=\"C2\" t=\"s\"><v>1</v></c></row></sheetData>");
     std::string& rels = parts["xl/_rels/workbook.xml.rels"];
-    rels.insert(rels.find("</Relationships>"), "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/"
-                                               "officeDocument/2006/relationships/styles\" Target=\"" +
+    rels.insert(rels.find("</Relationships>"), "<Relationship Id=\"" + id +
+                                                   "\" Type=\"http://schemas.openxmlformats.org/"
+                                                   "officeDocument/2006/relationships/styles\" Target=\"" +
                                                    target + "\"/>");
     return parts;
 }
@@ -138,7 +139,8 @@ Parts StylesTargetPackage(const std::string& target)
 void CheckStylesHaveANameOfTheirOwn(const Parts& saved, const Workbook& /*reopened*/)
 {
     const auto rels = ParseXmlPart(saved.at("xl/_rels/workbook.xml.rels"));
-    const pugi::xml_node styles = rels->document_element().find_child_by_attribute("Relationship", "Id", "rId3");
+    const pugi::xml_node styles = rels->document_element().find_child_by_attribute(
+        "Relationship", "Type", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles");
     ASSERT_TRUE(styles);
     const std::string target = styles.attribute("Target").value();
     EXPECT_EQ(target.find('%'), std::string::npos) << target;
@@ -202,6 +204,20 @@ const QuirkCase kQuirkCases[] = {
               CheckStylesHaveANameOfTheirOwn},
     QuirkCase{"AStylesRelationshipToANameWithAControlCharacter", [] { return StylesTargetPackage("styles%0Exml"); },
               CheckStylesHaveANameOfTheirOwn},
+    // A damaged part gives the styles the shared strings' id: only the styles may follow the new name.
+    QuirkCase{"AStylesRelationshipSharingItsIdWithTheSharedStrings",
+              [] { return StylesTargetPackage("st%FFyles.xml", "rId2"); }, CheckStylesHaveANameOfTheirOwn},
+    QuirkCase{"ASharedStringsPartNamedInAnotherCase",
+              [] {
+                  // Part names compare without regard to case: the relationship and the content type name
+                  // the part as "sharedStrings.xml", the package holds it as "sharedStrings.xMl".
+                  Parts parts = OneSheetPackage("<sheetData><row r=\"2\"><c r=\"C2\" t=\"s\"><v>1</v></c></row>"
+                                                "</sheetData>");
+                  parts["xl/sharedStrings.xMl"] = parts.at("xl/sharedStrings.xml");
+                  parts.erase("xl/sharedStrings.xml");
+                  return parts;
+              },
+              [](const Parts&, const Workbook& reopened) { EXPECT_EQ(reopened.CellText(0, 2, 3).Value(), "mallens"); }},
     QuirkCase{"TheEnginesOwnAttributeNamesInTheTemplate",
               [] {
                   // No dimension element, and the names and texts a careless writer might use as placeholders.
