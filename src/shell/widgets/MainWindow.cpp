@@ -173,9 +173,9 @@ void MainWindow::BuildViews()
         auto* combo = new QComboBox(this);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
-        const HostedBoxSpec spec = HostedBox(box);
-        combo->setToolTip(Q(spec.tooltip));
-        combo->setFixedWidth(ToPixels(spec.width));
+        const HostedBoxSpec hosted = HostedBox(box);
+        combo->setToolTip(Q(hosted.tooltip));
+        combo->setFixedWidth(ToPixels(hosted.width));
         connect(combo, &QComboBox::textActivated, this, [this, box](const QString& text) { BoxChosen(box, text); });
         connect(combo->lineEdit(), &QLineEdit::editingFinished, this, [this, box, combo] {
             if (Utf8(combo->currentText()) != m_form.Box(box).text) {
