@@ -8,6 +8,7 @@
 # OUTPUT_DIR to docs/screenshots. The program runs on a registry of its own in a temporary folder,
 # so the user's settings are neither read nor changed.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$FYLLARK_ROOT/scripts/virtual-display.sh"
 
 if [ "${1:-}" = "--capture" ]; then
     # Inside the virtual display: start, wait for the window, grab both views, stop.
@@ -15,13 +16,7 @@ if [ "${1:-}" = "--capture" ]; then
     "$program" &
     pid=$!
     trap 'kill "$pid" 2>/dev/null || true' EXIT
-    window=""
-    for _ in $(seq 1 100); do
-        window="$(xdotool search --name '^Fyllark : ' 2>/dev/null | head -n 1 || true)"
-        [ -n "$window" ] && break
-        sleep 0.2
-    done
-    if [ -z "$window" ]; then
+    if ! fyllark_wait_for_window; then
         echo "screenshots: the main window did not appear" >&2
         exit 1
     fi
@@ -45,27 +40,9 @@ mkdir -p "$out"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-export FYLLARK_REGISTRY_DIR="$work/registry"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
-
-# The bundled KRETSDOK installation, reached through the environment alone (as the run command
-# does), and a window that fills the 1280 x 1024 screen (twips).
+fyllark_private_session "$work"
 example="$FYLLARK_ROOT/examples/kretsdok"
-export windir="$example/windows" TEMP="$example/temp" WINEPREFIX="$example"
-"$build/cli/fyllark-cli" registry import "$example/registry/kretsdok.reg" >/dev/null
-cat > "$work/window.reg" <<'REG'
-Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\Software\KVIB\Fyllark\Main]
-"Top"="0"
-"Left"="0"
-"Width"="19200"
-"Height"="15360"
-"WinState"="0"
-REG
-"$build/cli/fyllark-cli" registry import "$work/window.reg" >/dev/null
+fyllark_use_example "$build/cli/fyllark-cli" "$example" "$work"
 cd "$example"
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$FYLLARK_ROOT/scripts/screenshots.sh" --capture "$build/app/fyllark" "$out"

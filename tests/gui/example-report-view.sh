@@ -4,19 +4,14 @@
 # painted in their colours.
 #   example-report-view.sh FYLLARK FYLLARK_CLI EXAMPLE_DIR
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/virtual-display.sh"
 
 if [ "${1:-}" = "--inside" ]; then
     program="$2" shot="$3"
     "$program" &
     pid=$!
     trap 'kill "$pid" 2>/dev/null || true' EXIT
-    window=""
-    for _ in $(seq 1 100); do
-        window="$(xdotool search --name '^Fyllark : ' 2>/dev/null | head -n 1 || true)"
-        [ -n "$window" ] && break
-        sleep 0.2
-    done
-    [ -n "$window" ] || { echo "FAIL: no main window appeared" >&2; exit 1; }
+    fyllark_wait_for_window || { echo "FAIL: no main window appeared" >&2; exit 1; }
     sleep 1
     import -window "$window" "$shot"
     exit 0
@@ -31,21 +26,8 @@ for tool in xvfb-run xdotool import convert; do
 done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-export FYLLARK_REGISTRY_DIR="$work/registry" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-export XDG_STATE_HOME="$work/state" windir="$example/windows" TEMP="$example/temp" WINEPREFIX="$example"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
-"$cli" registry import "$example/registry/kretsdok.reg" >/dev/null 2>&1
-cat > "$work/window.reg" <<'REG'
-Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\Software\KVIB\Fyllark\Main]
-"Top"="0"
-"Left"="0"
-"Width"="19200"
-"Height"="15360"
-REG
-"$cli" registry import "$work/window.reg" >/dev/null 2>&1
+fyllark_private_session "$work"
+fyllark_use_example "$cli" "$example" "$work" >/dev/null 2>&1
 cd "$example"
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" --inside "$program" "$work/shot.png"

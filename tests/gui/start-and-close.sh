@@ -4,18 +4,13 @@
 # as the last one used.
 #   start-and-close.sh FYLLARK FYLLARK_CLI REPORT
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/virtual-display.sh"
 
 if [ "${1:-}" = "--inside" ]; then
     program="$2" report="$3"
     "$program" "$report" &
     pid=$!
-    window=""
-    for _ in $(seq 1 100); do
-        window="$(xdotool search --name '^Fyllark : KRETSDOK-rapport till Excel' 2>/dev/null | head -n 1 || true)"
-        [ -n "$window" ] && break
-        sleep 0.2
-    done
-    if [ -z "$window" ]; then
+    if ! fyllark_wait_for_window '^Fyllark : KRETSDOK-rapport till Excel'; then
         kill "$pid" 2>/dev/null || true
         echo "FAIL: no main window appeared" >&2
         exit 1
@@ -47,10 +42,7 @@ for tool in xvfb-run xdotool; do
 done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-export FYLLARK_REGISTRY_DIR="$work/registry" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-export XDG_STATE_HOME="$work/state"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
+fyllark_private_session "$work"
 
 xvfb-run -a -s "-screen 0 1024x768x24" bash "${BASH_SOURCE[0]}" --inside "$program" "$report"
 

@@ -1,0 +1,44 @@
+# Sourced by the scripts that run the real program on a virtual display (the screenshots and the
+# window tests under Xvfb): a private session, the bundled KRETSDOK example, and the main window.
+
+# Settings, runtime and state folders of their own under WORK, so the user's are neither read nor
+# changed; the real display platform rather than the offscreen one of the unit tests.
+fyllark_private_session() {
+    local work="$1"
+    export FYLLARK_REGISTRY_DIR="$work/registry" XDG_RUNTIME_DIR="$work/runtime"
+    export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
+    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    unset QT_QPA_PLATFORM
+}
+
+# The bundled KRETSDOK installation EXAMPLE, reached through the environment alone (as the run
+# command does), and a main window that fills a 1280 x 1024 screen (twips). CLI is fyllark-cli.
+fyllark_use_example() {
+    local cli="$1" example="$2" work="$3"
+    export windir="$example/windows" TEMP="$example/temp" WINEPREFIX="$example"
+    "$cli" registry import "$example/registry/kretsdok.reg" >/dev/null
+    cat > "$work/window.reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\KVIB\Fyllark\Main]
+"Top"="0"
+"Left"="0"
+"Width"="19200"
+"Height"="15360"
+"WinState"="0"
+REG
+    "$cli" registry import "$work/window.reg" >/dev/null
+}
+
+# Waits up to 20 s for the program's main window (its title matching PATTERN, by default any of
+# the program's main window); sets `window` to its id, or fails.
+fyllark_wait_for_window() {
+    local pattern="${1:-^Fyllark : }"
+    window=""
+    for _ in $(seq 1 100); do
+        window="$(xdotool search --name "$pattern" 2>/dev/null | head -n 1 || true)"
+        [ -n "$window" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
