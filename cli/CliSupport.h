@@ -5,6 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "generate/WorkbookExcelApp.h"
+#include "platform/Environment.h"
+#include "platform/Launcher.h"
+#include "platform/MemoryRegistry.h"
+#include "platform/ProgramWindow.h"
+#include "platform/Progress.h"
 #include "platform/UserDialogs.h"
 #include "shell/MainForm.h"
 
@@ -36,6 +42,22 @@ private:
 // The *.ini files of a folder (extension in any case), in name order without regard to case, as
 // the template directory's file list holds them.
 std::vector<std::string> ListIniFiles(const std::filesystem::path& folder);
+
+// What a command's main form needs besides its dialogs and launcher: settings in memory only, so
+// nothing of the user's own is read or touched; the process environment; the workbook engine; no
+// window to bring to the front.
+struct CliServices {
+    platform::MemoryRegistry registry;
+    platform::ProcessEnvironment environment;
+    platform::NoProgress progress;
+    generate::WorkbookExcelAppFactory excel{{}, environment};
+    platform::NoProgramWindow window;
+
+    shell::MainFormServices For(platform::UserDialogs& dialogs, platform::Launcher& launcher)
+    {
+        return {registry, environment, dialogs, launcher, progress, {}, excel, window};
+    }
+};
 
 // Chooses the template workbook (none when empty) and the report as the window ends up after
 // choosing them: the boxes filled with the preview held back, then the definition and the report

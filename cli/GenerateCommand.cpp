@@ -244,15 +244,11 @@ int RunGenerate(const std::vector<std::string>& args)
     }
     const fs::path output = fs::absolute(platform::PathFromUtf8(options.output), ec);
 
-    // The settings live in memory only, so nothing of the user's own is read or touched.
-    platform::MemoryRegistry registry;
-    platform::ProcessEnvironment environment;
+    CliServices services;
+    const platform::Environment& environment = services.environment;
     GenerateDialogs dialogs(platform::PathToUtf8(output));
     CliLauncher launcher(options.open, environment);
-    platform::NoProgress progress;
-    generate::WorkbookExcelAppFactory excel({}, environment);
-    platform::NoProgramWindow window;
-    shell::MainForm form({registry, environment, dialogs, launcher, progress, {}, excel, window});
+    shell::MainForm form(services.For(dialogs, launcher));
     shell::SettingsStore& settings = form.Settings();
     settings.WriteSetting(shell::settings::kIncludeEmptyRows, options.emptyRows ? "1" : "0");
     settings.WriteSetting(shell::settings::kUseSlashTwo, options.slashTwo ? "1" : "0");

@@ -161,15 +161,10 @@ int RunPreview(const std::vector<std::string>& args)
         return kExitUsage;
     }
 
-    // The settings live in memory only, so nothing of the user's own is read or touched.
-    platform::MemoryRegistry registry;
-    platform::ProcessEnvironment environment;
+    CliServices services;
     StderrDialogs dialogs;
     NoLauncher launcher;
-    platform::NoProgress progress;
-    generate::WorkbookExcelAppFactory excel({}, environment);
-    platform::NoProgramWindow window;
-    shell::MainForm form({registry, environment, dialogs, launcher, progress, {}, excel, window});
+    shell::MainForm form(services.For(dialogs, launcher));
     shell::SettingsStore& settings = form.Settings();
     settings.WriteSetting(shell::settings::kIncludeEmptyRows, options.emptyRows ? "1" : "0");
     settings.WriteSetting(shell::settings::kUseSlashTwo, options.slashTwo ? "1" : "0");
