@@ -314,4 +314,51 @@ Parts FeaturePackage()
     return parts;
 }
 
+Parts OneSheetPackage(const std::string& sheetPart, const std::vector<std::string>& strings)
+{
+    const std::string head(kXmlHead);
+    const bool withStrings = !strings.empty();
+    Parts parts;
+    parts["[Content_Types].xml"] =
+        head +
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>" +
+        (withStrings ? "<Override PartName=\"/xl/sharedStrings.xml\" "
+                       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+                     : "") +
+        "</Types>";
+    parts["_rels/.rels"] = head +
+                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                           "2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+    parts["xl/workbook.xml"] =
+        head + "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+               "<sheet name=\"Blad1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    parts["xl/_rels/workbook.xml.rels"] =
+        head +
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+        (withStrings ? "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                       "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                     : "") +
+        "</Relationships>";
+    if (withStrings) {
+        std::string sst = head + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
+                          std::to_string(strings.size()) + "\" uniqueCount=\"" + std::to_string(strings.size()) + "\">";
+        for (const std::string& text : strings) {
+            sst += "<si><t>" + text + "</t></si>";
+        }
+        parts["xl/sharedStrings.xml"] = sst + "</sst>";
+    }
+    parts["xl/worksheets/sheet1.xml"] = sheetPart;
+    return parts;
+}
+
 }  // namespace fyllark::workbook::testing

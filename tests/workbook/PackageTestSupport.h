@@ -33,4 +33,12 @@ std::unique_ptr<pugi::xml_document> ParseXmlPart(const std::string& xml);
 // a calculation chain, and sheet titles in docProps/app.xml. Sheets: "Data" (the rich one), "Other".
 Parts FeaturePackage();
 
+// The XML declaration that every hand-written part starts with.
+inline constexpr std::string_view kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+// The smallest workbook a spreadsheet program writes: one sheet "Blad1" whose part
+// (xl/worksheets/sheet1.xml) is sheetPart, and a shared strings part holding `strings` when there
+// are any.
+Parts OneSheetPackage(const std::string& sheetPart, const std::vector<std::string>& strings = {});
+
 }  // namespace fyllark::workbook::testing

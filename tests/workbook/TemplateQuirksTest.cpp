@@ -17,45 +17,14 @@ using testing::ParseXmlPart;
 using testing::Parts;
 using testing::ReadParts;
 
-const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const std::string kHead(testing::kXmlHead);
 const std::string kSheetOpen = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
 
 // One sheet "Blad1" (xl/worksheets/sheet1.xml) whose content is sheetBody, with shared strings "Rubrik", "Gammal".
 Parts OneSheetPackage(const std::string& sheetBody)
 {
-    Parts parts;
-    parts["[Content_Types].xml"] =
-        kHead + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                "<Override PartName=\"/xl/workbook.xml\" "
-                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-                "<Override PartName=\"/xl/sharedStrings.xml\" "
-                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
-                "</Types>";
-    parts["_rels/.rels"] = kHead +
-                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
-                           "2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
-    parts["xl/workbook.xml"] =
-        kHead + "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
-                "<sheet name=\"Blad1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
-    parts["xl/_rels/workbook.xml.rels"] =
-        kHead + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
-    parts["xl/sharedStrings.xml"] =
-        kHead +
-        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"2\" uniqueCount=\"2\">"
-        "<si><t>Rubrik</t></si><si><t>Gammal</t></si></sst>";
-    parts["xl/worksheets/sheet1.xml"] = kHead + kSheetOpen + sheetBody + "</worksheet>";
-    return parts;
+    return testing::OneSheetPackage(kHead + kSheetOpen + sheetBody + "</worksheet>", {"Rubrik", "Gammal"});
 }
 
 // The saved part of the sheet with this name.
