@@ -18,6 +18,7 @@
 #include "platform/TextCase.h"
 #include "preview/Pagination.h"
 #include "shell/CommandIds.h"
+#include "shell/DialogFolders.h"
 #include "shell/MainForm.h"
 #include "shell/SettingKeys.h"
 #include "template/PageLayout.h"
@@ -197,8 +198,9 @@ bool MainForm::RunGeneration(const std::string& startText)
     platform::SaveFileRequest request;
     request.title = std::string(msg::kSaveDialogTitle);
     request.filter = std::string(msg::kSaveFilterPrefix) + extension + ")|*." + extension;
+    // Until a document has been saved, beside the report it is made from.
     request.initialDirectory =
-        m_settings.ReadSetting(settings::kResultPath, platform::PathToUtf8(platform::ProgramFolder()));
+        FirstExistingFolder({m_settings.ReadSetting(settings::kResultPath, {}), FolderOf(cboKrdkDump().text)});
     request.flags = msg::kSaveDialogFlags;
     const std::string chosen = m_dialogs.ShowSaveDialog(request);
     if (chosen.empty()) {

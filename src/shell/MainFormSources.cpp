@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "shell/CommandIds.h"
+#include "shell/DialogFolders.h"
 #include "shell/MainForm.h"
 #include "shell/SettingKeys.h"
 #include "sources/CurrentReport.h"
@@ -278,8 +279,9 @@ void MainForm::ChooseTextFile()
     platform::OpenFileRequest request;
     request.title = std::string(sources::kChooseReportTitle);
     request.filter = std::string(sources::kChooseReportFilter);
+    // The current report's folder first: the report to choose is mostly its neighbour.
     request.initialDirectory =
-        m_settings.ReadSetting(settings::kDumpPath, platform::PathToUtf8(platform::ProgramFolder()));
+        FirstExistingFolder({FolderOf(cboKrdkDump().text), m_settings.ReadSetting(settings::kDumpPath, {})});
     request.flags = sources::kChooseReportFlags;
     const std::optional<std::string> chosen = m_dialogs.ChooseOpenFile(request);
     if (!chosen) {

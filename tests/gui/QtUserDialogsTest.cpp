@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -48,6 +49,35 @@ TEST(QtUserDialogs, SaveDialogReturnsTheChoiceAndAsksBeforeOverwritingOnlyWhenTo
         EXPECT_EQ(confirms, flags == 0x2u);
         EXPECT_EQ(shownDirectory.toStdString(), dir.Path().string());
     }
+}
+
+// Without a folder to start in, both dialogs start in the user's home, not in the working folder.
+TEST(QtUserDialogs, DialogsWithoutAUsableFolderStartInTheHomeFolder)
+{
+    testing::TempDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
+    ASSERT_NE(QDir::currentPath().toStdString(), home.Path().string());
+    for (const std::string& folder : {std::string(), (home.Path() / "borta").string()}) {
+        for (const bool save : {false, true}) {
+            QString shownDirectory;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                shownDirectory = dialog->directory().absolutePath();
+                QMetaObject::invokeMethod(dialog, "reject");
+            });
+            QtUserDialogs dialogs;
+            if (save) {
+                EXPECT_EQ(dialogs.ShowSaveDialog({"Spara", "Excel|*.xlsx", folder, "", 0x2}), "");
+            } else {
+                EXPECT_EQ(dialogs.ChooseOpenFile({"Välj textfil", "(Textfil *.txt)|*.txt", folder, "", 0}),
+                          std::nullopt);
+            }
+            EXPECT_EQ(shownDirectory.toStdString(), home.Path().string()) << "'" << folder << "' save " << save;
+        }
+    }
+    qputenv("HOME", savedHome);
 }
 
 TEST(QtUserDialogs, SingleSheetWarningGoesToTheWindowsDialog)

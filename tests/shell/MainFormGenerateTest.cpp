@@ -370,12 +370,14 @@ TEST_F(GenerateTest, TheTemplateIsNeverChosenAsTheOutput)
 TEST_F(GenerateTest, SaveDialogAndOutputName)
 {
     UseGenerationTemplate(5);
-    LoadReport(ReportText(Group("L", 1)));
+    const fs::path report = LoadReport(ReportText(Group("L", 1)));
+    const std::string reportFolder = (report.parent_path() / "").string();
     Generate(Out("Första.xlsx"));
     ASSERT_EQ(dialogs.saveRequests.size(), 1U);
+    // Nothing saved yet: beside the report, not in the program's folder.
     EXPECT_EQ(dialogs.saveRequests[0],
               (platform::SaveFileRequest{"Ange filnamn för fil som skall skapas", "(Kalkylblad *.xlsx)|*.xlsx",
-                                         platform::PathToUtf8(platform::ProgramFolder()), "", 563202}));
+                                         reportFolder, "", 563202}));
     EXPECT_EQ(form->Settings().ReadSetting(settings::kResultPath, ""), Out("").string());
 
     // A name typed without the workbook kind gets the template's; the earlier output is untouched.
@@ -391,6 +393,16 @@ TEST_F(GenerateTest, SaveDialogAndOutputName)
     Generate("");
     EXPECT_EQ(form->txtExcelFilename(), "");
     EXPECT_EQ(excel.apps.size(), apps);
+
+    // A stored folder that is gone: beside the report again; without a report either, the folder
+    // is left to the dialog.
+    Setting(settings::kResultPath, Out("borta/").string());
+    Generate("");
+    EXPECT_EQ(dialogs.saveRequests.back().initialDirectory, reportFolder);
+    fs::remove(report);
+    SetBoxQuietly(shell::SelectionBox::KrdkDump, (dir.Path() / "borta" / "krdk_report.txt").string());
+    Generate("");
+    EXPECT_EQ(dialogs.saveRequests.back().initialDirectory, "");
 }
 
 TEST_F(GenerateTest, PreconditionsAndStartNumbers)

@@ -375,13 +375,13 @@ TEST_F(SourcesTest, ChoosingAReportFile)
     const fs::path report = dir.Path() / "exp" / "RAPPORT.TXT";
     fs::create_directories(report.parent_path());
     fs::copy_file(SharedFixture("export_small.txt"), report);
-    Setting(shell::settings::kDumpPath, Path("start"));
+    Setting(shell::settings::kDumpPath, Folder("start"));
 
     dialogs.ChooseFile(platform::PathToUtf8(report));
     form->ChooseTextFile();
     ASSERT_EQ(dialogs.openFileRequests.size(), 1u);
     EXPECT_EQ(dialogs.openFileRequests[0],
-              (platform::OpenFileRequest{"Välj textfil", "(Textfil *.txt)|*.txt", Path("start"), "", 0x89802}));
+              (platform::OpenFileRequest{"Välj textfil", "(Textfil *.txt)|*.txt", Folder("start"), "", 0x89802}));
     EXPECT_EQ(form->cboKrdkDump().text, platform::PathToUtf8(report));
     EXPECT_EQ(form->Settings().ReadSetting(shell::settings::kDumpPath, "-"), Path("exp") + kSeparator);
     EXPECT_EQ(form->Settings().ReadSetting(shell::settings::kLastKrdkDmp, "-"), platform::PathToUtf8(report));
@@ -402,6 +402,32 @@ TEST_F(SourcesTest, ChoosingAReportFile)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->text, "");
     EXPECT_EQ(dialogs.openFileRequests.back().initialDirectory, Path("exp") + kSeparator);
+}
+
+// The open dialog starts beside the current report, else in the stored folder, and never in the
+// program's own folder: with neither it leaves the folder to the dialog.
+TEST_F(SourcesTest, TheOpenDialogStartsInTheCurrentReportsFolder)
+{
+    const struct {
+        const char* report;  // the current report, "" for none
+        const char* stored;  // "DumpPath", "" for none
+        const char* expected;
+    } cases[] = {
+        {"exp/krdk_report.txt", "start", "exp"}, {"", "start", "start"}, {"gone/krdk_report.txt", "start", "start"},
+        {"exp/krdk_report.txt", "", "exp"},      {"", "", ""},           {"", "gone", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.report) + " / " + c.stored);
+        Folder("exp");
+        Folder("start");
+        SetBoxQuietly(SelectionBox::KrdkDump, *c.report != '\0' ? Path(c.report) : "");
+        Setting(shell::settings::kDumpPath, *c.stored != '\0' ? Path(c.stored) + kSeparator : "");
+        dialogs.ChooseFile(std::nullopt);
+        form->ChooseTextFile();
+        ASSERT_FALSE(dialogs.openFileRequests.empty());
+        EXPECT_EQ(dialogs.openFileRequests.back().initialDirectory,
+                  *c.expected != '\0' ? Path(c.expected) + kSeparator : "");
+    }
 }
 
 // --- Refresh -------------------------------------------------------------------------------------

@@ -84,10 +84,13 @@ namespace {
 // The Windows dialogs' option bits that have a meaning here.
 constexpr std::uint32_t kOverwritePrompt = 0x2;
 
+// A dialog left to itself starts in the working folder, which for a started program is mostly its
+// own: without a usable folder it starts in the user's home.
 QString InitialPath(const std::string& directory, const std::string& fileName)
 {
     const QString name = FromUtf8(fileName);
-    return directory.empty() ? name : QDir(FromUtf8(directory)).filePath(name);
+    const QDir folder(FromUtf8(directory));
+    return (!directory.empty() && folder.exists() ? folder : QDir::home()).filePath(name);
 }
 
 }  // namespace
