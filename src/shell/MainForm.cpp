@@ -101,6 +101,7 @@ ComboBoxState& MainForm::BoxState(SelectionBox box)
 
 void MainForm::SetBoxText(SelectionBox box, std::string text)
 {
+    const ActionDialogs::Action action(m_dialogs);
     BoxState(box).text = std::move(text);
     RunChangeHandling(box);
 }
@@ -338,6 +339,11 @@ void MainForm::ShowPageBreaks()
     if (platform::TrimSpaces(file).empty() || !FileExists(templates::JoinTemplatePath(cboRdsDir().text, file))) {
         return;
     }
+    // A template without its definition was reported when it was chosen; it has no page length,
+    // and a second message about the same missing file would tell nothing new.
+    if (m_definition.iniPath.empty()) {
+        return;
+    }
     const std::int32_t rowsPerPage = templates::ReadRowsPerPage(m_definition, m_dialogs);
     if (rowsPerPage < 1) {
         return;
@@ -382,6 +388,7 @@ void MainForm::RemoveManualPageBreak()
 
 void MainForm::PreviewDoubleClick()
 {
+    const ActionDialogs::Action action(m_dialogs);
     switch (preview::DoubleClickAction(m_fgPreView, m_fgPreView.CursorRow())) {
     case preview::RowAction::DeleteLocation: DeleteLocation(); break;
     case preview::RowAction::InsertManualPageBreak: InsertManualPageBreak(); break;

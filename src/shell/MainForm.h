@@ -22,6 +22,7 @@
 #include "platform/WindowsPaths.h"
 #include "preview/ExportFileLoader.h"
 #include "preview/PreviewTable.h"
+#include "shell/ActionDialogs.h"
 #include "shell/MainLayout.h"
 #include "shell/MainWindowHost.h"
 #include "shell/SettingsStore.h"
@@ -314,7 +315,7 @@ private:
 
     platform::Registry& m_registry;
     const platform::Environment& m_environment;
-    platform::UserDialogs& m_dialogs;
+    ActionDialogs m_dialogs;  // shows each message once per user action
     platform::Launcher& m_launcher;
     platform::Progress& m_progress;
     std::unique_ptr<platform::Clock> m_clock;

@@ -35,6 +35,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes)
 
 void MainForm::ExecuteCommand(int id)
 {
+    const ActionDialogs::Action action(m_dialogs);
     m_contextMenu.shown = false;
     try {
         DispatchCommand(id);

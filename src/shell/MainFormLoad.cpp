@@ -39,6 +39,8 @@ void MainForm::Load()
     if (m_windowHost == nullptr) {
         return;
     }
+    // Everything up to the window's first showing is one action.
+    const ActionDialogs::Action action(m_dialogs);
     Trace(startlog::kFetchingKretsdokIni);
     ReadCurrentReport();
 
@@ -92,6 +94,7 @@ void MainForm::Close()
 
 void MainForm::OpenReport(std::string path)
 {
+    const ActionDialogs::Action action(m_dialogs);
     std::vector<std::string> entries = cboKrdkDump().entries;
     if (std::find(entries.begin(), entries.end(), path) == entries.end()) {
         entries.insert(entries.begin(), path);

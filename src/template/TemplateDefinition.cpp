@@ -187,8 +187,11 @@ LoadDefinitionResult LoadTemplateDefinition(const TemplateSelection& selection, 
     result.ran = true;
     const auto match = FindDefinitionFile(selection.templateName, selection.fileIni);
     if (!match) {
-        ShowMessage(context.dialogs, std::string(messages::kMissingDefinitionFile), platform::MessageIcon::Information,
-                    messages::kTitleError);
+        // Named, so that the user knows which workbook lacks its file.
+        ShowMessage(context.dialogs,
+                    std::string(messages::kMissingDefinitionFile) + "\r" +
+                        JoinTemplatePath(selection.directory, selection.templateName),
+                    platform::MessageIcon::Information, messages::kTitleError);
         definition.iniPath.clear();
         return result;
     }

@@ -74,8 +74,10 @@ TEST(CheckCli, TemplateWithoutDefinitionFails)
     dir.WriteFile("Annan.ini", "[Common]\r\nA=A1\r\n");
     const auto result = RunCheck({"--template", (dir.Path() / "Rapport.xlsx").string()});
     EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_NE(result.output.find("[information] Fel:\n    Excel-rapportmallen saknar nödvändig tillhörande INI-fil\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.output.find("[information] Fel:\n    Excel-rapportmallen saknar nödvändig tillhörande INI-fil\n    " +
+                           (dir.Path() / "Rapport.xlsx").string() + "\n"),
+        std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("[information] Kan ej använda Excel-filen:\n    Ini-filen \n    saknar sektionen "
                                  "[Sheet].\n"),

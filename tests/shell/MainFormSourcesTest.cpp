@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include "shell/CommandIds.h"
 #include "shell/MainForm.h"
 #include "shell/MainFormFixture.h"
+#include "shell/RecordingWindowHost.h"
 #include "shell/SettingKeys.h"
 #include "shell/StartLog.h"
 #include "support/FakeClock.h"
@@ -402,6 +404,49 @@ TEST_F(SourcesTest, ChoosingAReportFile)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->text, "");
     EXPECT_EQ(dialogs.openFileRequests.back().initialDirectory, Path("exp") + kSeparator);
+}
+
+// One problem, one message: a template without its definition is named once for each thing the
+// user does, however often the steps of that action read the definition.
+TEST_F(SourcesTest, ATemplateWithoutItsDefinitionIsReportedOncePerAction)
+{
+    const std::string mallar = Folder("mallar");
+    dir.WriteFile("mallar/FBLTAY.xlsx", "workbook");
+    dir.WriteFile("mallar/KABEL.ini", "[Common]\r\nA=A1\r\n");
+    Machine("Software\\KRETSDOK", "RDS", mallar);
+    fs::create_directories(dir.Path() / "exp");
+    fs::copy_file(SharedFixture("export_small.txt"), dir.Path() / "exp" / "krdk_report.txt");
+    Machine("Software\\KRETSDOK", "KRDKID", Path("exp"));
+    environment.values["windir"] = Folder("windows");
+    dir.WriteFile("windows/KRETSDOK.INI", "[CURREPORT]\r\nREPORT_ID=FBLTAY\r\n");
+    RecordingWindowHost host;
+    form->AttachWindow(host, log, dir.Path() / "Init.reg");
+    const platform::Message expected{"Excel-rapportmallen saknar nödvändig tillhörande INI-fil\r" + mallar +
+                                         "FBLTAY.xlsx",
+                                     platform::MessageIcon::Information, platform::MessageButtons::Ok, "Fel"};
+
+    const struct {
+        const char* action;
+        std::function<void()> run;
+        bool readsDefinition;
+    } actions[] = {
+        {"start", [&] { form->Load(); }, true},
+        {"refresh", [&] { form->ExecuteCommand(shell::commands::kRefreshReport); }, true},
+        {"directory picked", [&] { form->SetBoxText(SelectionBox::RdsDir, mallar); }, true},
+        {"template picked", [&] { form->SetBoxText(SelectionBox::RdsFile, "FBLTAY.xlsx"); }, true},
+        // The preview's page marks need the definition, but its lack has been told.
+        {"report picked", [&] { form->SetBoxText(SelectionBox::KrdkDump, Path("exp/krdk_report.txt")); }, false},
+    };
+    for (const auto& a : actions) {
+        dialogs.messages.clear();
+        a.run();
+        EXPECT_EQ(dialogs.Texts(), a.readsDefinition ? Texts{expected.text} : Texts{}) << a.action;
+        if (!dialogs.messages.empty()) {
+            EXPECT_EQ(dialogs.messages.front(), expected) << a.action;
+        }
+    }
+    EXPECT_EQ(form->cboRdsFile().text, "FBLTAY.xlsx");
+    EXPECT_GT(form->fgPreView().RowCount(), 1);
 }
 
 // The open dialog starts beside the current report, else in the stored folder, and never in the

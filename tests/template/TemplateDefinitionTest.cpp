@@ -95,7 +95,9 @@ TEST_F(DefinitionLoadTest, MissingDefinitionFileEmptiesThePathAndKeepsTheFlag)
         EXPECT_EQ(definition.iniPath, "");
         EXPECT_EQ(templateInvalid, invalidBefore);
         EXPECT_EQ(dialogs.messages,
-                  std::vector<Message>{Info("Excel-rapportmallen saknar nödvändig tillhörande INI-fil", "Fel")});
+                  std::vector<Message>{Info("Excel-rapportmallen saknar nödvändig tillhörande INI-fil\r" +
+                                                (dir.Path() / "REPORT.XLSX").string(),
+                                            "Fel")});
     }
 }
 
