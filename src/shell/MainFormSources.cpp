@@ -38,6 +38,15 @@ bool IsFile(const std::string& localPath)
            !fs::is_directory(platform::PathFromUtf8(localPath), ec);
 }
 
+// Without a template the captions of the one before would name the columns wrongly, and its
+// column marks with them.
+void ClearColumnCaptions(preview::PreviewTable& table)
+{
+    for (int col = 1; col < table.ColCount(); ++col) {
+        table.SetText(0, col, {});
+    }
+}
+
 }  // namespace
 
 void MainForm::SetFileXls(std::string directory, std::vector<std::string> entries)
@@ -246,6 +255,8 @@ void MainForm::SelectMatchingTemplate()
     if (m_fileXls.entries.empty()) {
         SetBoxText(SelectionBox::RdsFile, {});
         SetBoxBackground(SelectionBox::RdsFile, sources::kTemplateUnmatchedColor);
+        ClearColumnCaptions(m_fgPreView);
+        MarkColumns();
         return;
     }
     SetBoxEntries(SelectionBox::RdsFile, m_fileXls.entries);
@@ -256,6 +267,8 @@ void MainForm::SelectMatchingTemplate()
         m_lblErr.visible = false;
     } else {
         SetBoxBackground(SelectionBox::RdsFile, sources::kTemplateUnmatchedColor);
+        ClearColumnCaptions(m_fgPreView);
+        MarkColumns();
         m_lblErr.caption = std::string(kErrorLabelCaption) + std::string(sources::kMatchMessageOpen) + m_reportId +
                            std::string(sources::kMatchMessageClose);
         m_lblErr.visible = true;

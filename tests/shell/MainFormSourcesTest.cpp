@@ -335,6 +335,31 @@ TEST_F(SourcesTest, AFailedMatchIsShownInRedWithTheReportsIdentity)
     EXPECT_FALSE(form->lblErr().visible);
 }
 
+TEST_F(SourcesTest, NoMatchClearsThePreviousTemplatesCaptionsAndMarks)
+{
+    const std::string mallar = TemplateDir("mallar", {"KABEL.xlsx"});
+    const std::string none = TemplateDir("none", {});
+    fs::copy_file(SharedFixture("export_small.txt"), dir.Path() / "krdk_report.txt");
+    form->SetBoxText(SelectionBox::KrdkDump, Path("krdk_report.txt"));
+    const preview::PreviewTable& table = form->fgPreView();
+    for (const std::string& next : {mallar, none}) {
+        SCOPED_TRACE(next);
+        form->SetReportId("KABEL");
+        form->SetBoxText(SelectionBox::RdsDir, mallar);
+        ASSERT_EQ(form->cboRdsFile().text, "KABEL.xlsx");
+        ASSERT_EQ(table.Text(0, 5), "! ");
+        ASSERT_EQ(table.Background(2, 5), preview::MarkedColumnColor);
+        // The next report has no template here, or the next directory none at all.
+        form->SetReportId("FBLTAY");
+        form->SetBoxText(SelectionBox::RdsDir, next);
+        ASSERT_EQ(form->cboRdsFile().text, "");
+        for (int col = 0; col < table.ColCount(); ++col) {
+            EXPECT_EQ(table.Text(0, col), "") << col;
+        }
+        EXPECT_NE(table.Background(2, 5), preview::MarkedColumnColor);
+    }
+}
+
 TEST_F(SourcesTest, TypingADirectoryLeavesTheTemplateBoxUntilItExists)
 {
     const std::string mallar = TemplateDir("mallar", {"FBLTAY.xlsx"});
