@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -254,6 +256,80 @@ TEST_F(MainWindowTest, ColumnWidthsFollowTheLayoutAfterAResize)
             EXPECT_EQ(window.fgPreView()->columnWidth(col), (table.ColumnWidth(col) + 7) / 15) << width << " " << col;
         }
     }
+}
+
+TEST_F(MainWindowTest, AColumnTheUserWidenedStaysWideAcrossRefreshes)
+{
+    UsePageTemplate(20, "A,B,C");
+    ShowReport("%A\r\n\ta\tb\tc\r\n");
+    QHeaderView* header = window.fgPreView()->horizontalHeader();
+    const int narrow = header->sectionSize(0);
+    header->resizeSection(0, narrow + 150);  // as the user's drag does it
+    const preview::PreviewTable& table = form->fgPreView();
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } refreshes[] = {
+        {"reload", [&] { ShowReport("%Ett längre namn\r\n\ta\tb\tc\r\n"); }},
+        {"resize",
+         [&] {
+             window.resize(700, 450);
+             QApplication::processEvents();
+         }},
+        {"command",
+         [&] {
+             form->ExecuteCommand(ids::kIncludeEmptyRows);
+             window.Render(true);
+         }},
+    };
+    for (const auto& r : refreshes) {
+        r.run();
+        EXPECT_EQ(header->sectionSize(0), narrow + 150) << r.what;
+        // The columns the user left alone follow the layout.
+        for (int col = 1; col < table.ColCount(); ++col) {
+            EXPECT_EQ(header->sectionSize(col), (table.ColumnWidth(col) + 7) / 15) << r.what << " " << col;
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TheNarrowLocationColumnGivesTheWholeNameAsATooltip)
+{
+    const std::string name = "+A1-Kopplingsutrustning ställverk norra flygeln";
+    ShowReport("%" + name + "\r\n\ta\tb\r\n");
+    const QModelIndex location = window.Model()->index(0, 0);
+    EXPECT_LT(window.fgPreView()->columnWidth(0),
+              window.fgPreView()->fontMetrics().horizontalAdvance(QString::fromStdString(name)));
+    EXPECT_EQ(window.Model()->data(location, Qt::ToolTipRole).toString().toStdString(), name);
+    // Data rows have nothing of their own there to explain.
+    EXPECT_TRUE(window.Model()->data(window.Model()->index(1, 0), Qt::ToolTipRole).isNull());
+    EXPECT_TRUE(window.Model()->data(window.Model()->index(1, 1), Qt::ToolTipRole).isNull());
+}
+
+TEST_F(MainWindowTest, TheNoMatchMessageNeverCoversARow)
+{
+    ShowReport("%A\r\n\ta\tb\tc\r\n\td\te\tf\r\n");
+    const QRect gridAlone = window.fgPreView()->geometry();
+    form->lblErr().caption = "Ingen mall matchar senaste rapport. (FBLTAY)";
+    form->lblErr().visible = true;
+    for (const int width : {900, 450}) {
+        window.resize(width, 500);
+        QApplication::processEvents();
+        window.Render(false);
+        QLabel* label = window.lblErr();
+        ASSERT_TRUE(label->isVisible());
+        const QRect grid = window.fgPreView()->geometry();
+        EXPECT_FALSE(label->geometry().intersects(grid)) << width;
+        const QRect firstRow =
+            RowRect(1).translated(window.fgPreView()->viewport()->mapTo(window.fraFiles(), QPoint(0, 0)));
+        EXPECT_FALSE(label->geometry().intersects(firstRow)) << width;
+    }
+    // Hidden again, the grid takes its place back.
+    form->lblErr().visible = false;
+    window.resize(900, 500);
+    QApplication::processEvents();
+    window.Render(false);
+    EXPECT_FALSE(window.lblErr()->isVisible());
+    EXPECT_EQ(window.fgPreView()->geometry().top(), gridAlone.top());
 }
 
 TEST_F(MainWindowTest, TheBusyPointerShowsWhileTheOperationRuns)

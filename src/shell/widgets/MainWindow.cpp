@@ -140,6 +140,13 @@ void MainWindow::BuildViews()
     m_grid->horizontalHeader()->setHighlightSections(false);
     m_grid->setIconSize(QSize(48, 14));
     m_grid->viewport()->installEventFilter(this);
+    // A width the user gave a column is his until the window closes; the program's own resizes
+    // happen while m_settingColumns is set.
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int width) {
+        if (!m_settingColumns) {
+            m_userColumnWidths[col] = width;
+        }
+    });
     connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         m_form.fgPreView().SetCursorRow(index.row() + 1);
         m_form.PreviewDoubleClick();
@@ -149,6 +156,7 @@ void MainWindow::BuildViews()
     m_lblErr = new QLabel(m_fraFiles);
     m_lblErr->setObjectName(QStringLiteral("lblErr"));
     m_lblErr->setWordWrap(true);
+    m_lblErr->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_lblErr->setGeometry(ToPixels(reportlayout::kErrorLeft), ToPixels(reportlayout::kErrorTop),
                           ToPixels(reportlayout::kErrorWidth), ToPixels(reportlayout::kErrorHeight));
 
@@ -406,14 +414,21 @@ void MainWindow::Render(bool tableChanged)
     m_fraFields->setGeometry(frame);
     m_fraFiles->setVisible(!m_form.FieldsViewShown());
     m_fraFields->setVisible(m_form.FieldsViewShown());
-    m_grid->setGeometry(ToPixels(reportlayout::kGridLeft), ToPixels(reportlayout::kGridTop), ToPixels(layout.gridWidth),
-                        ToPixels(layout.gridHeight));
 
+    // The no-match message takes a strip of its own above the grid, so that it never hides a row.
     const LabelState& err = m_form.lblErr();
+    int gridTop = ToPixels(reportlayout::kGridTop);
+    int gridHeight = ToPixels(layout.gridHeight);
+    if (err.visible) {
+        const int strip = ToPixels(reportlayout::kErrorHeight);
+        m_lblErr->setGeometry(ToPixels(reportlayout::kGridLeft), gridTop, ToPixels(layout.gridWidth), strip);
+        gridTop += strip;
+        gridHeight = std::max(gridHeight - strip, 0);
+    }
+    m_grid->setGeometry(ToPixels(reportlayout::kGridLeft), gridTop, ToPixels(layout.gridWidth), gridHeight);
     m_lblErr->setText(QString::fromStdString(err.caption));
     SetBackground(*m_lblErr, QPalette::WindowText, err.foreColor);
     m_lblErr->setVisible(err.visible);
-    m_lblErr->raise();
 
     const templates::HeaderSlots& headerSlots = m_form.HeaderSlots();
     for (int i = 0; i < templates::kHeaderSlotCount; ++i) {
@@ -450,6 +465,7 @@ void MainWindow::Render(bool tableChanged)
     ShowBusyPointer(m_form.BusyPointer());
 
     const preview::PreviewTable& table = m_form.fgPreView();
+    m_settingColumns = true;
     if (tableChanged) {
         const int scroll = m_grid->verticalScrollBar()->value();
         m_model->Reload();
@@ -461,13 +477,16 @@ void MainWindow::Render(bool tableChanged)
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         }
     }
-    // The layout refits the columns to the grid's width, so they follow every render.
+    // The layout refits the columns to the grid's width, so they follow every render, except those
+    // the user sized himself.
     for (int col = 0; col < table.ColCount() && col < m_grid->horizontalHeader()->count(); ++col) {
-        const int width = ToPixels(table.ColumnWidth(col));
+        const auto own = m_userColumnWidths.find(col);
+        const int width = own != m_userColumnWidths.end() ? own->second : ToPixels(table.ColumnWidth(col));
         if (m_grid->columnWidth(col) != width) {
             m_grid->setColumnWidth(col, width);
         }
     }
+    m_settingColumns = false;
 }
 
 // --- Events ---------------------------------------------------------------------------------------

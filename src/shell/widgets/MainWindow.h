@@ -110,8 +110,10 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_statusPane = nullptr;
     bool m_busyShown = false;
-    bool m_closed = false;       // the close sequence has run
-    bool m_movingFocus = false;  // the program, not the user, moves the focus
+    std::map<int, int> m_userColumnWidths;  // pixels, by column, as the user dragged them
+    bool m_settingColumns = false;          // the program, not the user, sizes the columns
+    bool m_closed = false;                  // the close sequence has run
+    bool m_movingFocus = false;             // the program, not the user, moves the focus
     int m_placedState = kWindowNormal;
 };
 

@@ -40,6 +40,12 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole: return Text(m_table.Text(row, col));
+    case Qt::ToolTipRole:
+        // The location column is kept narrow; its names are read whole here.
+        if (col == 0 && !m_table.Text(row, col).empty()) {
+            return Text(m_table.Text(row, col));
+        }
+        return {};
     case Qt::BackgroundRole: {
         const preview::Colorref colour = m_table.Background(row, col);
         if (colour == preview::kStandardColor) {
