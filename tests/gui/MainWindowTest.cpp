@@ -292,17 +292,28 @@ TEST_F(MainWindowTest, AColumnTheUserWidenedStaysWideAcrossRefreshes)
     }
 }
 
-TEST_F(MainWindowTest, TheNarrowLocationColumnGivesTheWholeNameAsATooltip)
+TEST_F(MainWindowTest, ALocationsWholeNameShowsAcrossItsRowAndAsATooltip)
 {
     const std::string name = "+A1-Kopplingsutrustning ställverk norra flygeln";
-    ShowReport("%" + name + "\r\n\ta\tb\r\n");
+    ShowReport("%" + name + "\r\n\ta\tb\r\n%B\r\n\tc\td\r\n");
+    QTableView* grid = window.fgPreView();
     const QModelIndex location = window.Model()->index(0, 0);
-    EXPECT_LT(window.fgPreView()->columnWidth(0),
-              window.fgPreView()->fontMetrics().horizontalAdvance(QString::fromStdString(name)));
+    const int nameWidth = grid->fontMetrics().horizontalAdvance(QString::fromStdString(name));
+    EXPECT_LT(grid->columnWidth(0), nameWidth) << "the column alone would cut the name";
+    EXPECT_GT(grid->visualRect(location).width(), nameWidth);
+    EXPECT_EQ(grid->columnSpan(0, 0), 3);
+    EXPECT_EQ(grid->columnSpan(1, 0), 1) << "a data row keeps its cells";
+    EXPECT_EQ(grid->columnSpan(2, 0), 3);
     EXPECT_EQ(window.Model()->data(location, Qt::ToolTipRole).toString().toStdString(), name);
     // Data rows have nothing of their own there to explain.
     EXPECT_TRUE(window.Model()->data(window.Model()->index(1, 0), Qt::ToolTipRole).isNull());
     EXPECT_TRUE(window.Model()->data(window.Model()->index(1, 1), Qt::ToolTipRole).isNull());
+
+    // A reload spreads the rows where they now stand, and only those.
+    ShowReport("\tx\ty\r\n%" + name + "\r\n");
+    EXPECT_EQ(grid->columnSpan(0, 0), 1) << "the unnamed location row has no name to show";
+    EXPECT_EQ(grid->columnSpan(1, 0), 1);
+    EXPECT_EQ(grid->columnSpan(2, 0), 3);
 }
 
 TEST_F(MainWindowTest, TheNoMatchMessageNeverCoversARow)

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include "preview/Pagination.h"
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
 #include "shell/DialogModels.h"
@@ -91,6 +92,20 @@ QPalette PaletteOf(const ThemeLook& look)
     palette.setColor(QPalette::Disabled, QPalette::WindowText, Qt::darkGray);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::darkGray);
     return palette;
+}
+
+// A named location row that holds nothing but its name.
+bool NameOnlyLocationRow(const preview::PreviewTable& table, int row)
+{
+    if (!preview::IsNamedLocationRow(table, row)) {
+        return false;
+    }
+    for (int col = 1; col < table.ColCount(); ++col) {
+        if (!table.Text(row, col).empty()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -469,6 +484,13 @@ void MainWindow::Render(bool tableChanged)
     if (tableChanged) {
         const int scroll = m_grid->verticalScrollBar()->value();
         m_model->Reload();
+        // The location column is narrow: spread over its empty row, a location's name shows whole.
+        m_grid->clearSpans();
+        for (int row = 1; row < table.RowCount() && table.ColCount() > 1; ++row) {
+            if (NameOnlyLocationRow(table, row)) {
+                m_grid->setSpan(row - 1, 0, 1, table.ColCount());
+            }
+        }
         m_grid->verticalHeader()->setDefaultSectionSize(std::max(ToPixels(table.RowHeight(1)), 1));
         m_grid->verticalScrollBar()->setValue(scroll);
         const int cursor = table.CursorRow();
