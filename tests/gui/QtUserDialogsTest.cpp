@@ -55,7 +55,11 @@ TEST(QtUserDialogs, SaveDialogReturnsTheChoiceAndAsksBeforeOverwritingOnlyWhenTo
 TEST(QtUserDialogs, DialogsWithoutAUsableFolderStartInTheHomeFolder)
 {
     testing::TempDir home;
-    const QByteArray savedHome = qgetenv("HOME");
+    // Put back however the test ends, so the tests after it see the real home.
+    struct HomeGuard {
+        QByteArray saved = qgetenv("HOME");
+        ~HomeGuard() { qputenv("HOME", saved); }
+    } guard;
     qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
     ASSERT_NE(QDir::currentPath().toStdString(), home.Path().string());
     for (const std::string& folder : {std::string(), (home.Path() / "borta").string()}) {
@@ -77,7 +81,6 @@ TEST(QtUserDialogs, DialogsWithoutAUsableFolderStartInTheHomeFolder)
             EXPECT_EQ(shownDirectory.toStdString(), home.Path().string()) << "'" << folder << "' save " << save;
         }
     }
-    qputenv("HOME", savedHome);
 }
 
 TEST(QtUserDialogs, SingleSheetWarningGoesToTheWindowsDialog)
