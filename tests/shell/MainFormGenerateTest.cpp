@@ -317,6 +317,25 @@ TEST_F(GenerateTest, RowsBeforeTheFirstLocationBeginTheFirstPage)
     EXPECT_EQ(Written(Out("X-2.xlsx")).sheets.at(0).cells.size(), 2U);
 }
 
+TEST_F(GenerateTest, APageWithoutRowsIsSaidWhenTheTemplateIsChosenAndNoRunStarts)
+{
+    // Pages of zero rows: the end row lies above the start row.
+    UseGenerationTemplate(0);
+    LoadReport(ReportText(Group("L", 2)));
+    dialogs.messages.clear();
+    form->SetBoxText(shell::SelectionBox::RdsFile, "Mall.xlsx");
+    const std::string said = "Ini-filen " + (dir.Path() / "mallar" / "Mall.ini").string() +
+                             "\rhar slutraden ENDROW=7 ovanför startraden STARTROW=8, så en sida får inga rader.";
+    EXPECT_EQ(dialogs.Texts(), Strings{said});
+
+    dialogs.messages.clear();
+    Generate(Out("R.xlsx"));
+    EXPECT_EQ(dialogs.Texts(), Strings{said});
+    EXPECT_TRUE(form->TemplateInvalid());
+    EXPECT_TRUE(excel.apps.empty());
+    EXPECT_TRUE(fs::is_empty(Out("")));
+}
+
 TEST_F(GenerateTest, WhatTheDocumentCannotHoldIsRefusedBeforeAnythingIsWritten)
 {
     const std::string longText(32768, 'x');
