@@ -69,6 +69,7 @@ const char* StatusName(SheetSectionStatus status)
     switch (status) {
     case SheetSectionStatus::SectionMissing: return "section missing";
     case SheetSectionStatus::TooFewItems: return "too few items";
+    case SheetSectionStatus::NoPageRows: return "no page rows";
     case SheetSectionStatus::Ready: return "ready";
     }
     return "?";

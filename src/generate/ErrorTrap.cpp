@@ -36,6 +36,15 @@ bool ErrorTrap::operator()(const ExcelStatus& status)
     return false;
 }
 
+bool ErrorTrap::Required(const ExcelStatus& status)
+{
+    if (status.Number() == kErrOperationRefused) {
+        Stop(ErrorMessage(status.GetError(), m_pageFileName), status.GetError());
+        return false;
+    }
+    return (*this)(status);
+}
+
 void ErrorTrap::Stop(const Message& message, ExcelError error)
 {
     m_error = std::move(error);

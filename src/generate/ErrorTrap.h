@@ -38,6 +38,15 @@ public:
         return (*this)(result.ToStatus());
     }
 
+    // A step whose failure would lose or misplace report data (a cell value, a page sheet and its
+    // name): a refusal (1004) is not skipped but ends the run like any other error.
+    bool Required(const ExcelStatus& status);
+    template <class T>
+    bool Required(const ExcelResult<T>& result)
+    {
+        return Required(result.ToStatus());
+    }
+
     // A message was shown: the error that ended the step.
     const std::optional<ExcelError>& Error() const { return m_error; }
     bool Tripped() const { return m_error.has_value(); }

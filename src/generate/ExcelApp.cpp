@@ -106,6 +106,9 @@ ExcelStatus ExcelRange::SetValue(std::string_view text) const
     if (m_ref.area.CellCount() > kMaxCellsPerWrite) {
         return Refused("Value", "too many cells to write at once: " + DescribeArea(m_ref.area));
     }
+    if (auto status = CheckCellText(text); !status) {
+        return status;
+    }
     return app.Value()->DoSetValue(m_ref, text);
 }
 

@@ -20,19 +20,6 @@ ExcelError NameRefused(std::string_view name, std::string_view why)
     return {kErrOperationRefused, "Cannot name a sheet '" + std::string(name) + "': " + std::string(why) + "."};
 }
 
-// Length as the spreadsheet counts it: UTF-16 units. The text is valid UTF-8 here.
-int Utf16Length(std::string_view text)
-{
-    int units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80) {
-            units += byte >= 0xF0 ? 2 : 1;
-        }
-    }
-    return units;
-}
-
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -52,6 +39,18 @@ std::optional<int> ParseRowNumber(std::string_view digits)
 }
 
 }  // namespace
+
+int Utf16Length(std::string_view text)
+{
+    int units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) {
+            units += byte >= 0xF0 ? 2 : 1;
+        }
+    }
+    return units;
+}
 
 ExcelStatus CheckSheetName(std::string_view name)
 {
@@ -98,6 +97,15 @@ ExcelStatus CheckCell(int row, int column)
         return ExcelError{kErrOperationRefused, "There is no cell at row " + std::to_string(row) + ", column " +
                                                     std::to_string(column) + ": a sheet has rows 1 to 1048576 " +
                                                     "and columns 1 to 16384."};
+    }
+    return {};
+}
+
+ExcelStatus CheckCellText(std::string_view text)
+{
+    if (const int length = Utf16Length(text); length > kMaxCellTextLength) {
+        return ExcelError{kErrOperationRefused,
+                          "A cell holds at most 32767 characters; the text has " + std::to_string(length) + "."};
     }
     return {};
 }

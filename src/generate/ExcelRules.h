@@ -22,6 +22,10 @@ ExcelStatus CheckSheetName(std::string_view name);
 ExcelStatus CheckNewSheetName(std::string_view name, bool anotherSheetHasIt);
 
 ExcelStatus CheckCell(int row, int column);
+// Refused (kErrOperationRefused) when longer than kMaxCellTextLength, as the spreadsheet refuses it.
+ExcelStatus CheckCellText(std::string_view text);
+// Length as the spreadsheet counts it: UTF-16 units of valid UTF-8 text.
+int Utf16Length(std::string_view text);
 // Refused when the weight is none of XlBorderWeight.
 ExcelStatus CheckBorderWeight(XlBorderWeight weight);
 

@@ -14,10 +14,14 @@ inline constexpr const char* kExcelApplicationClass = "Excel.Application";
 // The size of a sheet; cells outside are refused.
 inline constexpr int kMaxSheetRows = 1048576;
 inline constexpr int kMaxSheetColumns = 16384;
+// Rows of a sheet in the binary (.xls) kind of workbook.
+inline constexpr int kMaxBinarySheetRows = 65536;
 // One SetValue writes at most this many cells; the whole sheet would be billions.
 inline constexpr std::int64_t kMaxCellsPerWrite = std::int64_t{1} << 20;
 // Longest sheet name the spreadsheet takes, in UTF-16 units as it counts them.
 inline constexpr int kMaxSheetNameLength = 31;
+// Longest text a cell holds, in UTF-16 units; spreadsheet programs refuse a file with a longer one.
+inline constexpr int kMaxCellTextLength = 32767;
 
 // Argument values of the object model, under their own names so that calls read as they do there.
 enum XlPasteType : int {

@@ -36,6 +36,32 @@ inline constexpr std::string_view kTooManyPagesPrefix = "Sidnumren räcker inte:
 inline constexpr std::string_view kTooManyPagesMiddle = " får sista sidan nummer ";
 inline constexpr std::string_view kTooManyPagesSuffix = ", men högsta möjliga är 32767.";
 
+// What the document cannot hold, found before anything is written.
+// "Fliken '" + name + "' finns redan i mallen; sidan med nummer " + name + " kan inte få det namnet." + ...
+inline constexpr std::string_view kSheetNameTakenPrefix = "Fliken '";
+inline constexpr std::string_view kSheetNameTakenMiddle = "' finns redan i mallen; sidan med nummer ";
+inline constexpr std::string_view kSheetNameTakenSuffix =
+    " kan inte få det namnet.\rByt namn på fliken i mallen eller välj ett annat startnummer.";
+// "Startnumret '" + text + "' ger bladnamn med " + n + " tecken, men ett bladnamn får ha högst 31 tecken."
+inline constexpr std::string_view kSheetNameTooLongPrefix = "Startnumret '";
+inline constexpr std::string_view kSheetNameTooLongMiddle = "' ger bladnamn med ";
+inline constexpr std::string_view kSheetNameTooLongSuffix = " tecken, men ett bladnamn får ha högst 31 tecken.";
+// "Rapporten har " + n + " datarader, men från startraden " + s + " ryms bara " + m + " rader på ett kalkylblad."
+inline constexpr std::string_view kTooManyRowsPrefix = "Rapporten har ";
+inline constexpr std::string_view kTooManyRowsMiddle = " datarader, men från startraden ";
+inline constexpr std::string_view kTooManyRowsRoom = " ryms bara ";
+inline constexpr std::string_view kTooManyRowsSuffix = " rader på ett kalkylblad.";
+// "Texten i rapportens rad " + r + ", kolumn " + c + " har " + n + " tecken, men en cell rymmer högst 32767 tecken."
+inline constexpr std::string_view kLongCellReportPrefix = "Texten i rapportens rad ";
+inline constexpr std::string_view kLongCellReportColumn = ", kolumn ";
+// "Placeringen i rapportens rad " + r + " har " + n + " tecken, ..."
+inline constexpr std::string_view kLongLocationPrefix = "Placeringen i rapportens rad ";
+// "Texten i fältet '" + label + "' har " + n + " tecken, ..."
+inline constexpr std::string_view kLongFieldPrefix = "Texten i fältet '";
+inline constexpr std::string_view kLongFieldSuffix = "'";
+inline constexpr std::string_view kLongCellHas = " har ";
+inline constexpr std::string_view kLongCellSuffix = " tecken, men en cell rymmer högst 32767 tecken.";
+
 // Closing status text: pages written and where.
 inline constexpr std::string_view kDonePrefix = "Klart: ";
 inline constexpr std::string_view kDoneOnePage = " sida skriven till ";

@@ -38,10 +38,10 @@ fs::path PartialPath(const fs::path& final)
     return final.parent_path() / platform::PathFromUtf8("." + stem + ".fyllark-delvis" + extension);
 }
 
-platform::Message TooManyPagesMessage(std::string_view startNumberText, long long lastNumber)
+platform::Message TooManyPagesMessage(std::string_view startNumberText, std::string_view lastNumberText)
 {
     return {std::string(msg::kTooManyPagesPrefix) + std::string(startNumberText) +
-                std::string(msg::kTooManyPagesMiddle) + std::to_string(lastNumber) +
+                std::string(msg::kTooManyPagesMiddle) + std::string(lastNumberText) +
                 std::string(msg::kTooManyPagesSuffix),
             platform::MessageIcon::Exclamation, platform::MessageButtons::Ok, std::string(msg::kTitleError)};
 }
@@ -116,7 +116,7 @@ bool StartNewPage(PageContext& context, std::string_view location, std::string_v
     const PageLayout& layout = context.layout;
     if (s.sheetNumber >= kMaxSheetNumber) {
         ErrorTrap(context.dialogs, context.restorePointer)
-            .Stop(TooManyPagesMessage(s.startNumberText, s.sheetNumber + 1LL),
+            .Stop(TooManyPagesMessage(s.startNumberText, SheetNumberText(s.sheetNumber + 1, s.sheetNumberWidth)),
                   {kErrInvalidArgument, "sheet number past 32767"});
         return false;
     }
@@ -129,24 +129,30 @@ bool StartNewPage(PageContext& context, std::string_view location, std::string_v
     const auto step = [&trap](const ExcelStatus& status) { return trap(status); };
     const std::shared_ptr<ExcelApp>& xl = s.xlApp;
 
+    // A step refused here would leave the page's rows on the sheet before it: the run ends.
+    bool refused = false;
+    const auto required = [&trap, &refused](const ExcelStatus& status) {
+        refused = status.Number() == kErrOperationRefused;
+        return trap.Required(status);
+    };
     if (!trap(xl->Sheets(s.templateSheetIndex).Select())) {
         return true;
     }
     if (!context.singleSheet) {
         const ExcelResult<int> count = xl->Sheets().Count();
-        if (!trap(count)) {
-            return true;
+        if (!required(count.ToStatus())) {
+            return !refused;
         }
-        if (!trap(xl->Sheets(s.templateSheetIndex).Copy(After{xl->Sheets(count ? count.Value() : 0)}))) {
-            return true;
+        if (!required(xl->Sheets(s.templateSheetIndex).Copy(After{xl->Sheets(count.Value())}))) {
+            return !refused;
         }
         const ExcelResult<int> last = xl->Sheets().Count();
-        if (!trap(last)) {
-            return true;
+        if (!required(last.ToStatus())) {
+            return !refused;
         }
-        const int lastIndex = last ? last.Value() : 0;
-        if (!trap(xl->Sheets(lastIndex).Select()) || !trap(xl->Sheets(lastIndex).SetName(number))) {
-            return true;
+        const int lastIndex = last.Value();
+        if (!trap(xl->Sheets(lastIndex).Select()) || !required(xl->Sheets(lastIndex).SetName(number))) {
+            return !refused;
         }
         s.xlSheet = s.xlBook.Worksheets(lastIndex);
     } else {
@@ -159,8 +165,8 @@ bool StartNewPage(PageContext& context, std::string_view location, std::string_v
             return true;
         }
         s.xlSheet = s.xlBook.Worksheets(s.templateSheetIndex);
-        if (!trap(s.xlSheet.SetName(number))) {
-            return true;
+        if (!required(s.xlSheet.SetName(number))) {
+            return !refused;
         }
         for (const int column : layout.columnMap) {
             if (column == kSkipColumn) {
@@ -168,8 +174,8 @@ bool StartNewPage(PageContext& context, std::string_view location, std::string_v
             }
             if (!trap(s.xlSheet.Range(s.xlSheet.Cells(layout.startRow, column), s.xlSheet.Cells(layout.endRow, column))
                           .Select()) ||
-                !trap(xl->Selection().ClearContents())) {
-                return true;
+                !required(xl->Selection().ClearContents())) {
+                return !refused;
             }
         }
         if (!layout.columnMap.empty() && layout.columnMap.front() != kSkipColumn &&
@@ -179,15 +185,16 @@ bool StartNewPage(PageContext& context, std::string_view location, std::string_v
         s.pageFileOpen = true;
     }
     if (layout.locationCell.IsDefined() &&
-        !trap(s.xlSheet.Cells(layout.locationCell.row, layout.locationCell.column).SetValue(location))) {
-        return true;
+        !required(s.xlSheet.Cells(layout.locationCell.row, layout.locationCell.column).SetValue(location))) {
+        return !refused;
     }
-    if (!trap(s.xlSheet.Cells(layout.sheetNoCell.row, layout.sheetNoCell.column).SetValue(number))) {
-        return true;
+    if (layout.sheetNoCell.IsDefined() &&
+        !required(s.xlSheet.Cells(layout.sheetNoCell.row, layout.sheetNoCell.column).SetValue(number))) {
+        return !refused;
     }
     if (layout.nextSheetCell.IsDefined() &&
-        !trap(s.xlSheet.Cells(layout.nextSheetCell.row, layout.nextSheetCell.column).SetValue(next))) {
-        return true;
+        !required(s.xlSheet.Cells(layout.nextSheetCell.row, layout.nextSheetCell.column).SetValue(next))) {
+        return !refused;
     }
     s.pageRow = 0;
     return true;

@@ -33,8 +33,8 @@ void DiscardPending(GenerationState& state);
 bool SaveAsPending(GenerationState& state, const std::filesystem::path& final,
                    const std::function<bool(ExcelStatus)>& trap);
 
-// The message for a run whose last page would pass kMaxSheetNumber.
-platform::Message TooManyPagesMessage(std::string_view startNumberText, long long lastNumber);
+// The message for a run whose last page, numbered lastNumberText, would pass kMaxSheetNumber.
+platform::Message TooManyPagesMessage(std::string_view startNumberText, std::string_view lastNumberText);
 
 struct PageContext {
     GenerationState& state;
@@ -48,8 +48,9 @@ struct PageContext {
 // Begins the next page: a copy of the page-template sheet after the last sheet, or in single-sheet
 // mode the finished page saved as a file of its own and the template sheet emptied for the next.
 // Then the location, sheet number and next-sheet cells. Spreadsheet and file errors are shown
-// here and the page is left as far as it got; the driver goes on. False only when the run must
-// end: the sheet number would pass kMaxSheetNumber.
+// here and the page is left as far as it got; the driver goes on. False when the run must end:
+// the sheet number would pass kMaxSheetNumber, or the page sheet or one of its cells was refused,
+// which would put the page's rows on another sheet.
 bool StartNewPage(PageContext& context, std::string_view location, std::string_view extension);
 
 }  // namespace fyllark::generate

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -10,6 +11,7 @@
 
 #include "generate/EditingTools.h"
 #include "generate/ErrorTrap.h"
+#include "generate/ExcelRules.h"
 #include "generate/FileChecks.h"
 #include "generate/GenerationMessages.h"
 #include "generate/LibreOfficeConverter.h"
@@ -51,15 +53,35 @@ bool IsDigits(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The value of a text of digits, saturated far above any page number.
-long long DigitsValue(std::string_view digits)
+// A text of digits plus a small number, as decimal digits: the width of the text is kept (its
+// leading zeros stand), a carry past the first digit makes it longer. No number is too long.
+std::string AddToDigits(std::string digits, int add)
 {
-    constexpr long long kCap = 1000000000LL;
-    long long value = 0;
-    for (const char c : digits) {
-        value = std::min(kCap, value * 10 + (c - '0'));
+    for (std::size_t i = digits.size(); add > 0; --i) {
+        if (i == 0) {
+            digits.insert(0, std::to_string(add));
+            break;
+        }
+        const int sum = (digits[i - 1] - '0') + add;
+        digits[i - 1] = static_cast<char>('0' + sum % 10);
+        add = sum / 10;
     }
-    return value;
+    return digits;
+}
+
+// The value of a text of digits, or nullopt past the highest sheet number.
+std::optional<int> SheetNumberValue(std::string_view digits)
+{
+    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+    const std::string_view significant = digits.substr(first);
+    if (significant.size() > 5) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (const char c : significant) {
+        value = value * 10 + (c - '0');
+    }
+    return value <= generate::kMaxSheetNumber ? std::optional<int>(value) : std::nullopt;
 }
 
 // The folder of a path with its separator at the end ("" for a bare name), as "ResultPath" keeps it.
@@ -123,13 +145,22 @@ int CountPages(const preview::PreviewTable& table, int rowsPerPage, bool dynamic
             pageRow = 0;
             continue;
         }
-        if (!dynamic && pageRow == rowsPerPage) {
+        if (!dynamic && (pages == 0 || pageRow == rowsPerPage)) {
             ++pages;
             pageRow = 0;
         }
         ++pageRow;
     }
     return pages;
+}
+
+int CountDataRows(const preview::PreviewTable& table)
+{
+    int rows = 0;
+    for (int row = 1; row < table.RowCount(); ++row) {
+        rows += preview::IsLocationRow(table, row) ? 0 : 1;
+    }
+    return rows;
 }
 
 std::string WithoutTabs(std::string_view text)
@@ -147,6 +178,66 @@ std::string WithoutTabs(std::string_view text)
 Message ErrorBox(std::string text, MessageIcon icon = MessageIcon::Exclamation)
 {
     return {std::move(text), icon, MessageButtons::Ok, std::string(msg::kTitleError)};
+}
+
+std::string LongTextTail(int length)
+{
+    return std::string(msg::kLongCellHas) + std::to_string(length) + std::string(msg::kLongCellSuffix);
+}
+
+// The first text of the run that no cell can hold: the message naming where it is. Checked before
+// anything is written, so that no document is left with a cell cut off or refused.
+std::optional<Message> FindOverlongText(const preview::PreviewTable& table, const generate::PageLayout& layout,
+                                        int lastColumn, bool dynamic, const std::vector<templates::HeaderField>& fields)
+{
+    for (const templates::HeaderField& field : fields) {
+        const int length = generate::Utf16Length(field.value);
+        if (field.row > 0 && field.column > 0 && length > generate::kMaxCellTextLength) {
+            return ErrorBox(std::string(msg::kLongFieldPrefix) + field.label + std::string(msg::kLongFieldSuffix) +
+                            LongTextTail(length));
+        }
+    }
+    const int colCount = table.ColCount();
+    for (int r = 1; r < table.RowCount(); ++r) {
+        if (preview::IsLocationRow(table, r)) {
+            const int length = generate::Utf16Length(WithoutTabs(table.Text(r, 0)));
+            if (!dynamic && layout.locationCell.IsDefined() && length > generate::kMaxCellTextLength) {
+                return ErrorBox(std::string(msg::kLongLocationPrefix) + std::to_string(r) + LongTextTail(length));
+            }
+            continue;
+        }
+        for (int c = 1; c <= lastColumn + 1 && c <= colCount - 1; ++c) {
+            if (layout.columnMap[static_cast<std::size_t>(c - 1)] < 1) {
+                continue;
+            }
+            const int length = generate::Utf16Length(table.Text(r, c));
+            if (length > generate::kMaxCellTextLength) {
+                return ErrorBox(std::string(msg::kLongCellReportPrefix) + std::to_string(r) +
+                                std::string(msg::kLongCellReportColumn) + std::to_string(c) + LongTextTail(length));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// A sheet of the template that has the name one of the run's pages will get, from the first page
+// number to the last. In single-sheet mode the page-template sheet itself is renamed, so its own
+// name does not count.
+std::optional<std::string> FindTakenPageName(const std::vector<std::string>& sheetNames, int skipIndex, int firstNumber,
+                                             int lastNumber, int width)
+{
+    for (std::size_t i = 0; i < sheetNames.size(); ++i) {
+        const std::string& name = sheetNames[i];
+        if (static_cast<int>(i) + 1 == skipIndex || !IsDigits(name)) {
+            continue;
+        }
+        const std::optional<int> number = SheetNumberValue(name);
+        if (number && *number >= firstNumber && *number <= lastNumber &&
+            generate::SheetNumberText(*number, width) == name) {
+            return name;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -231,19 +322,46 @@ bool MainForm::RunGeneration(const std::string& startText)
     m_pageLayout = ToPageLayout(m_definition);
     const int rowsPerPage = m_definition.endRow - m_definition.startRow + 1;
     const int expectedPages = CountPages(m_fgPreView, rowsPerPage, dynamic);
-    const long long startNumber = DigitsValue(startText);
-    const long long lastNumber = startNumber + std::max(expectedPages, 1) - 1;
-    if (!dynamic && lastNumber > generate::kMaxSheetNumber) {
-        m_dialogs.ShowMessage(generate::TooManyPagesMessage(startText, lastNumber));
+    // The last number is worked out on the digits: a start number of any length is named as given.
+    const std::string lastNumberText = AddToDigits(startText, std::max(expectedPages, 1) - 1);
+    const std::optional<int> startNumber = SheetNumberValue(startText);
+    const std::optional<int> lastNumber = SheetNumberValue(lastNumberText);
+    if (!dynamic && !lastNumber) {
+        m_dialogs.ShowMessage(generate::TooManyPagesMessage(startText, lastNumberText));
+        return true;
+    }
+    if (!dynamic && static_cast<int>(lastNumberText.size()) > generate::kMaxSheetNameLength) {
+        m_dialogs.ShowMessage(
+            ErrorBox(std::string(msg::kSheetNameTooLongPrefix) + startText + std::string(msg::kSheetNameTooLongMiddle) +
+                     std::to_string(lastNumberText.size()) + std::string(msg::kSheetNameTooLongSuffix)));
+        return true;
+    }
+    // The long sheet holds every data row; a binary workbook has fewer rows than the newer kind.
+    const long long sheetRows =
+        EndsWithIgnoreCase(m_txtExcelFilename, ".xls") ? generate::kMaxBinarySheetRows : generate::kMaxSheetRows;
+    const long long dataRows = CountDataRows(m_fgPreView);
+    const long long room = sheetRows - m_definition.startRow + 1;
+    if (dynamic && dataRows > room) {
+        m_dialogs.ShowMessage(ErrorBox(std::string(msg::kTooManyRowsPrefix) + std::to_string(dataRows) +
+                                       std::string(msg::kTooManyRowsMiddle) + std::to_string(m_definition.startRow) +
+                                       std::string(msg::kTooManyRowsRoom) + std::to_string(room) +
+                                       std::string(msg::kTooManyRowsSuffix)));
+        return true;
+    }
+    for (std::size_t i = 0; i < m_definition.headerFields.size() && i < m_slots.size(); ++i) {
+        m_definition.headerFields[i].value = m_slots[i].text;
+    }
+    const int colCount = m_fgPreView.ColCount();
+    const int lastColumn = std::min(colCount - 1, static_cast<int>(m_pageLayout.columnMap.size()) - 1);
+    if (const std::optional<Message> overlong =
+            FindOverlongText(m_fgPreView, m_pageLayout, lastColumn, dynamic, m_definition.headerFields)) {
+        m_dialogs.ShowMessage(*overlong);
         return true;
     }
 
     SetBusyPointer(true);
     generate::ErrorTrap trap(m_dialogs, [this] { SetBusyPointer(false); });
 
-    for (std::size_t i = 0; i < m_definition.headerFields.size() && i < m_slots.size(); ++i) {
-        m_definition.headerFields[i].value = m_slots[i].text;
-    }
     // One document is written under the output name unless each page gets a file of its own; with
     // dynamic page length no page file is made, so single-sheet mode writes the output name too.
     const bool pageFiles = single && !dynamic;
@@ -272,12 +390,10 @@ bool MainForm::RunGeneration(const std::string& startText)
     if (!trap(xl->SetVisible(true))) {
         return false;
     }
-    s.sheetNumber = static_cast<std::int16_t>(startNumber - 1);
+    s.sheetNumber = static_cast<std::int16_t>(startNumber.value_or(0) - 1);
     s.sheetNumberWidth = static_cast<std::int16_t>(std::min<std::size_t>(startText.size(), 255));
     s.pageRow = 0;
     s.pageFileOpen = false;
-    const int colCount = m_fgPreView.ColCount();
-    const int lastColumn = std::min(colCount - 1, static_cast<int>(m_pageLayout.columnMap.size()) - 1);
 
     ExcelResult<generate::ExcelWorkbook> opened = xl->Workbooks().Open(platform::PathFromUtf8(templatePath), true);
     if (!trap(opened)) {
@@ -290,11 +406,13 @@ bool MainForm::RunGeneration(const std::string& startText)
     if (!trap(sheetCount)) {
         return false;
     }
+    std::vector<std::string> sheetNames;
     for (int i = 1; sheetCount && i <= sheetCount.Value(); ++i) {
         const ExcelResult<std::string> name = xl->Sheets(i).Name();
         if (!trap(name)) {
             return false;
         }
+        sheetNames.push_back(name ? name.Value() : std::string());
         if (!name) {
             continue;
         }
@@ -316,6 +434,20 @@ bool MainForm::RunGeneration(const std::string& startText)
             }
         }
         m_dialogs.ShowMessage({std::string(msg::kEditTemplate), MessageIcon::None, MessageButtons::Ok, {}});
+        static_cast<void>(xl->Quit());
+        SetBusyPointer(false);
+        return true;
+    }
+
+    // A page sheet that cannot take its number would keep the copy's name, and the next-sheet
+    // cells would point at a sheet of the template.
+    if (const std::optional<std::string> taken =
+            dynamic ? std::nullopt
+                    : FindTakenPageName(sheetNames, pageFiles ? s.templateSheetIndex : 0, *startNumber, *lastNumber,
+                                        s.sheetNumberWidth)) {
+        m_dialogs.ShowMessage(ErrorBox(std::string(msg::kSheetNameTakenPrefix) + *taken +
+                                       std::string(msg::kSheetNameTakenMiddle) + *taken +
+                                       std::string(msg::kSheetNameTakenSuffix)));
         static_cast<void>(xl->Quit());
         SetBusyPointer(false);
         return true;
@@ -343,7 +475,7 @@ bool MainForm::RunGeneration(const std::string& startText)
     }
     for (const templates::HeaderField& field : m_definition.headerFields) {
         if (field.row > 0 && field.column > 0 &&
-            !trap(s.xlSheet.Cells(field.row, field.column).SetValue(field.value))) {
+            !trap.Required(s.xlSheet.Cells(field.row, field.column).SetValue(field.value))) {
             return false;
         }
     }
@@ -377,7 +509,9 @@ bool MainForm::RunGeneration(const std::string& startText)
             }
             continue;
         }
-        if (!dynamic && s.pageRow == rowsPerPage) {
+        // Rows before any location row begin the first page, unnamed: the common-texts sheet
+        // takes no data.
+        if (!dynamic && (s.pagesStarted == 0 || s.pageRow == rowsPerPage)) {
             if (!generate::StartNewPage(page, location, extension)) {
                 return false;
             }
@@ -387,7 +521,7 @@ bool MainForm::RunGeneration(const std::string& startText)
         for (int c = 1; c <= lastColumn + 1; ++c) {
             const int column = m_pageLayout.columnMap[static_cast<std::size_t>(c - 1)];
             if (c <= colCount - 1 && column >= 1 &&
-                !trap(s.xlSheet.Cells(sheetRow, column).SetValue(m_fgPreView.Text(r, c)))) {
+                !trap.Required(s.xlSheet.Cells(sheetRow, column).SetValue(m_fgPreView.Text(r, c)))) {
                 return false;
             }
         }
@@ -395,7 +529,7 @@ bool MainForm::RunGeneration(const std::string& startText)
     }
 
     const generate::PageCell& next = m_pageLayout.nextSheetCell;
-    if (!trap(s.xlSheet.Cells(next.row, next.column).SetValue("-"))) {
+    if (next.IsDefined() && !trap.Required(s.xlSheet.Cells(next.row, next.column).SetValue("-"))) {
         return false;
     }
     if (dynamic) {

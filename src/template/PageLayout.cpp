@@ -39,6 +39,25 @@ void ShowMissingSheetSection(platform::UserDialogs& dialogs, const std::string& 
          msg::kTitleCannotUseWorkbook);
 }
 
+void ShowPageRowsProblem(platform::UserDialogs& dialogs, const std::string& iniPath, std::string text)
+{
+    Show(dialogs, std::string(msg::kIniFilePrefix) + iniPath + "\r" + std::move(text), msg::kTitleError);
+}
+
+// Rows no page can be filled from: the text that says why, or empty.
+std::string PageRowsProblem(int start, int end, bool dynamic)
+{
+    if (start < 1) {
+        return std::string(msg::kStartRowBelowOne) + std::to_string(start) + std::string(msg::kStartRowBelowOneSuffix);
+    }
+    if (!dynamic && end < start) {
+        return std::string(msg::kEndRowAboveStartRow) + std::to_string(end) +
+               std::string(msg::kEndRowAboveStartRowMiddle) + std::to_string(start) +
+               std::string(msg::kEndRowAboveStartRowSuffix);
+    }
+    return {};
+}
+
 std::optional<std::int16_t> WholeNumberOf(std::string_view value)
 {
     return ParseWholeNumber(text::TrimBlanks(value));
@@ -70,6 +89,7 @@ std::int32_t ReadRowsPerPage(TemplateDefinition& definition, platform::UserDialo
     }
     std::int32_t start = 0;
     std::int32_t end = 0;
+    bool infinite = false;
     for (const std::string& entry : entries) {
         const auto eq = entry.find('=');
         if (eq == std::string::npos) {
@@ -98,6 +118,7 @@ std::int32_t ReadRowsPerPage(TemplateDefinition& definition, platform::UserDialo
                     end = kPreviewDynamicEndRow;
                 }
                 definition.dynamicLength = true;
+                infinite = true;
             } else {
                 ShowEntryMessage(dialogs, msg::kBadInfinite, entry);
             }
@@ -105,6 +126,10 @@ std::int32_t ReadRowsPerPage(TemplateDefinition& definition, platform::UserDialo
     }
     if (start < 1 || end < 1) {
         return -1;
+    }
+    // Said when the template is chosen, not only when a document is generated.
+    if (!infinite && end < start) {
+        ShowPageRowsProblem(dialogs, definition.iniPath, PageRowsProblem(start, end, false));
     }
     return end - start + 1;
 }
@@ -204,6 +229,13 @@ SheetSectionResult ReadSheetSection(TemplateDefinition& definition, bool& templa
 
     result.itemCount = itemCount;
     if (itemCount >= kRequiredSheetItems) {
+        if (std::string problem = PageRowsProblem(definition.startRow, definition.endRow, definition.dynamicLength);
+            !problem.empty()) {
+            ShowPageRowsProblem(dialogs, definition.iniPath, std::move(problem));
+            templateInvalid = true;
+            result.status = SheetSectionStatus::NoPageRows;
+            return result;
+        }
         templateInvalid = false;
         result.status = SheetSectionStatus::Ready;
         return result;

@@ -23,6 +23,8 @@ std::int32_t ReadRowsPerPage(TemplateDefinition& definition, platform::UserDialo
 enum class SheetSectionStatus {
     SectionMissing,
     TooFewItems,
+    // All items are there, but a page would have no rows to fill.
+    NoPageRows,
     Ready,
 };
 
@@ -33,8 +35,9 @@ struct SheetSectionResult {
 
 // Reads and validates "[Tabs]" and "[Sheet]" of definition.iniPath into the definition, showing
 // its messages in order. Clears and sets dynamicLength from the file; sets templateInvalid with
-// fewer than eight items (and opens the file in the text editor) and clears it otherwise. Items
-// not accepted keep their earlier values.
+// fewer than eight items (and opens the file in the text editor), and with a start row below 1 or,
+// for fixed pages, an end row above the start row; clears it otherwise. Items not accepted keep
+// their earlier values.
 SheetSectionResult ReadSheetSection(TemplateDefinition& definition, bool& templateInvalid,
                                     platform::UserDialogs& dialogs, platform::Launcher& launcher);
 

@@ -35,6 +35,13 @@ inline constexpr std::string_view kBadStartRow = "Startrad för ifyllnad av sida
 inline constexpr std::string_view kBadEndRow = "Radantal per sida är felaktigt angiven i ini-filen.";
 inline constexpr std::string_view kBadInfinite = "Dynamisk sidlängd felaktigt angiven i ini-filen.";
 inline constexpr std::string_view kBadColumns = "Kolumnnamn för dataifyllnad är felaktigt angiven i ini-filen.";
+// "Ini-filen " + path + "\r" + "har slutraden ENDROW=" + end + " ovanför startraden STARTROW=" + start + ...
+inline constexpr std::string_view kEndRowAboveStartRow = "har slutraden ENDROW=";
+inline constexpr std::string_view kEndRowAboveStartRowMiddle = " ovanför startraden STARTROW=";
+inline constexpr std::string_view kEndRowAboveStartRowSuffix = ", så en sida får inga rader.";
+// "Ini-filen " + path + "\r" + "har startraden STARTROW=" + start + ", men ett blads första rad är 1."
+inline constexpr std::string_view kStartRowBelowOne = "har startraden STARTROW=";
+inline constexpr std::string_view kStartRowBelowOneSuffix = ", men ett blads första rad är rad 1.";
 // "Redigera ini-filen " + path + " och försök senare."
 inline constexpr std::string_view kEditIniFilePrefix = "Redigera ini-filen ";
 inline constexpr std::string_view kEditIniFileSuffix = " och försök senare.";

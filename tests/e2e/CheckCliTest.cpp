@@ -67,6 +67,25 @@ TEST(CheckCli, IncompleteDefinitionFailsAndStartsNoEditor)
     EXPECT_NE(result.output.find("itemCount: 7\ntemplateInvalid: yes\n"), std::string::npos) << result.output;
 }
 
+TEST(CheckCli, PageWithoutRowsFails)
+{
+    TempDir dir;
+    dir.WriteFile("Mall.xlsx", "not opened by check");
+    const auto ini = dir.WriteFile("Mall.ini", Cp1252Lines({"[Common]", "Ritning=C5|E-1", "[Tabs]", "Common=Head",
+                                                            "Template=Page", "[Sheet]", "SHEETNO=H2", "NEXTSHEET=H4",
+                                                            "LOCATION=C5", "STARTROW=8", "ENDROW=5", "COLUMNS=A,B"}));
+    const auto result = RunCheck({"--template", (dir.Path() / "Mall.xlsx").string()});
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(
+        result.output.find("[information] Fel:\n    Ini-filen " + ini.string() +
+                           "\n    har slutraden ENDROW=5 ovanför startraden STARTROW=8, så en sida får inga rader.\n"),
+        std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("sheetSection: no page rows\nitemCount: 8\ntemplateInvalid: yes\n"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("usable: no\n"), std::string::npos) << result.output;
+}
+
 TEST(CheckCli, TemplateWithoutDefinitionFails)
 {
     TempDir dir;

@@ -12,6 +12,7 @@
 #include "e2e/CliRunner.h"
 #include "generate/EditingTools.h"
 #include "generate/LibreOfficeConverter.h"
+#include "generate/PageFilling.h"
 #include "generate/ScratchFolder.h"
 #include "platform/Environment.h"
 #include "platform/Process.h"
@@ -303,6 +304,136 @@ TEST_F(GenerateCli, ReportImportOptionsKeepEveryFieldAsText)
     // Calc writes text cells quoted and numbers bare, so every field here came in as text.
     EXPECT_EQ(ReadAll(dir.Path() / "ut" / "rapport.csv"),
               "\"%A\"\t\t\t\t\t\t\t\n\t\"00123\"\t\"1/2\"\t\t\"=SUM(1)\"\t\"\"\"q\"\"x\"\t\"3,5\"\t\"Åsa\"\n");
+}
+
+// The fixture's export with its first rows moved in front of the title lines' first location.
+std::string ReportWithRowsBeforeTheFirstLocation(int rowsBefore)
+{
+    const std::string whole = ReadAll(SharedFixture("export_small.txt"));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < whole.size();) {
+        const std::size_t end = whole.find("\r\n", at);
+        lines.push_back(whole.substr(at, end - at + 2));
+        at = end + 2;
+    }
+    // Lines 0 and 1 are the title and column lines, 2 the first location.
+    std::string report = lines[0] + lines[1];
+    for (int i = 0; i < rowsBefore; ++i) {
+        report += lines[3 + static_cast<std::size_t>(i)];
+    }
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        report += lines[i];
+    }
+    return report;
+}
+
+TEST_F(GenerateCli, RowsBeforeTheFirstLocationBeginTheFirstPage)
+{
+    const fs::path report = dir.WriteFile("tidig.txt", ReportWithRowsBeforeTheFirstLocation(5));
+    const fs::path output = dir.Path() / "tidig.xlsx";
+    auto run = RunCli("generate", {"--report", report.string(), "--template", SharedFixture("FBLTAY.xlsx").string(),
+                                   "--output", output.string(), "--no-empty-rows"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const workbook::Workbook book = OpenWritten(output);
+    // The common-texts sheet keeps its labels and gets its header texts only.
+    EXPECT_EQ(Cell(book, 0, 8, 2), "Datum");
+    EXPECT_EQ(Cell(book, 0, 9, 2), "Rev");
+    EXPECT_EQ(Cell(book, 0, 9, 3), "A");
+    EXPECT_EQ(Cell(book, 0, 8, 1), "");
+    // An unnamed first page with the five rows, then the fixture's four pages.
+    ASSERT_EQ(book.SheetCount(), 2 + 5);
+    EXPECT_EQ(book.SheetName(2), "1");
+    EXPECT_EQ(Cell(book, 2, 5, 3), "");
+    EXPECT_EQ(Cell(book, 2, 4, 8), "2");
+    EXPECT_EQ(Cell(book, 2, 12, 1), "-W1001");
+    EXPECT_EQ(Cell(book, 2, 13, 1), "");
+    const std::vector<ExpectedPage> pages = ExpectedPages("export_small.txt", 33);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        ASSERT_EQ(book.SheetName(3 + static_cast<int>(p)), std::to_string(p + 2));
+        EXPECT_EQ(Cell(book, 3 + static_cast<int>(p), 5, 3), pages[p].location);
+        EXPECT_EQ(Cell(book, 3 + static_cast<int>(p), 8, 1), pages[p].rows.front()[0]);
+    }
+
+    // A report without any location line, one file per page.
+    const std::string lines = ReportWithRowsBeforeTheFirstLocation(10);
+    const fs::path bare = dir.WriteFile("utan.txt", lines.substr(0, lines.find("\r\n%") + 2));
+    run = RunCli("generate", {"--report", bare.string(), "--template", SharedFixture("FBLTAY.xlsx").string(),
+                              "--output", (dir.Path() / "blad.xlsx").string(), "--no-empty-rows", "--single-sheet"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_FALSE(fs::exists(dir.Path() / "blad.xlsx"));
+    const workbook::Workbook page = OpenWritten(dir.Path() / "blad-1.xlsx");
+    EXPECT_EQ(Cell(page, 1, 17, 1), "-W1001");
+    EXPECT_EQ(Cell(page, 1, 4, 8), "-");
+    EXPECT_EQ(Cell(page, 0, 8, 2), "Datum");
+}
+
+TEST_F(GenerateCli, WhatTheDocumentCannotHoldEndsTheRunBeforeAnythingIsWritten)
+{
+    // A template with a sheet named as the second page will be.
+    auto named = workbook::Workbook::Open(SharedFixture("FBLTAY.xlsx"));
+    ASSERT_TRUE(named.IsOk());
+    ASSERT_TRUE(named.Value().RenameSheet(0, "2").IsOk());
+    fs::create_directories(dir.Path() / "tvaan");
+    ASSERT_TRUE(named.Value().SaveAs(dir.Path() / "tvaan" / "FBLTAY.xlsx").IsOk());
+    std::string ini = ReadAll(SharedFixture("FBLTAY.ini"));
+    ini.replace(ini.find("Common=Head"), 11, "Common=2");
+    dir.WriteFile("tvaan/FBLTAY.ini", ini);
+    // A list longer than a sheet, and a cell longer than a cell holds.
+    std::string huge = "%A\r\n";
+    for (int i = 0; i < 1048576 - 6 + 2; ++i) {
+        huge += "\t-W1\r\n";
+    }
+    const fs::path hugeReport = dir.WriteFile("lang.txt", huge);
+    const fs::path longCell = dir.WriteFile("cell.txt", "%A\r\n\t-W1\r\n\t-W2\t" + std::string(40000, 'x') + "\r\n");
+
+    struct Case {
+        const char* what;
+        std::string report;
+        std::string workbook;
+        Strings extra;
+        std::string message;
+    };
+    const std::string small = SharedFixture("export_small.txt").string();
+    const std::string drawing = SharedFixture("FBLTAY.xlsx").string();
+    const Case cases[] = {
+        {"a sheet named as a page",
+         small,
+         (dir.Path() / "tvaan" / "FBLTAY.xlsx").string(),
+         {},
+         "[exclamation] Fel:\n    Fliken '2' finns redan i mallen; sidan med nummer 2 kan inte få det namnet.\n"},
+        {"a start number longer than a sheet name",
+         small,
+         drawing,
+         {"--start-number", std::string(31, '0') + "1"},
+         "ger bladnamn med 32 tecken, men ett bladnamn får ha högst 31 tecken.\n"},
+        {"a start number far past the last page",
+         small,
+         drawing,
+         {"--start-number", "99999999999999999999"},
+         "med startnumret 99999999999999999999 får sista sidan nummer 100000000000000000002, men högsta möjliga är "
+         "32767.\n"},
+        {"more rows than a sheet",
+         hugeReport.string(),
+         SharedFixture("KABEL.xlsx").string(),
+         {},
+         "Rapporten har 1048572 datarader, men från startraden 6 ryms bara 1048571 rader på ett kalkylblad.\n"},
+        {"a cell text past the limit",
+         longCell.string(),
+         drawing,
+         {},
+         "Texten i rapportens rad 3, kolumn 2 har 40000 tecken, men en cell rymmer högst 32767 tecken.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Strings args{"--report", c.report, "--template", c.workbook, "--output", (dir.Path() / "ut.xlsx").string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto run = RunCli("generate", args);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Klart"), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(dir.Path() / "ut.xlsx"));
+        EXPECT_FALSE(fs::exists(generate::PartialPath(dir.Path() / "ut.xlsx")));
+    }
 }
 
 TEST_F(GenerateCli, OutputThatCannotBeReplacedIsLeftAsItWas)

@@ -155,10 +155,16 @@ void CheckDefinition(const std::string& directory, const std::string& fileName, 
     case SheetSectionStatus::Ready:
         Check(sheet.itemCount >= kRequiredSheetItems && !templateInvalid && launcher.opened.empty(),
               "a definition was ready without its items");
+        Check(definition.startRow >= 1 && (definition.dynamicLength || definition.endRow >= definition.startRow),
+              "a definition was ready without rows to fill");
         break;
     case SheetSectionStatus::TooFewItems:
         Check(sheet.itemCount < kRequiredSheetItems && templateInvalid && launcher.opened == std::vector{path},
               "a definition without its items was not opened for editing");
+        break;
+    case SheetSectionStatus::NoPageRows:
+        Check(templateInvalid && (definition.startRow < 1 || definition.endRow < definition.startRow),
+              "a definition with page rows was refused");
         break;
     case SheetSectionStatus::SectionMissing: break;
     }

@@ -183,6 +183,18 @@ TEST_P(ExcelAppContract, BordersTakeOnlyBorderWeightsAndWritesAreBounded)
     EXPECT_EQ(sheet.Cells(1, 1).Value().Value(), "");
 }
 
+TEST_P(ExcelAppContract, TextsLongerThanACellHoldsAreRefused)
+{
+    const ExcelSheet sheet = book.Worksheets(2);
+    // Counted as the spreadsheet counts: a letter outside the basic plane takes two units.
+    const std::string longest = std::string(32765, 'x') + "\xF0\x9F\x98\x80";
+    ASSERT_TRUE(sheet.Cells(1, 1).SetValue(longest));
+    EXPECT_EQ(sheet.Cells(1, 1).Value().Value(), longest);
+    EXPECT_EQ(sheet.Cells(1, 2).SetValue(longest + "x").Number(), kErrOperationRefused);
+    EXPECT_EQ(sheet.Cells(1, 3).SetValue(std::string(32768, 'x')).Number(), kErrOperationRefused);
+    EXPECT_EQ(sheet.Cells(1, 3).Value().Value(), "");
+}
+
 TEST_P(ExcelAppContract, NoPageBreakAboveTheFirstRow)
 {
     const ExcelSheet sheet = book.Worksheets(2);

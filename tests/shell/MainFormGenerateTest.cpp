@@ -255,20 +255,178 @@ TEST_F(GenerateTest, SingleSheetWithDynamicLengthWritesTheOutputNameNotTheTempla
     }
 }
 
-TEST_F(GenerateTest, RefusedOperationIsSkipped)
+TEST_F(GenerateTest, RefusedFormattingIsSkippedButARefusedCellEndsTheRun)
 {
-    UseGenerationTemplate(5);
+    UseGenerationTemplate(2, "A,B,C", {"INFINITE=1"});
     prepareApp = [](RecordingExcelApp& app) {
-        app.FailOnLine("Cells(8,2).Value=\"x1\"", 1, {generate::kErrOperationRefused, "refused"});
+        app.FailOn(RecordingExcelApp::kBorderWeight, 1, {generate::kErrOperationRefused, "refused"});
     };
     LoadReport(ReportText(Group("L", 2)));
     Generate(Out("R.xlsx"));
-
     EXPECT_TRUE(dialogs.messages.empty());
-    const Sheet& page = Written(Out("R.xlsx")).sheets.at(2);
-    EXPECT_EQ(page.Cell(8, 2), "");
-    EXPECT_EQ(page.Cell(8, 3), "y1");
-    EXPECT_EQ(page.Cell(9, 2), "x2");
+    EXPECT_EQ(Written(Out("R.xlsx")).sheets.at(0).Cell(9, 2), "x2");
+
+    // A data cell, a header text or a page cell left empty would lose a row: the run ends.
+    for (const char* line : {"Cells(8,2).Value=\"x1\"", "Cells(3,3).Value", "Sheets(3).Name=", "Cells(2,8).Value"}) {
+        SCOPED_TRACE(line);
+        dialogs.messages.clear();
+        fs::remove(Out("R.xlsx"));
+        UseGenerationTemplate(5);
+        prepareApp = [line](RecordingExcelApp& app) {
+            app.FailOnLine(line, 1, {generate::kErrOperationRefused, "Det gick inte."});
+        };
+        LoadReport(ReportText(Group("L", 2)));
+        Generate(Out("R.xlsx"));
+        EXPECT_EQ(dialogs.messages, (std::vector<platform::Message>{{"1004 - Det gick inte.", MessageIcon::Stop,
+                                                                     platform::MessageButtons::Ok, "Fel"}}));
+        EXPECT_EQ(App().Lines(RecordingExcelApp::kSave), Strings{});
+        EXPECT_FALSE(fs::exists(Out("R.xlsx")));
+        EXPECT_FALSE(fs::exists(generate::PartialPath(Out("R.xlsx"))));
+        EXPECT_EQ(form->GenerationStatus(), "");
+        EXPECT_FALSE(form->BusyPointer());
+    }
+}
+
+TEST_F(GenerateTest, RowsBeforeTheFirstLocationBeginTheFirstPage)
+{
+    UseGenerationTemplate(2);
+    // Without empty rows the unnamed location that opens such a report is gone.
+    Setting(settings::kIncludeEmptyRows, "0");
+    const Strings report =
+        Join(Strings{"	d1	x1	y1", "	d2	x2	y2", "	d3	x3	y3"}, Group("B", 1, 4));
+    LoadReport(ReportText(report));
+    ASSERT_EQ(Table().front().substr(0, 1), "D");
+
+    Generate(Out("R.xlsx"));
+    EXPECT_TRUE(dialogs.messages.empty());
+    const File& file = Written(Out("R.xlsx"));
+    EXPECT_EQ(Pages(file, 2), (Strings{"1|1|2||2", "2|2|3||1", "3|3|-|B|1"}));
+    // The common-texts sheet has its header texts and nothing else.
+    EXPECT_EQ(file.sheets[0].cells.size(), 2U);
+    EXPECT_EQ(form->GenerationStatus(), "Klart: 3 sidor skrivna till " + Out("R.xlsx").string());
+
+    // One file per page, also for a report without any location row.
+    SingleSheet(true);
+    Setting(settings::kShowSingleSheetWarning, "0");
+    LoadReport(ReportText(Strings{"	d1	x1	y1", "	d2	x2	y2", "	d3	x3	y3"}));
+    Generate(Out("X.xlsx"));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_FALSE(fs::exists(Out("X.xlsx")));
+    EXPECT_EQ(Page(Written(Out("X-1.xlsx")).sheets.at(1), 2), "1|1|2||2");
+    EXPECT_EQ(Page(Written(Out("X-2.xlsx")).sheets.at(1), 2), "2|2|-||1");
+    EXPECT_EQ(Written(Out("X-2.xlsx")).sheets.at(0).cells.size(), 2U);
+}
+
+TEST_F(GenerateTest, APageWithoutRowsIsSaidWhenTheTemplateIsChosenAndNoRunStarts)
+{
+    // Pages of zero rows: the end row lies above the start row.
+    UseGenerationTemplate(0);
+    LoadReport(ReportText(Group("L", 2)));
+    dialogs.messages.clear();
+    form->SetBoxText(shell::SelectionBox::RdsFile, "Mall.xlsx");
+    const std::string said = "Ini-filen " + (dir.Path() / "mallar" / "Mall.ini").string() +
+                             "\rhar slutraden ENDROW=7 ovanför startraden STARTROW=8, så en sida får inga rader.";
+    EXPECT_EQ(dialogs.Texts(), Strings{said});
+
+    dialogs.messages.clear();
+    Generate(Out("R.xlsx"));
+    EXPECT_EQ(dialogs.Texts(), Strings{said});
+    EXPECT_TRUE(form->TemplateInvalid());
+    EXPECT_TRUE(excel.apps.empty());
+    EXPECT_TRUE(fs::is_empty(Out("")));
+}
+
+TEST_F(GenerateTest, WhatTheDocumentCannotHoldIsRefusedBeforeAnythingIsWritten)
+{
+    const std::string longText(32768, 'x');
+    struct Case {
+        const char* what;
+        Strings sheets;  // of the template
+        Strings extraDefinitionLines;
+        std::string start;
+        Strings report;
+        std::string output;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the template has a sheet named as a page",
+         {"Head", "Page", "2"},
+         {},
+         "1",
+         Group("L", 6),
+         "R.xlsx",
+         "Fliken '2' finns redan i mallen; sidan med nummer 2 kan inte få det namnet.\rByt namn på fliken i mallen "
+         "eller välj ett annat startnummer."},
+        {"in single-sheet mode the page template sheet is renamed, but no other sheet",
+         {"Head", "Page", "001"},
+         {},
+         "001",
+         Group("L", 1),
+         "X.xlsx",
+         "Fliken '001' finns redan i mallen; sidan med nummer 001 kan inte få det namnet.\rByt namn på fliken i "
+         "mallen eller välj ett annat startnummer."},
+        {"a start number longer than a sheet name",
+         {"Head", "Page"},
+         {},
+         std::string(31, '0') + "1",
+         Group("L", 1),
+         "R.xlsx",
+         "Startnumret '" + std::string(31, '0') +
+             "1' ger bladnamn med 32 tecken, men ett bladnamn får ha högst 31 "
+             "tecken."},
+        {"a long sheet of the binary kind holds 65536 rows",
+         {"Head", "Page"},
+         {"STARTROW=30000", "INFINITE=1"},
+         "1",
+         Group("L", 35538),
+         "R.xls",
+         "Rapporten har 35538 datarader, men från startraden 30000 ryms bara 35537 rader på ett kalkylblad."},
+        {"a report cell longer than a cell holds",
+         {"Head", "Page"},
+         {},
+         "1",
+         Join(Group("L", 2), Strings{"	d3	" + longText}),
+         "R.xlsx",
+         "Texten i rapportens rad 4, kolumn 2 har 32768 tecken, men en cell rymmer högst 32767 tecken."},
+        {"a location name longer than a cell holds",
+         {"Head", "Page"},
+         {},
+         "1",
+         Join(Group("L", 2), Group(longText, 1)),
+         "R.xlsx",
+         "Placeringen i rapportens rad 4 har 32768 tecken, men en cell rymmer högst 32767 tecken."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.messages.clear();
+        fs::remove_all(Out(""));
+        fs::create_directories(Out(""));
+        UseGenerationTemplate(5, "A,B,C", c.extraDefinitionLines, c.sheets);
+        SingleSheet(c.output == "X.xlsx");
+        Setting(settings::kShowSingleSheetWarning, "0");
+        LoadReport(ReportText(c.report));
+        form->SetBoxText(shell::SelectionBox::SheetNo, c.start);
+        Generate(Out(c.output));
+        EXPECT_EQ(dialogs.messages, (std::vector<platform::Message>{
+                                        {c.message, MessageIcon::Exclamation, platform::MessageButtons::Ok, "Fel"}}));
+        EXPECT_TRUE(excel.apps.empty() || App().SaveLog().empty());
+        EXPECT_TRUE(fs::is_empty(Out("")));
+        EXPECT_EQ(form->GenerationStatus(), "");
+        EXPECT_FALSE(form->BusyPointer());
+    }
+    SingleSheet(false);
+
+    // The longest text a cell holds goes through, and a header text is checked as well.
+    dialogs.messages.clear();
+    UseGenerationTemplate(5);
+    LoadReport(ReportText(Strings{"%L", "	d1	" + longText.substr(1)}));
+    Generate(Out("R.xlsx"));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(Written(Out("R.xlsx")).sheets.at(2).Cell(8, 2).size(), 32767U);
+    form->SetFieldText(0, longText);
+    Generate(Out("R.xlsx"));
+    EXPECT_EQ(dialogs.Texts(),
+              (Strings{"Texten i fältet 'Ritning' har 32768 tecken, men en cell rymmer högst 32767 tecken."}));
 }
 
 TEST_F(GenerateTest, ErrorsEndTheRunWithTheirMessage)
@@ -421,8 +579,13 @@ TEST_F(GenerateTest, PreconditionsAndStartNumbers)
         {"32767", 3,
          "Sidnumren räcker inte: med startnumret 32767 får sista sidan nummer 32768, men högsta möjliga är 32767."},
         {"99999999999999999999", 1,
-         "Sidnumren räcker inte: med startnumret 99999999999999999999 får sista sidan nummer 1000000000, men högsta "
-         "möjliga är 32767."},
+         "Sidnumren räcker inte: med startnumret 99999999999999999999 får sista sidan nummer 99999999999999999999, "
+         "men högsta möjliga är 32767."},
+        {"99999999999999999999", 5,
+         "Sidnumren räcker inte: med startnumret 99999999999999999999 får sista sidan nummer 100000000000000000001, "
+         "men högsta möjliga är 32767."},
+        {"0032766", 5,
+         "Sidnumren räcker inte: med startnumret 0032766 får sista sidan nummer 0032768, men högsta möjliga är 32767."},
     };
     UseGenerationTemplate(2);
     for (const Case& c : cases) {

@@ -69,7 +69,12 @@ TEST_F(PageLayoutTest, RowsPerPage)
     };
     const std::vector<Case> cases{
         {{"STARTROW=8", "ENDROW=40"}, 33, false, {}},
-        {{"ENDROW=7", "STARTROW=8"}, 0, false, {}},
+        // No row to fill: said already when the template is chosen.
+        {{"ENDROW=7", "STARTROW=8"},
+         0,
+         false,
+         {Info("Ini-filen PATH\rhar slutraden ENDROW=7 ovanför startraden STARTROW=8, så en sida får inga rader.")}},
+        {{"ENDROW=7", "STARTROW=8", "INFINITE=1"}, 65000 - 8 + 1, true, {}},
         {{"STARTROW=8"}, -1, false, {}},
         {{"STARTROW=0", "ENDROW=40"}, -1, false, {}},
         {{"STARTROW=8", "ENDROW=40", "INFINITE=1"}, 65000 - 8 + 1, true, {}},
@@ -90,7 +95,13 @@ TEST_F(PageLayoutTest, RowsPerPage)
         Write(Join({"[Sheet]"}, c.sheet));
         EXPECT_EQ(ReadRowsPerPage(definition, dialogs), c.rows) << c.sheet.front();
         EXPECT_EQ(definition.dynamicLength, c.dynamic) << c.sheet.front();
-        EXPECT_EQ(dialogs.messages, c.messages) << c.sheet.front();
+        std::vector<Message> messages = c.messages;
+        for (Message& message : messages) {
+            if (const auto at = message.text.find("PATH"); at != std::string::npos) {
+                message.text.replace(at, 4, definition.iniPath);
+            }
+        }
+        EXPECT_EQ(dialogs.messages, messages) << c.sheet.front();
     }
 }
 
@@ -165,6 +176,45 @@ TEST_F(PageLayoutTest, MissingItemRefusesAndOpensTheEditor)
     EXPECT_EQ(definition.sheetNoCell, (CellAddress{3, 8}));
     EXPECT_EQ(definition.locationCell, CellAddress{});
     EXPECT_EQ(launcher.editedFiles.size(), 1u);
+}
+
+TEST_F(PageLayoutTest, PagesWithoutRowsAreRefused)
+{
+    struct Case {
+        Lines rows;
+        SheetSectionStatus status;
+        std::string problem;  // after the file's name and a line break
+    };
+    const std::vector<Case> cases{
+        {{"STARTROW=8", "ENDROW=7"},
+         SheetSectionStatus::NoPageRows,
+         "har slutraden ENDROW=7 ovanför startraden STARTROW=8, så en sida får inga rader."},
+        {{"STARTROW=0", "ENDROW=40"},
+         SheetSectionStatus::NoPageRows,
+         "har startraden STARTROW=0, men ett blads första rad är rad 1."},
+        {{"STARTROW=-3", "ENDROW=40", "INFINITE=1"},
+         SheetSectionStatus::NoPageRows,
+         "har startraden STARTROW=-3, men ett blads första rad är rad 1."},
+        {{"STARTROW=8", "ENDROW=8"}, SheetSectionStatus::Ready, ""},
+        // A long sheet has no last row.
+        {{"STARTROW=8", "ENDROW=7", "INFINITE=0"}, SheetSectionStatus::Ready, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows.front() + " " + c.rows[1]);
+        dialogs.messages.clear();
+        Write(Join(Join(kTabs, {"[Sheet]", "SHEETNO=H2", "NEXTSHEET=H4", "LOCATION=C5", "COLUMNS=A"}), c.rows));
+        templateInvalid = c.status == SheetSectionStatus::Ready;
+        const SheetSectionResult result = ReadSheet();
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(templateInvalid, c.status != SheetSectionStatus::Ready);
+        if (c.problem.empty()) {
+            EXPECT_TRUE(dialogs.messages.empty());
+        } else {
+            EXPECT_EQ(dialogs.messages,
+                      std::vector<Message>{Info("Ini-filen " + definition.iniPath + "\r" + c.problem)});
+        }
+        EXPECT_TRUE(launcher.editedFiles.empty());
+    }
 }
 
 TEST_F(PageLayoutTest, MissingSheetNamesAreShownTogether)
