@@ -1,6 +1,7 @@
 #include "shell/widgets/MainWindow.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAction>
 #include <QApplication>
@@ -599,35 +600,39 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 ScreenSize MainWindow::Screen() const
 {
-    const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    return {ToTwips(area.right() + 1), ToTwips(area.bottom() + 1)};
+    // The largest screen: the size clamps keep a window that fits on any screen as it was; the
+    // fitting onto the screens, when placed, does the rest.
+    ScreenSize size{0, 0};
+    for (const DesktopRect& area : DesktopOf(*this).screens) {
+        size.width = std::max(size.width, area.width);
+        size.height = std::max(size.height, area.height);
+    }
+    if (size.width == 0 || size.height == 0) {
+        return {ToTwips(1024), ToTwips(768)};
+    }
+    return size;
 }
 
 void MainWindow::PlaceWindow(const WindowPlacement& placement)
 {
-    QRect wanted(ToPixels(placement.left), ToPixels(placement.top), ToPixels(placement.width),
-                 ToPixels(placement.height));
-    bool visible = false;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        // Enough of the title bar on a screen to take hold of.
-        if (screen->availableGeometry().intersected(QRect(wanted.topLeft(), QSize(wanted.width(), 24))).width() >= 48) {
-            visible = true;
-        }
+    const Desktop desktop = DesktopOf(*this);
+    const std::optional<WindowPlacement> stored =
+        ReadStoredPlacement(m_form.Settings(), kMainWindowName, kMainMinimumHeight, kMainMinimumWidth);
+    if (stored) {
+        m_placement = ApplyPlacement(*this, placement, kMainMinimumHeight, kMainMinimumWidth, desktop);
+        // Not the clamped rectangle: a start on a smaller screen keeps the stored size.
+        m_placement.restored = *stored;
+    } else {
+        WindowPlacement first = FirstStartPlacement(desktop, kMainMinimumHeight, kMainMinimumWidth);
+        first.windowState = placement.windowState;
+        m_placement = ApplyPlacement(*this, first, kMainMinimumHeight, kMainMinimumWidth, desktop);
     }
-    if (!visible && QGuiApplication::primaryScreen() != nullptr) {
-        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        wanted.moveTopLeft(area.topLeft());
-        wanted.setSize(wanted.size().boundedTo(area.size()));
-    }
-    resize(wanted.size());
-    move(wanted.topLeft());
     m_placedState = placement.windowState;
 }
 
 WindowPlacement MainWindow::CurrentPlacement() const
 {
-    return PlacementOf(*this);
+    return m_placement.ToStore(PlacementOf(*this));
 }
 
 void MainWindow::RestoreFromMinimised()

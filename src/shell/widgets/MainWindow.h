@@ -113,6 +113,7 @@ private:
     bool m_closed = false;       // the close sequence has run
     bool m_movingFocus = false;  // the program, not the user, moves the focus
     int m_placedState = kWindowNormal;
+    KeptPlacement m_placement;  // where the window was put from, and where
 };
 
 }  // namespace fyllark::shell::widgets
