@@ -353,6 +353,19 @@ TEST_F(MainWindowTest, AStoredRectangleThatNoLongerFitsIsPutOnTheScreenAndKeptAs
     }
 }
 
+TEST_F(MainWindowTest, WithNoReportKnownTheEmptyViewSaysWhatToDo)
+{
+    ASSERT_TRUE(form->cboKrdkDump().entries.empty());
+    ASSERT_NE(window.lblHint(), nullptr);
+    EXPECT_TRUE(window.lblHint()->isVisible());
+    EXPECT_TRUE(window.lblHint()->text().contains(QStringLiteral("\"Välj textfil...\"")));
+    EXPECT_TRUE(window.lblHint()->text().contains(QStringLiteral("fyllark-cli registry import")));
+    EXPECT_TRUE(window.fgPreView()->geometry().contains(window.lblHint()->geometry()));
+
+    ShowReport("%A\r\n\ta\r\n");
+    EXPECT_FALSE(window.lblHint()->isVisible()) << "a report is loaded";
+}
+
 TEST_F(MainWindowTest, TheProgressPaneShowsAndScalesLargeRanges)
 {
     QProgressBar* bar = window.KvibProgressBar();

@@ -147,6 +147,13 @@ void MainWindow::BuildViews()
         Render(true);
     });
 
+    m_lblHint = new QLabel(Q(reportlayout::kNoReportHint), m_fraFiles);
+    m_lblHint->setObjectName(QStringLiteral("lblHint"));
+    m_lblHint->setWordWrap(true);
+    m_lblHint->setAlignment(Qt::AlignCenter);
+    m_lblHint->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the command can be copied
+    m_lblHint->hide();
+
     m_lblErr = new QLabel(m_fraFiles);
     m_lblErr->setObjectName(QStringLiteral("lblErr"));
     m_lblErr->setWordWrap(true);
@@ -409,6 +416,11 @@ void MainWindow::Render(bool tableChanged)
     m_fraFields->setVisible(m_form.FieldsViewShown());
     m_grid->setGeometry(ToPixels(reportlayout::kGridLeft), ToPixels(reportlayout::kGridTop), ToPixels(layout.gridWidth),
                         ToPixels(layout.gridHeight));
+
+    const ComboBoxState& report = m_form.Box(SelectionBox::KrdkDump);
+    m_lblHint->setVisible(NoReportHintShown(report.text, report.entries.size(), m_form.fgPreView().RowCount()));
+    m_lblHint->setGeometry(m_grid->geometry().adjusted(24, 48, -24, -24));
+    m_lblHint->raise();
 
     const LabelState& err = m_form.lblErr();
     m_lblErr->setText(QString::fromStdString(err.caption));
