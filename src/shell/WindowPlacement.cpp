@@ -67,6 +67,12 @@ std::int32_t Inside(std::int32_t wanted, std::int32_t length, std::int32_t first
     return std::max(first, std::min(wanted, first + room - length));
 }
 
+// The frame to leave room for when putting a window onto a screen.
+FrameMargins PlacingFrame(const Desktop& desktop)
+{
+    return desktop.frame.value_or(kAssumedFrame);
+}
+
 const DesktopRect* PointerScreen(const Desktop& desktop)
 {
     if (desktop.screens.empty()) {
@@ -145,15 +151,16 @@ WindowPlacement FirstStartPlacement(const Desktop& desktop, std::int32_t minimum
     }
     const DesktopRect room{screen->left + kFirstStartMargin, screen->top + kFirstStartMargin,
                            screen->width - 2 * kFirstStartMargin, screen->height - 2 * kFirstStartMargin};
-    ShrinkTo(p, room, desktop.frame, minimumHeight, minimumWidth);
-    CentreOn(p, *screen, desktop.frame);
+    ShrinkTo(p, room, PlacingFrame(desktop), minimumHeight, minimumWidth);
+    CentreOn(p, *screen, PlacingFrame(desktop));
     return p;
 }
 
 WindowPlacement FitOntoScreens(const WindowPlacement& placement, const Desktop& desktop, std::int32_t minimumHeight,
                                std::int32_t minimumWidth)
 {
-    const DesktopRect outer = Outer(placement, desktop.frame);
+    // An unknown frame is left out of the test, so a window closed flush with an edge stays there.
+    const DesktopRect outer = Outer(placement, desktop.frame.value_or(FrameMargins{}));
     const DesktopRect* target = nullptr;
     std::int64_t most = 0;
     for (const DesktopRect& screen : desktop.screens) {
@@ -165,20 +172,21 @@ WindowPlacement FitOntoScreens(const WindowPlacement& placement, const Desktop& 
             target = &screen;
         }
     }
+    const FrameMargins frame = PlacingFrame(desktop);
     WindowPlacement p = placement;
     if (target == nullptr) {
         target = PointerScreen(desktop);
         if (target == nullptr) {
             return placement;
         }
-        ShrinkTo(p, *target, desktop.frame, minimumHeight, minimumWidth);
-        CentreOn(p, *target, desktop.frame);
+        ShrinkTo(p, *target, frame, minimumHeight, minimumWidth);
+        CentreOn(p, *target, frame);
         return p;
     }
-    ShrinkTo(p, *target, desktop.frame, minimumHeight, minimumWidth);
-    const DesktopRect shrunk = Outer(p, desktop.frame);
-    p.left = Inside(shrunk.left, shrunk.width, target->left, target->width) + desktop.frame.left;
-    p.top = Inside(shrunk.top, shrunk.height, target->top, target->height) + desktop.frame.top;
+    ShrinkTo(p, *target, frame, minimumHeight, minimumWidth);
+    const DesktopRect shrunk = Outer(p, frame);
+    p.left = Inside(shrunk.left, shrunk.width, target->left, target->width) + frame.left;
+    p.top = Inside(shrunk.top, shrunk.height, target->top, target->height) + frame.top;
     return p;
 }
 

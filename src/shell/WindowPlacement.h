@@ -66,12 +66,17 @@ struct FrameMargins {
 };
 
 // Where windows can go: the available area of every screen (without panels and docks), the
-// screen that holds the mouse pointer, and the frame the window gets around its client area.
+// screen that holds the mouse pointer, and the frame the window has around its client area when
+// it is known (a window shown before).
 struct Desktop {
     std::vector<DesktopRect> screens;
     std::size_t pointerScreen = 0;
-    FrameMargins frame;
+    std::optional<FrameMargins> frame;
 };
+
+// The frame taken for a window whose frame is not known yet, when it has to be put onto a screen:
+// a title bar and thin borders.
+inline constexpr FrameMargins kAssumedFrame{60, 450, 60, 60};
 
 // The main window's size at a first start, twips (1100 x 750 pixels), and what it leaves free at
 // each edge of a screen too small for that.
@@ -98,9 +103,9 @@ std::optional<WindowPlacement> ReadStoredPlacement(const SettingsStore& store, s
 // minimum), centred with its frame on the screen that holds the pointer.
 WindowPlacement FirstStartPlacement(const Desktop& desktop, std::int32_t minimumHeight, std::int32_t minimumWidth);
 
-// A placement whose window, frame included, lies on one screen stays as it is. Any other goes onto
-// the screen it overlaps most, shrunk to fit it (never below the minimum) and moved the least that
-// brings it onto it; one that overlaps no screen is centred on the pointer's screen.
+// A placement whose window, frame included as far as it is known, lies on one screen stays as it is. Any other goes
+// onto the screen it overlaps most, shrunk to fit it (never below the minimum) and moved the least that brings it onto
+// it; one that overlaps no screen is centred on the pointer's screen.
 WindowPlacement FitOntoScreens(const WindowPlacement& placement, const Desktop& desktop, std::int32_t minimumHeight,
                                std::int32_t minimumWidth);
 

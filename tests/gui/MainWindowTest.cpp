@@ -276,11 +276,15 @@ QRect StoredMainRect(const shell::SettingsStore& settings)
 
 TEST_F(MainWindowTest, AFirstStartOpensLargeAndCentredWithEveryToolbarWhole)
 {
-    // Nothing was stored before the fixture loaded the form.
+    // Nothing was stored before the fixture loaded the form, and the frame was not known yet.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QSize size(std::min(1100, screen.width() - 64), std::min(750, screen.height() - 64));
-    EXPECT_EQ(window.geometry(), QRect(screen.topLeft() + QPoint((screen.width() - size.width()) / 2,
-                                                                 (screen.height() - size.height()) / 2),
+    const QMargins frame(shell::kAssumedFrame.left / 15, shell::kAssumedFrame.top / 15, shell::kAssumedFrame.right / 15,
+                         shell::kAssumedFrame.bottom / 15);
+    const QSize room = screen.size().shrunkBy(frame) - QSize(64, 64);
+    const QSize size(std::min(1100, room.width()), std::min(750, room.height()));
+    const QSize framed = size.grownBy(frame);
+    EXPECT_EQ(window.geometry(), QRect(screen.topLeft() + QPoint((screen.width() - framed.width()) / 2 + frame.left(),
+                                                                 (screen.height() - framed.height()) / 2 + frame.top()),
                                        size));
     for (const char* name : {"Standard", "Utför", "Filer", "Av/På", "KRETSDOK-rapport"}) {
         QToolBar* bar = window.Toolbar(name);

@@ -143,6 +143,7 @@ constexpr std::int32_t Px(std::int32_t pixels)
 constexpr DesktopRect kLaptop{0, 0, Px(1366), Px(738)};           // a panel of 30 px below
 constexpr DesktopRect kMonitor{Px(1366), 0, Px(2560), Px(1410)};  // right of it
 constexpr FrameMargins kFrame{Px(1), Px(20), Px(1), Px(1)};
+constexpr FrameMargins kNoFrame{};
 
 WindowPlacement PxPlacement(int left, int top, int width, int height, int state = kWindowNormal)
 {
@@ -156,15 +157,21 @@ TEST(WindowPlacement, FirstStartIsTheUsualSizeCentredOnThePointersScreen)
         Desktop desktop;
         WindowPlacement expected;
     } cases[] = {
-        {"a large screen", {{kMonitor}, 0, {}}, PxPlacement(1366 + 730, 330, 1100, 750)},
+        {"a large screen", {{kMonitor}, 0, kNoFrame}, PxPlacement(1366 + 730, 330, 1100, 750)},
         {"the frame counts in the centring",
          {{kMonitor}, 0, kFrame},
          {(Px(1410) - Px(771)) / 2 + Px(20), Px(1366 + 730), Px(750), Px(1100), kWindowNormal}},
-        {"the pointer's screen, not the first", {{kLaptop, kMonitor}, 1, {}}, PxPlacement(1366 + 730, 330, 1100, 750)},
-        {"a smaller screen less its margin", {{kLaptop}, 0, {}}, PxPlacement(133, 32, 1100, 674)},
+        {"the pointer's screen, not the first",
+         {{kLaptop, kMonitor}, 1, kNoFrame},
+         PxPlacement(1366 + 730, 330, 1100, 750)},
+        {"a smaller screen less its margin", {{kLaptop}, 0, kNoFrame}, PxPlacement(133, 32, 1100, 674)},
         {"a smaller screen less margin and frame", {{kLaptop}, 0, kFrame}, PxPlacement(133, 52, 1100, 653)},
-        {"a screen below the minimum", {{{0, 0, Px(320), Px(240)}}, 0, {}}, {0, 0, 5500, 5500, kWindowNormal}},
-        {"a pointer screen that is gone", {{kMonitor}, 3, {}}, PxPlacement(1366 + 730, 330, 1100, 750)},
+        {"a screen below the minimum", {{{0, 0, Px(320), Px(240)}}, 0, kNoFrame}, {0, 0, 5500, 5500, kWindowNormal}},
+        {"a pointer screen that is gone", {{kMonitor}, 3, kNoFrame}, PxPlacement(1366 + 730, 330, 1100, 750)},
+        {"a frame not known yet is taken as a title bar and borders",
+         {{kLaptop}, 0, std::nullopt},
+         {(Px(738) - (Px(738) - 960)) / 2 + 450, (Px(1366) - 16620) / 2 + 60, Px(738) - 960 - 510, 16500,
+          kWindowNormal}},
         {"no screen at all", {}, {0, 0, kMainFirstStartHeight, kMainFirstStartWidth, kWindowNormal}},
     };
     for (const auto& c : cases) {
@@ -195,15 +202,23 @@ TEST(WindowPlacement, APlacementThatNoLongerFitsIsMovedAndShrunkOntoAScreen)
          PxPlacement(2000, 300, 1800, 1000),
          PxPlacement(1, 20, 1364, 717)},
         {"off every screen, to the pointer's",
-         {{kLaptop, kMonitor}, 1, {}},
+         {{kLaptop, kMonitor}, 1, kNoFrame},
          PxPlacement(-5000, -5000, 600, 400),
          PxPlacement(1366 + 980, 505, 600, 400)},
         {"scaled by two: the screen is half as large",
          {{{0, 0, Px(640), Px(497)}}, 0, kFrame},
          PxPlacement(90, 137, 1100, 750),
          PxPlacement(1, 20, 638, 476)},
+        {"a frame not known yet is left out of the test",
+         {{kLaptop}, 0, std::nullopt},
+         PxPlacement(0, 0, 1366, 738),
+         PxPlacement(0, 0, 1366, 738)},
+        {"a frame not known yet is given room when the window is moved",
+         {{kLaptop}, 0, std::nullopt},
+         PxPlacement(0, 0, 1400, 738),
+         {450, 60, Px(738) - 510, Px(1366) - 120, kWindowNormal}},
         {"the minimum wins over a small screen",
-         {{{0, 0, Px(320), Px(240)}}, 0, {}},
+         {{{0, 0, Px(320), Px(240)}}, 0, kNoFrame},
          PxPlacement(50, 50, 400, 400),
          {0, 0, 5500, 5500, kWindowNormal}},
     };
