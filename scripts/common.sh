@@ -7,7 +7,8 @@ export FYLLARK_ROOT
 # Debian packages the build, the tests and the benchmarks need. The Liberation fonts stand in
 # for the templates' Arial at Arial's widths, so LibreOffice breaks their pages as Excel does; the
 # compiled locales let the date and time formats be checked in more locales than C; llvm brings
-# llvm-symbolizer, without which the fuzz targets' crash reports are bare addresses.
+# llvm-symbolizer, without which the fuzz targets' crash reports are bare addresses; openbox is the
+# window manager the placement test runs the window under, x11-utils reads its geometry.
 FYLLARK_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-svg-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
@@ -17,7 +18,7 @@ FYLLARK_PACKAGES=(
     fonts-liberation2 fontconfig
     locales-all
     g++-mingw-w64-x86-64-posix wine wine64
-    xvfb xauth imagemagick xdotool
+    xvfb xauth imagemagick xdotool openbox x11-utils
 )
 
 # What the Windows build and its run under Wine need (scripts/windows.sh).

@@ -12,11 +12,17 @@ fyllark_private_session() {
 }
 
 # The bundled KRETSDOK installation EXAMPLE, reached through the environment alone (as the run
-# command does), and a main window that fills a 1280 x 1024 screen (twips). CLI is fyllark-cli.
-fyllark_use_example() {
-    local cli="$1" example="$2" work="$3"
+# command does); no window placement is stored. CLI is fyllark-cli.
+fyllark_use_example_installation() {
+    local cli="$1" example="$2"
     export windir="$example/windows" TEMP="$example/temp" WINEPREFIX="$example"
     "$cli" registry import "$example/registry/kretsdok.reg" >/dev/null
+}
+
+# The bundled example, and a main window that fills a 1280 x 1024 screen (twips).
+fyllark_use_example() {
+    local cli="$1" example="$2" work="$3"
+    fyllark_use_example_installation "$cli" "$example"
     cat > "$work/window.reg" <<'REG'
 Windows Registry Editor Version 5.00
 

@@ -37,4 +37,9 @@ void FitMainLayout(MainLayout& layout, const TwipsRect& freeClient)
     }
 }
 
+bool NoReportHintShown(std::string_view reportText, std::size_t reportEntries, int previewRowCount)
+{
+    return reportText.empty() && reportEntries == 0 && previewRowCount <= 1;
+}
+
 }  // namespace fyllark::shell

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "shell/MainWindowHost.h"
 #include "template/HeaderFields.h"
@@ -32,7 +34,19 @@ inline constexpr std::int32_t kErrorLeft = 9180;
 inline constexpr std::int32_t kErrorTop = 360;
 inline constexpr std::int32_t kErrorWidth = 2715;
 inline constexpr std::int32_t kErrorHeight = 495;
+
+// What the report view says while no report export is known at all.
+inline constexpr std::string_view kNoReportHint =
+    "Ingen KRETSDOK-rapport hittades.\n\n"
+    "Välj en rapportfil med \"Välj textfil...\" i verktygsfältet ovan,\n"
+    "eller importera KRETSDOK:s register (exporterat från Windows med Registereditorn)\n"
+    "och starta om programmet:\n\n"
+    "fyllark-cli registry import KRETSDOK.reg";
 }  // namespace reportlayout
+
+// Whether the report view shows the hint above: no report file chosen, none to choose from, and
+// no rows in the preview (the heading row aside).
+bool NoReportHintShown(std::string_view reportText, std::size_t reportEntries, int previewRowCount);
 
 inline constexpr std::int32_t kDesignClientWidth = 13035;
 inline constexpr std::int32_t kDesignClientHeight = 11010;

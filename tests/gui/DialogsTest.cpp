@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -118,6 +121,43 @@ TEST_F(DialogsTest, OptionsBoxesReachTheFormAtOnceOrOnOk)
     QTest::mouseClick(dialog.findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
     EXPECT_EQ(Read(keys::kShowPageBreaks), "0");
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(DialogsTest, BothDialogsComeBackWhereTheyWereClosed)
+{
+    const shell::ScreenSize screen{28800, 16200};
+    const QRect closed(140, 95, 520, 330);
+    for (const std::string_view name : {shell::kOptionsWindowName, shell::kWarningWindowName}) {
+        const std::string section = shell::PlacementSection(name);
+        form->Settings().RemoveSetting(keys::kTop, section);
+        std::vector<std::string> stored;
+        for (int start = 0; start < 3; ++start) {
+            shell::OptionsDialogModel options(*form, screen);
+            shell::WarningDialogModel warning(*form, screen);
+            std::unique_ptr<QDialog> dialog;
+            if (name == shell::kOptionsWindowName) {
+                dialog = std::make_unique<OptionsDialog>(options, nullptr, nullptr);
+            } else {
+                dialog = std::make_unique<WarningDialog>(warning, nullptr);
+            }
+            dialog->show();
+            if (start == 0) {
+                dialog->setGeometry(closed);  // where the user puts it
+            } else {
+                EXPECT_EQ(dialog->geometry(), closed) << name << ", start " << start;
+            }
+            QTest::mouseClick(dialog->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+            std::vector<std::string> values;
+            for (const std::string_view key : {keys::kTop, keys::kLeft, keys::kHeight, keys::kWidth}) {
+                values.push_back(form->Settings().ReadSetting(key, "<missing>", section));
+            }
+            if (start == 0) {
+                stored = values;
+                EXPECT_EQ(values, (std::vector<std::string>{"1425", "2100", "4950", "7800"})) << name;
+            }
+            EXPECT_EQ(values, stored) << name << ", start " << start;
+        }
+    }
 }
 
 TEST(ProgramSession, RestoreDefaultsReplacesTheWindowWithOneLoadedFromTheScript)

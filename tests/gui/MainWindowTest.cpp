@@ -353,22 +353,108 @@ TEST_F(MainWindowTest, TheBusyPointerShowsWhileTheOperationRuns)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(MainWindowTest, APlacementOffEveryScreenLandsOnOne)
+// The main window's stored rectangle, pixels.
+QRect StoredMainRect(const shell::SettingsStore& settings)
+{
+    const std::optional<shell::WindowPlacement> p = shell::ReadStoredPlacement(
+        settings, shell::kMainWindowName, shell::kMainMinimumHeight, shell::kMainMinimumWidth);
+    return p ? QRect(p->left / 15, p->top / 15, p->width / 15, p->height / 15) : QRect();
+}
+
+TEST_F(MainWindowTest, AFirstStartOpensLargeAndCentredWithEveryToolbarWhole)
+{
+    // Nothing was stored before the fixture loaded the form, and the frame was not known yet.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QMargins frame(shell::kAssumedFrame.left / 15, shell::kAssumedFrame.top / 15, shell::kAssumedFrame.right / 15,
+                         shell::kAssumedFrame.bottom / 15);
+    const QSize room = screen.size().shrunkBy(frame) - QSize(64, 64);
+    const QSize size(std::min(1100, room.width()), std::min(750, room.height()));
+    const QSize framed = size.grownBy(frame);
+    EXPECT_EQ(window.geometry(), QRect(screen.topLeft() + QPoint((screen.width() - framed.width()) / 2 + frame.left(),
+                                                                 (screen.height() - framed.height()) / 2 + frame.top()),
+                                       size));
+    for (const char* name : {"Standard", "Utför", "Filer", "Av/På", "KRETSDOK-rapport"}) {
+        QToolBar* bar = window.Toolbar(name);
+        ASSERT_NE(bar, nullptr) << name;
+        const auto* fold = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        EXPECT_TRUE(fold == nullptr || !fold->isVisible()) << name << " folds some of its controls away";
+    }
+}
+
+TEST_F(MainWindowTest, TheClosedRectangleComesBackExactly)
+{
+    const QRect closed(123, 77, 641, 457);
+    window.setGeometry(closed);
+    form->Close();
+    EXPECT_EQ(StoredMainRect(form->Settings()), closed);
+    auto main = [&] {
+        std::vector<std::string> texts;
+        for (const auto& value : registry.EnumerateValues(
+                 platform::RegistryRoot::CurrentUser, shell::SettingsStore::KeyPath(shell::settings::kSectionMain))) {
+            texts.push_back(value.name + "=" + value.text);
+        }
+        return texts;
+    };
+    const std::vector<std::string> stored = main();
+    for (int start = 0; start < 3; ++start) {
+        window.setGeometry(10, 10, 500, 400);
+        window.PlaceWindow(shell::RestoreWindowPlacement(form->Settings(), shell::kMainWindowName,
+                                                         shell::kMainMinimumHeight, shell::kMainMinimumWidth,
+                                                         window.Screen()));
+        EXPECT_EQ(window.geometry(), closed) << "start " << start;
+        form->Close();
+    }
+    EXPECT_EQ(main(), stored) << "the twips as stored, not as the pixels round them";
+}
+
+TEST_F(MainWindowTest, AStoredRectangleThatNoLongerFitsIsPutOnTheScreenAndKeptAsStored)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The window is shown: its frame counts.
+    const QRect inner = window.geometry();
+    const QRect outer = window.frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QRect room = screen.marginsRemoved(frame);
+    const QSize framed = QSize(600, 400).grownBy(frame);
     const struct {
-        shell::WindowPlacement placement;
-        QPoint expected;
+        const char* what;
+        QRect stored;
+        QRect shown;
     } cases[] = {
-        {{1500, 3000, 6000, 9000, 0}, {200, 100}},
-        {{-90000, -90000, 6000, 9000, 0}, screen.topLeft()},
-        {{90000, 900000, 6000, 9000, 0}, screen.topLeft()},
+        {"larger than the screen", {100, 60, 3000, 2000}, room},
+        {"past the right edge", {screen.right() - 100, 50, 600, 400}, {room.right() + 1 - 600, 50, 600, 400}},
+        {"above and left of the screen", {-9000, -9000, 600, 400}, {room.topLeft(), QSize(600, 400)}},
+        {"off every screen",
+         {9000, 9000, 600, 400},
+         {screen.topLeft() + QPoint((screen.width() - framed.width()) / 2 + frame.left(),
+                                    (screen.height() - framed.height()) / 2 + frame.top()),
+          QSize(600, 400)}},
     };
     for (const auto& c : cases) {
-        window.PlaceWindow(c.placement);
-        EXPECT_EQ(window.pos(), c.expected) << c.placement.left;
-        EXPECT_EQ(window.size(), QSize(600, 400));
+        shell::SaveWindowPlacement(form->Settings(), shell::kMainWindowName,
+                                   {c.stored.top() * 15, c.stored.left() * 15, c.stored.height() * 15,
+                                    c.stored.width() * 15, shell::kWindowNormal});
+        window.PlaceWindow(shell::RestoreWindowPlacement(form->Settings(), shell::kMainWindowName,
+                                                         shell::kMainMinimumHeight, shell::kMainMinimumWidth,
+                                                         window.Screen()));
+        EXPECT_EQ(window.geometry(), c.shown) << c.what;
+        form->Close();
+        EXPECT_EQ(StoredMainRect(form->Settings()), c.stored) << c.what << ": closed where it was put";
     }
+}
+
+TEST_F(MainWindowTest, WithNoReportKnownTheEmptyViewSaysWhatToDo)
+{
+    ASSERT_TRUE(form->cboKrdkDump().entries.empty());
+    ASSERT_NE(window.lblHint(), nullptr);
+    EXPECT_TRUE(window.lblHint()->isVisible());
+    EXPECT_TRUE(window.lblHint()->text().contains(QStringLiteral("\"Välj textfil...\"")));
+    EXPECT_TRUE(window.lblHint()->text().contains(QStringLiteral("fyllark-cli registry import")));
+    EXPECT_TRUE(window.fgPreView()->geometry().contains(window.lblHint()->geometry()));
+
+    ShowReport("%A\r\n\ta\r\n");
+    EXPECT_FALSE(window.lblHint()->isVisible()) << "a report is loaded";
 }
 
 TEST_F(MainWindowTest, TheProgressPaneShowsAndScalesLargeRanges)

@@ -1,11 +1,14 @@
 #include "shell/widgets/Dialogs.h"
 
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -60,10 +63,41 @@ WindowPlacement PlacementOf(const QWidget& window)
     return placement;
 }
 
-void ApplyPlacement(QWidget& window, const WindowPlacement& placement)
+Desktop DesktopOf(const QWidget& framed)
 {
-    window.resize(ToPixels(placement.width), ToPixels(placement.height));
-    window.move(ToPixels(placement.left), ToPixels(placement.top));
+    Desktop desktop;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const QScreen* pointer = QGuiApplication::screenAt(QCursor::pos());
+    for (const QScreen* screen : screens) {
+        if (screen == pointer) {
+            desktop.pointerScreen = desktop.screens.size();
+        }
+        const QRect area = screen->availableGeometry();
+        desktop.screens.push_back(
+            {ToTwips(area.left()), ToTwips(area.top()), ToTwips(area.width()), ToTwips(area.height())});
+    }
+    if (pointer == nullptr && QGuiApplication::primaryScreen() != nullptr) {
+        desktop.pointerScreen = static_cast<std::size_t>(screens.indexOf(QGuiApplication::primaryScreen()));
+    }
+    // A window not yet shown has no frame yet: its geometry and frame geometry agree.
+    const QRect outer = framed.frameGeometry();
+    const QRect inner = framed.geometry();
+    if (framed.isVisible() && outer.contains(inner)) {
+        desktop.frame = {ToTwips(inner.left() - outer.left()), ToTwips(inner.top() - outer.top()),
+                         ToTwips(outer.right() - inner.right()), ToTwips(outer.bottom() - inner.bottom())};
+    }
+    return desktop;
+}
+
+KeptPlacement ApplyPlacement(QWidget& window, const WindowPlacement& placement, std::int32_t minimumHeight,
+                             std::int32_t minimumWidth, const Desktop& desktop)
+{
+    const WindowPlacement fitted = FitOntoScreens(placement, desktop, minimumHeight, minimumWidth);
+    // The client rectangle, as it is stored; moving the window would place its frame there.
+    window.setGeometry(ToPixels(fitted.left), ToPixels(fitted.top), ToPixels(fitted.width), ToPixels(fitted.height));
+    WindowPlacement placed = PlacementOf(window);
+    placed.windowState = placement.windowState;
+    return {placement, placed};
 }
 
 void ColourByTheme(QWidget& window, std::uint32_t themeBackColor, int offset)
@@ -112,7 +146,8 @@ OptionsDialog::OptionsDialog(OptionsDialogModel& model, std::function<void()> ch
     layout->addWidget(buttons);
 
     m_model.Load();
-    ApplyPlacement(*this, m_model.Placement());
+    m_placement = ApplyPlacement(*this, m_model.Placement(), kOptionsMinimumHeight, kOptionsMinimumWidth,
+                                 DesktopOf(parent != nullptr ? *parent->window() : *this));
     chkIncludeEmptyRows->setChecked(m_model.IncludeEmptyRows());
     chkUseSlashTwo->setChecked(m_model.UseSlashTwo());
     chkShowWarning->setChecked(m_model.ShowWarning());
@@ -133,7 +168,7 @@ OptionsDialog::OptionsDialog(OptionsDialogModel& model, std::function<void()> ch
     connect(chkShowWarning, &QCheckBox::toggled, this, [this](bool on) { m_model.SetShowWarning(on); });
     connect(chkPageBreak, &QCheckBox::toggled, this, [this](bool on) { m_model.SetShowPageBreaks(on); });
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        m_model.Ok(PlacementOf(*this));
+        m_model.Ok(m_placement.ToStore(PlacementOf(*this)));
         accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -187,7 +222,8 @@ WarningDialog::WarningDialog(WarningDialogModel& model, QWidget* parent) : QDial
     layout->addLayout(bottom);
 
     m_model.Load();
-    ApplyPlacement(*this, m_model.Placement());
+    m_placement = ApplyPlacement(*this, m_model.Placement(), kWarningMinimumHeight, kWarningMinimumWidth,
+                                 DesktopOf(parent != nullptr ? *parent->window() : *this));
     chkShowNoMore->setChecked(false);
     connect(ok, &QPushButton::clicked, this, [this] {
         m_model.Ok();
@@ -198,7 +234,7 @@ WarningDialog::WarningDialog(WarningDialogModel& model, QWidget* parent) : QDial
 
 void WarningDialog::done(int result)
 {
-    m_model.Closed(PlacementOf(*this), chkShowNoMore->isChecked());
+    m_model.Closed(m_placement.ToStore(PlacementOf(*this)), chkShowNoMore->isChecked());
     QDialog::done(result);
 }
 

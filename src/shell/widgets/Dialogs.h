@@ -15,9 +15,17 @@
 
 namespace fyllark::shell::widgets {
 
-// A window's rectangle and state as the settings keep them, and back.
+// A window's client rectangle and state as the settings keep them.
 WindowPlacement PlacementOf(const QWidget& window);
-void ApplyPlacement(QWidget& window, const WindowPlacement& placement);
+
+// Every screen's available area, the screen with the mouse pointer, and the frame that `framed`
+// has around its client area (none before it was first shown).
+Desktop DesktopOf(const QWidget& framed);
+
+// The restored placement fitted onto the screens; the client rectangle goes where the stored
+// one was. Gives what was restored and what was placed, to keep the first while the window stays.
+KeptPlacement ApplyPlacement(QWidget& window, const WindowPlacement& placement, std::int32_t minimumHeight,
+                             std::int32_t minimumWidth, const Desktop& desktop);
 
 // The window's background becomes the theme colour plus offset, and so does every child whose
 // name says it follows the theme.
@@ -36,6 +44,7 @@ public:
 private:
     OptionsDialogModel& m_model;
     std::function<void()> m_changed;
+    KeptPlacement m_placement;
 };
 
 class WarningDialog final : public QDialog {
@@ -49,6 +58,7 @@ protected:
 
 private:
     WarningDialogModel& m_model;
+    KeptPlacement m_placement;
 };
 
 struct AboutServices {

@@ -1,6 +1,7 @@
 #include "shell/widgets/MainWindow.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAction>
 #include <QApplication>
@@ -167,6 +168,13 @@ void MainWindow::BuildViews()
         m_form.PreviewDoubleClick();
         Render(true);
     });
+
+    m_lblHint = new QLabel(Q(reportlayout::kNoReportHint), m_fraFiles);
+    m_lblHint->setObjectName(QStringLiteral("lblHint"));
+    m_lblHint->setWordWrap(true);
+    m_lblHint->setAlignment(Qt::AlignCenter);
+    m_lblHint->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the command can be copied
+    m_lblHint->hide();
 
     m_lblErr = new QLabel(m_fraFiles);
     m_lblErr->setObjectName(QStringLiteral("lblErr"));
@@ -441,6 +449,12 @@ void MainWindow::Render(bool tableChanged)
         gridHeight = std::max(gridHeight - strip, 0);
     }
     m_grid->setGeometry(ToPixels(reportlayout::kGridLeft), gridTop, ToPixels(layout.gridWidth), gridHeight);
+
+    const ComboBoxState& report = m_form.Box(SelectionBox::KrdkDump);
+    m_lblHint->setVisible(NoReportHintShown(report.text, report.entries.size(), m_form.fgPreView().RowCount()));
+    m_lblHint->setGeometry(m_grid->geometry().adjusted(24, 48, -24, -24));
+    m_lblHint->raise();
+
     m_lblErr->setText(QString::fromStdString(err.caption));
     SetBackground(*m_lblErr, QPalette::WindowText, err.foreColor);
     m_lblErr->setVisible(err.visible);
@@ -640,35 +654,39 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 ScreenSize MainWindow::Screen() const
 {
-    const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    return {ToTwips(area.right() + 1), ToTwips(area.bottom() + 1)};
+    // The largest screen: the size clamps keep a window that fits on any screen as it was; the
+    // fitting onto the screens, when placed, does the rest.
+    ScreenSize size{0, 0};
+    for (const DesktopRect& area : DesktopOf(*this).screens) {
+        size.width = std::max(size.width, area.width);
+        size.height = std::max(size.height, area.height);
+    }
+    if (size.width == 0 || size.height == 0) {
+        return {ToTwips(1024), ToTwips(768)};
+    }
+    return size;
 }
 
 void MainWindow::PlaceWindow(const WindowPlacement& placement)
 {
-    QRect wanted(ToPixels(placement.left), ToPixels(placement.top), ToPixels(placement.width),
-                 ToPixels(placement.height));
-    bool visible = false;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        // Enough of the title bar on a screen to take hold of.
-        if (screen->availableGeometry().intersected(QRect(wanted.topLeft(), QSize(wanted.width(), 24))).width() >= 48) {
-            visible = true;
-        }
+    const Desktop desktop = DesktopOf(*this);
+    const std::optional<WindowPlacement> stored =
+        ReadStoredPlacement(m_form.Settings(), kMainWindowName, kMainMinimumHeight, kMainMinimumWidth);
+    if (stored) {
+        m_placement = ApplyPlacement(*this, placement, kMainMinimumHeight, kMainMinimumWidth, desktop);
+        // Not the clamped rectangle: a start on a smaller screen keeps the stored size.
+        m_placement.restored = *stored;
+    } else {
+        WindowPlacement first = FirstStartPlacement(desktop, kMainMinimumHeight, kMainMinimumWidth);
+        first.windowState = placement.windowState;
+        m_placement = ApplyPlacement(*this, first, kMainMinimumHeight, kMainMinimumWidth, desktop);
     }
-    if (!visible && QGuiApplication::primaryScreen() != nullptr) {
-        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        wanted.moveTopLeft(area.topLeft());
-        wanted.setSize(wanted.size().boundedTo(area.size()));
-    }
-    resize(wanted.size());
-    move(wanted.topLeft());
     m_placedState = placement.windowState;
 }
 
 WindowPlacement MainWindow::CurrentPlacement() const
 {
-    return PlacementOf(*this);
+    return m_placement.ToStore(PlacementOf(*this));
 }
 
 void MainWindow::RestoreFromMinimised()

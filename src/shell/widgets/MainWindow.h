@@ -75,6 +75,7 @@ public:
     QFrame* fraFiles() const { return m_fraFiles; }
     QFrame* fraFields() const { return m_fraFields; }
     QLabel* lblErr() const { return m_lblErr; }
+    QLabel* lblHint() const { return m_lblHint; }
     QProgressBar* KvibProgressBar() const { return m_progressBar; }
     std::vector<QAction*> Actions(int id) const;
     QToolBar* Toolbar(std::string_view name) const;
@@ -101,6 +102,7 @@ private:
     QFrame* m_fraFields = nullptr;
     QTableView* m_grid = nullptr;
     QLabel* m_lblErr = nullptr;
+    QLabel* m_lblHint = nullptr;
     std::array<QLabel*, templates::kHeaderSlotCount> m_labels{};
     std::array<QLineEdit*, templates::kHeaderSlotCount> m_texts{};
     std::map<SelectionBox, QComboBox*> m_boxes;
@@ -115,6 +117,7 @@ private:
     bool m_closed = false;                  // the close sequence has run
     bool m_movingFocus = false;             // the program, not the user, moves the focus
     int m_placedState = kWindowNormal;
+    KeptPlacement m_placement;  // where the window was put from, and where
 };
 
 }  // namespace fyllark::shell::widgets
