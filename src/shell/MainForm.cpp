@@ -1,5 +1,6 @@
 #include "shell/MainForm.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -125,12 +126,19 @@ void MainForm::RunChangeHandling(SelectionBox box)
             PreviewKrdkDump();  // does nothing while SuppressPreview is set
             m_settings.WriteSetting(settings::kLastKrdkDmp, cboKrdkDump().text);
             break;
-        case SelectionBox::RdsDir:
+        case SelectionBox::RdsDir: {
+            const int readBefore = m_definitionsRead;
             SelectMatchingTemplate();
-            // After the match: a directory picked by hand leaves the header fields empty until a
-            // template is picked or the report refreshed.
-            ResetHeaderFields();
+            // A matched template shows its fields with what the user typed. Without one the fields
+            // are withdrawn, and generating with them, until a template is picked or the report
+            // refreshed.
+            if (m_definitionsRead == readBefore) {
+                ResetHeaderFields();
+                m_fieldsWithdrawn = true;
+                SetCommandEnabled(commands::kGenerateWorkbook, false);
+            }
             break;
+        }
         case SelectionBox::RdsFile:
             m_definition.dynamicLength = false;
             LoadTemplateDefinition();
@@ -150,8 +158,25 @@ void MainForm::SetFileIni(std::string directory, std::vector<std::string> entrie
 
 void MainForm::SetFieldText(int slot, std::string text)
 {
-    if (slot >= 0 && slot < templates::kHeaderSlotCount) {
-        m_slots[static_cast<std::size_t>(slot)].text = std::move(text);
+    if (slot < 0 || slot >= templates::kHeaderSlotCount) {
+        return;
+    }
+    templates::HeaderSlot& field = m_slots[static_cast<std::size_t>(slot)];
+    field.text = std::move(text);
+    if (templates::IsSlotInUse(field)) {
+        m_typedTexts[field.caption] = field.text;
+    }
+}
+
+void MainForm::KeepTypedText(int slot)
+{
+    if (slot < 0 || slot >= templates::kHeaderSlotCount) {
+        return;
+    }
+    const templates::HeaderSlot& field = m_slots[static_cast<std::size_t>(slot)];
+    if (const auto typed = m_typedTexts.find(field.caption);
+        typed != m_typedTexts.end() && templates::IsSlotInUse(field)) {
+        typed->second = field.text;
     }
 }
 
@@ -185,6 +210,7 @@ void MainForm::PreviewKrdkDump()
     }
     const bool stripSlashTwo = m_settings.ReadSetting(settings::kUseSlashTwo, kUseSlashTwoDefault) == kSettingOff;
     m_fgPreView.SetRowCount(1);
+    ClearPreviewEdits();
     const std::string path = cboKrdkDump().text;
     if (path.empty()) {
         return;
@@ -225,14 +251,17 @@ void MainForm::ShowLoadFailure(preview::ExportLoadStatus status, const std::stri
                            std::string(msg::kTitleError)});
 }
 
+// The clean-ups change rows that an undo would otherwise put back unchanged.
 void MainForm::CleanupEmptyRows()
 {
     preview::CleanupEmptyRows(m_fgPreView);
+    ClearPreviewEdits();
 }
 
 void MainForm::CleanupSlashTwo()
 {
     preview::CleanupSlashTwo(m_fgPreView);
+    ClearPreviewEdits();
 }
 
 void MainForm::LayoutPreviewColumns()
@@ -255,7 +284,19 @@ void MainForm::LoadTemplateDefinition()
     if (!result.ran) {
         return;
     }
-    SetCommandEnabled(commands::kGenerateWorkbook, false);
+    if (result.found) {
+        ++m_definitionsRead;
+        m_fieldsWithdrawn = false;
+        for (templates::HeaderSlot& slot : m_slots) {
+            if (const auto typed = m_typedTexts.find(slot.caption);
+                typed != m_typedTexts.end() && templates::IsSlotInUse(slot)) {
+                slot.text = typed->second;
+            }
+        }
+    }
+    // The report view keeps generating off until the header view is shown; the header view is
+    // already shown.
+    SetCommandEnabled(commands::kGenerateWorkbook, m_fieldsView && GenerateAllowed());
     if (result.found && result.common.commonFound) {
         ApplyColumnCaptions(result.common.columns);
     }
@@ -272,6 +313,8 @@ void MainForm::ApplyColumnCaptions(const templates::ColumnCaptions& columns)
     if (columns.captions.size() < 2) {
         return;
     }
+    // Rows taken out before would come back with the old columns.
+    ClearPreviewEdits();
     m_fgPreView.SetColCount(static_cast<int>(columns.captions.size()) + 1);
     for (int col = 1; col < m_fgPreView.ColCount(); ++col) {
         m_fgPreView.SetHeadingFont(col, true, kHeadingFontSize);
@@ -303,7 +346,9 @@ void MainForm::FieldFocusReceived(int slot)
 
 void MainForm::FieldKeyTyped(int slot, int keyCode)
 {
-    if (const std::optional<int> next = templates::HandleFieldKeyTyped(m_slots, slot, keyCode, m_today)) {
+    const std::optional<int> next = templates::HandleFieldKeyTyped(m_slots, slot, keyCode, m_today);
+    KeepTypedText(slot);
+    if (next) {
         MoveFocusToField(*next);
     }
 }
@@ -311,6 +356,7 @@ void MainForm::FieldKeyTyped(int slot, int keyCode)
 void MainForm::FieldFocusLost(int slot)
 {
     templates::HandleFieldFocusLost(m_slots, slot, m_today);
+    KeepTypedText(slot);
     if (m_focusedField == slot) {
         m_focusedField.reset();
     }
@@ -356,7 +402,7 @@ void MainForm::DeleteLocation()
 {
     const int row = m_fgPreView.CursorRow();
     if (preview::IsNamedLocationRow(m_fgPreView, row)) {
-        preview::DeleteLocation(m_fgPreView, row);
+        RecordPreviewEdit({row, preview::DeleteLocation(m_fgPreView, row), false, false});
     }
 }
 
@@ -367,6 +413,8 @@ void MainForm::InsertManualPageBreak()
         return;
     }
     preview::InsertManualPageBreak(m_fgPreView, row);
+    // Its handle is known once an undo takes the row out.
+    RecordPreviewEdit({row, {}, true, true});
     ShowPageBreaks();
 }
 
@@ -376,8 +424,57 @@ void MainForm::RemoveManualPageBreak()
     if (!preview::IsUnnamedLocationRow(m_fgPreView, row)) {
         return;
     }
-    m_fgPreView.RemoveRow(row);
+    RecordPreviewEdit({row, m_fgPreView.TakeRows(row, 1), false, true});
     ShowPageBreaks();
+}
+
+void MainForm::RecordPreviewEdit(PreviewEdit edit)
+{
+    m_undoEdits.push_back(std::move(edit));
+    m_redoEdits.clear();
+}
+
+void MainForm::ClearPreviewEdits()
+{
+    m_undoEdits.clear();
+    m_redoEdits.clear();
+}
+
+void MainForm::ApplyPreviewEdit(PreviewEdit& edit, bool forward)
+{
+    const int count = edit.inserted ? 1 : static_cast<int>(edit.rows.size());
+    if (forward != edit.inserted) {
+        edit.rows = m_fgPreView.TakeRows(edit.row, count);
+    } else {
+        m_fgPreView.PutBackRows(edit.row, edit.rows);
+    }
+    m_fgPreView.SetCursorRow(std::min(edit.row, m_fgPreView.RowCount() - 1));
+    // A deletion leaves the marks as they were, so taking it back needs none drawn either.
+    if (edit.redrawMarks) {
+        ShowPageBreaks();
+    }
+}
+
+void MainForm::UndoPreviewEdit()
+{
+    if (!CanUndoPreviewEdit()) {
+        return;
+    }
+    PreviewEdit edit = std::move(m_undoEdits.back());
+    m_undoEdits.pop_back();
+    ApplyPreviewEdit(edit, false);
+    m_redoEdits.push_back(std::move(edit));
+}
+
+void MainForm::RedoPreviewEdit()
+{
+    if (!CanRedoPreviewEdit()) {
+        return;
+    }
+    PreviewEdit edit = std::move(m_redoEdits.back());
+    m_redoEdits.pop_back();
+    ApplyPreviewEdit(edit, true);
+    m_undoEdits.push_back(std::move(edit));
 }
 
 void MainForm::PreviewDoubleClick()
@@ -396,16 +493,56 @@ void MainForm::PreviewMouseUp(int button, int /*shift*/, int x, int y)
     if (row < 1 || button != kRightButton) {
         return;
     }
-    const bool below = y > m_fgPreView.RowHeight(0);
+    BuildContextMenu(row, y > m_fgPreView.RowHeight(0), x, y);
+}
+
+// The key acts on the current row, wherever the window shows the menu.
+void MainForm::PreviewMenuKey(int x, int y)
+{
+    const int row = m_fgPreView.CursorRow();
+    if (row >= 1) {
+        BuildContextMenu(row, true, x, y);
+    }
+}
+
+void MainForm::PreviewInsertKey()
+{
+    const int row = m_fgPreView.CursorRow();
+    if (preview::CanInsertManualPageBreak(m_fgPreView, row)) {
+        InsertManualPageBreak();
+    } else if (preview::IsUnnamedLocationRow(m_fgPreView, row)) {
+        RemoveManualPageBreak();
+    }
+}
+
+void MainForm::PreviewDeleteKey()
+{
+    DeleteLocation();
+}
+
+void MainForm::BuildContextMenu(int row, bool below, int x, int y)
+{
     m_contextMenu.name = std::string(commands::kContextMenuName);
     m_contextMenu.items = {
         {commands::kDeleteLocation,
          std::string(commands::kDeleteLocationCaption) + std::string(m_fgPreView.Text(row, 0)),
-         below && preview::IsNamedLocationRow(m_fgPreView, row)},
-        {commands::kInsertManualPageBreak, std::string(commands::kInsertManualPageBreakCaption),
-         below && preview::CanInsertManualPageBreak(m_fgPreView, row)},
-        {commands::kRemoveManualPageBreak, std::string(commands::kRemoveManualPageBreakCaption),
-         below && preview::IsUnnamedLocationRow(m_fgPreView, row)},
+         below && preview::IsNamedLocationRow(m_fgPreView, row),
+         false,
+         {}},
+        {commands::kInsertManualPageBreak,
+         std::string(commands::kInsertManualPageBreakCaption),
+         below && preview::CanInsertManualPageBreak(m_fgPreView, row),
+         false,
+         {}},
+        {commands::kRemoveManualPageBreak,
+         std::string(commands::kRemoveManualPageBreakCaption),
+         below && preview::IsUnnamedLocationRow(m_fgPreView, row),
+         false,
+         {}},
+        {commands::kUndoPreviewEdit, std::string(commands::kUndoPreviewEditCaption), CanUndoPreviewEdit(), true,
+         std::string(commands::kUndoPreviewEditKeys)},
+        {commands::kRedoPreviewEdit, std::string(commands::kRedoPreviewEditCaption), CanRedoPreviewEdit(), false,
+         std::string(commands::kRedoPreviewEditKeys)},
     };
     m_contextMenu.x = x;
     m_contextMenu.y = y;
@@ -433,6 +570,7 @@ void MainForm::AdjustConnectionTable(bool onRequest)
         return;
     }
     preview::InsertConnectionTableColumn(m_fgPreView);
+    ClearPreviewEdits();
     LoadTemplateDefinition();
 }
 
