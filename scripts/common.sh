@@ -17,7 +17,7 @@ FYLLARK_PACKAGES=(
     fonts-liberation2 fontconfig
     locales-all
     g++-mingw-w64-x86-64-posix wine wine64
-    xvfb xauth imagemagick xdotool
+    xvfb xauth imagemagick xdotool openbox
 )
 
 # What the Windows build and its run under Wine need (scripts/windows.sh).
