@@ -327,6 +327,18 @@ TEST_F(MainWindowTest, AClickedHeaderFieldTakesTheTyping)
     EXPECT_EQ(window.Box(SelectionBox::RdsDir)->currentText(), QString::fromStdString(folder));
 }
 
+TEST_F(MainWindowTest, AHeaderViewWithoutFieldsKeepsTheTypingOutOfTheBoxes)
+{
+    QComboBox* folder = window.Box(SelectionBox::RdsDir);
+    folder->setFocus();
+    QApplication::processEvents();
+    QTest::mouseClick(window.Toolbar("Utför")->widgetForAction(Action(ids::kShowFieldsView, true)), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), window.fraFields());
+    QTest::keyClicks(QApplication::focusWidget(), "abc");
+    EXPECT_EQ(folder->currentText(), QString());
+    EXPECT_EQ(form->cboRdsDir().text, "");
+}
+
 TEST_F(MainWindowTest, HeaderFieldsFollowTheFormAndEnterTurnsADotIntoToday)
 {
     UseTemplate({"[Common]", "Ritning=C5", "Datum=C6"});

@@ -359,7 +359,8 @@ void MainWindow::Execute(int id)
     }
 }
 
-// The keyboard goes into the view just shown: the field the form names, or the grid.
+// The keyboard goes into the view just shown: the field the form names, or the grid. A header
+// view without a field in use takes it itself, so that typing cannot land in a selection box.
 void MainWindow::FocusView()
 {
     m_movingFocus = true;
@@ -367,6 +368,8 @@ void MainWindow::FocusView()
         m_grid->setFocus(Qt::OtherFocusReason);
     } else if (const std::optional<int> field = m_form.FocusedField()) {
         m_texts[static_cast<std::size_t>(*field)]->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_fraFields->setFocus(Qt::OtherFocusReason);
     }
     m_movingFocus = false;
     Render(false);
