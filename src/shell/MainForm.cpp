@@ -294,8 +294,8 @@ void MainForm::LoadTemplateDefinition()
             }
         }
     }
-    // The report view keeps generating off until the header view is shown; the header view is
-    // already shown.
+    // A template picked in the header view can be generated at once; the report view keeps
+    // generating off until the header view is shown.
     SetCommandEnabled(commands::kGenerateWorkbook, m_fieldsView && GenerateAllowed());
     if (result.found && result.common.commonFound) {
         ApplyColumnCaptions(result.common.columns);

@@ -70,7 +70,7 @@ fi
 
 self="$(realpath "${BASH_SOURCE[0]}")"
 program="$(realpath "$1")" cli="$(realpath "$2")" example="$(realpath "$3")"
-for tool in xvfb-run xdotool import convert openbox; do
+for tool in Xvfb xdotool import convert openbox; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed"
         exit 77
@@ -91,8 +91,11 @@ chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 cd "$example"
 
+fyllark_private_display "$work" || exit 1
+trap 'kill "$fyllark_xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$self" --inside "$program" "$work" || status=1
+bash "$self" --inside "$program" "$work" || status=1
 if [ "$status" -eq 0 ]; then
     if [ ! -s "$work/out/result.xlsx" ]; then
         echo "FAIL: no document was generated" >&2
