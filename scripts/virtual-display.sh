@@ -48,3 +48,24 @@ fyllark_wait_for_window() {
     done
     return 1
 }
+
+# Starts a virtual display of its own (SCREEN, by default 1280x1024x24) and sets DISPLAY to it;
+# it is ended with the calling shell. Xvfb picks a free number and names it once it is ready, so
+# runs at the same time never share one (xvfb-run -a looks for a free number, which two runs can
+# both find). Logs go to WORK/xvfb.log.
+fyllark_private_display() {
+    local work="$1" screen="${2:-1280x1024x24}"
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    fyllark_xvfb=$!
+    for _ in $(seq 1 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$work/display" ]; then
+        echo "Xvfb did not start:" >&2
+        cat "$work/xvfb.log" >&2
+        return 1
+    fi
+    export DISPLAY=":$(head -n 1 "$work/display")"
+}

@@ -116,11 +116,11 @@ RowAction DoubleClickAction(const PreviewTable& table, int row)
     return RowAction::None;
 }
 
-void DeleteLocation(PreviewTable& table, int row)
+std::vector<PreviewTable::RowHandle> DeleteLocation(PreviewTable& table, int row)
 {
     const int rows = table.RowCount();
     if (row < 1 || row >= rows) {
-        return;
+        return {};
     }
     // The rows that go one by one: this one, then every following row with an empty column 0
     // up to the last row, then the last row too when its column 0 is empty. Removed in one step
@@ -132,7 +132,7 @@ void DeleteLocation(PreviewTable& table, int row)
     if (end == rows - 1 && table.Text(end, 0).empty()) {
         ++end;
     }
-    table.RemoveRows(row, end - row);
+    return table.TakeRows(row, end - row);
 }
 
 void InsertManualPageBreak(PreviewTable& table, int row)

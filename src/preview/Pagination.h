@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "preview/PreviewTable.h"
 
@@ -42,8 +43,9 @@ enum class RowAction {
 // What a double-click on row does.
 RowAction DoubleClickAction(const PreviewTable& table, int row);
 
-// Removes the location at row with its rows, up to the next row with a non-empty column 0.
-void DeleteLocation(PreviewTable& table, int row);
+// Removes the location at row with its rows, up to the next row with a non-empty column 0, and
+// returns them so that they can be put back.
+std::vector<PreviewTable::RowHandle> DeleteLocation(PreviewTable& table, int row);
 
 // Inserts an unnamed location row before row.
 void InsertManualPageBreak(PreviewTable& table, int row);

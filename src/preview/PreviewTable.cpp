@@ -812,6 +812,29 @@ void PreviewTable::RemoveRows(int first, int count)
     ClampCursor();
 }
 
+std::vector<PreviewTable::RowHandle> PreviewTable::TakeRows(int first, int count)
+{
+    first = std::max(first, 1);
+    const int last = std::min(first + std::max(count, 0), RowCount());
+    if (first >= last) {
+        return {};
+    }
+    std::vector<RowHandle> taken(m_rowOrder.begin() + first, m_rowOrder.begin() + last);
+    RemoveRows(first, last - first);
+    return taken;
+}
+
+bool PreviewTable::PutBackRows(int row, std::span<const RowHandle> rows)
+{
+    if (row < 1 || row > RowCount() || std::any_of(rows.begin(), rows.end(), [this](RowHandle handle) {
+            return handle == 0 || handle >= m_rows.size();
+        })) {
+        return false;
+    }
+    m_rowOrder.insert(m_rowOrder.begin() + row, rows.begin(), rows.end());
+    return true;
+}
+
 void PreviewTable::MoveColumn(int from, int to)
 {
     if (from < 0 || from >= ColCount() || to < 0 || to >= ColCount() || from == to) {

@@ -93,6 +93,14 @@ public:
     bool RemoveRow(int row);
     // Removes rows first .. first + count - 1 in one step (first >= 1).
     void RemoveRows(int first, int count);
+    // A row taken out of the table keeps its cells, so that it can be put back as it was (the
+    // preview's undo). Handles stay valid until every report row is removed (SetRowCount(1)); a
+    // row put back shows the paints of whole columns made while it was out.
+    using RowHandle = std::uint32_t;
+    // Removes rows first .. first + count - 1 as RemoveRows does and returns them, in order.
+    std::vector<RowHandle> TakeRows(int first, int count);
+    // Puts taken rows back before `row` (1 .. RowCount()), in the order given.
+    bool PutBackRows(int row, std::span<const RowHandle> rows);
     // Removes every report row for which remove(row) is true; the predicate sees the table as it
     // was before the call. Returns the number of removed rows.
     template <class Predicate>

@@ -41,12 +41,19 @@ inline constexpr int kToolbarList = 59392;
 inline constexpr int kDeleteLocation = 951;
 inline constexpr int kInsertManualPageBreak = 952;
 inline constexpr int kRemoveManualPageBreak = 953;
+// The row actions back and forth; also Ctrl+Z and Ctrl+Y.
+inline constexpr int kUndoPreviewEdit = 954;
+inline constexpr int kRedoPreviewEdit = 955;
 
 inline constexpr std::string_view kContextMenuName = "Popup";
 // Followed by the text of column 0 of the current row.
 inline constexpr std::string_view kDeleteLocationCaption = "&Radera placering ";
 inline constexpr std::string_view kInsertManualPageBreakCaption = "&Infoga manuell sidbrytning här";
 inline constexpr std::string_view kRemoveManualPageBreakCaption = "Ta &bort manuell sidbrytning";
+inline constexpr std::string_view kUndoPreviewEditCaption = "&Ångra";
+inline constexpr std::string_view kRedoPreviewEditCaption = "&Gör om";
+inline constexpr std::string_view kUndoPreviewEditKeys = "Ctrl+Z";
+inline constexpr std::string_view kRedoPreviewEditKeys = "Ctrl+Y";
 
 }  // namespace fyllark::shell::commands
 

@@ -59,7 +59,7 @@ CommandBarsTable BuildTable()
         {"&Hjälp",
          {{kRestoreDefaults, "Återställ menyer till standard...", true, {}}, {kAbout, "&Om Fyllark...", true, {}}}},
     };
-    table.keys = {{'V', kPaste}, {'A', kSelectAll}};
+    table.keys = {{'V', kPaste}, {'A', kSelectAll}, {'Z', kUndoPreviewEdit}, {'Y', kRedoPreviewEdit}};
 
     ToolbarControl adjust = BarButton(kAdjustConnectionTable, {}, kAdjustText, kAdjustText);
     adjust.beginGroup = false;

@@ -1,5 +1,6 @@
 #include "shell/MainForm.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -126,12 +127,19 @@ void MainForm::RunChangeHandling(SelectionBox box)
             PreviewKrdkDump();  // does nothing while SuppressPreview is set
             m_settings.WriteSetting(settings::kLastKrdkDmp, cboKrdkDump().text);
             break;
-        case SelectionBox::RdsDir:
+        case SelectionBox::RdsDir: {
+            const int readBefore = m_definitionsRead;
             SelectMatchingTemplate();
-            // After the match: a directory picked by hand leaves the header fields empty until a
-            // template is picked or the report refreshed.
-            ResetHeaderFields();
+            // A matched template shows its fields with what the user typed. Without one the fields
+            // are withdrawn, and generating with them, until a template is picked or the report
+            // refreshed.
+            if (m_definitionsRead == readBefore) {
+                ResetHeaderFields();
+                m_fieldsWithdrawn = true;
+                SetCommandEnabled(commands::kGenerateWorkbook, false);
+            }
             break;
+        }
         case SelectionBox::RdsFile:
             m_definition.dynamicLength = false;
             LoadTemplateDefinition();
@@ -151,8 +159,25 @@ void MainForm::SetFileIni(std::string directory, std::vector<std::string> entrie
 
 void MainForm::SetFieldText(int slot, std::string text)
 {
-    if (slot >= 0 && slot < templates::kHeaderSlotCount) {
-        m_slots[static_cast<std::size_t>(slot)].text = std::move(text);
+    if (slot < 0 || slot >= templates::kHeaderSlotCount) {
+        return;
+    }
+    templates::HeaderSlot& field = m_slots[static_cast<std::size_t>(slot)];
+    field.text = std::move(text);
+    if (templates::IsSlotInUse(field)) {
+        m_typedTexts[field.caption] = field.text;
+    }
+}
+
+void MainForm::KeepTypedText(int slot)
+{
+    if (slot < 0 || slot >= templates::kHeaderSlotCount) {
+        return;
+    }
+    const templates::HeaderSlot& field = m_slots[static_cast<std::size_t>(slot)];
+    if (const auto typed = m_typedTexts.find(field.caption);
+        typed != m_typedTexts.end() && templates::IsSlotInUse(field)) {
+        typed->second = field.text;
     }
 }
 
@@ -186,6 +211,7 @@ void MainForm::PreviewKrdkDump()
     }
     const bool stripSlashTwo = m_settings.ReadSetting(settings::kUseSlashTwo, kUseSlashTwoDefault) == kSettingOff;
     m_fgPreView.SetRowCount(1);
+    ClearPreviewEdits();
     const std::string path = cboKrdkDump().text;
     if (path.empty()) {
         return;
@@ -226,14 +252,17 @@ void MainForm::ShowLoadFailure(preview::ExportLoadStatus status, const std::stri
                            std::string(msg::kTitleError)});
 }
 
+// The clean-ups change rows that an undo would otherwise put back unchanged.
 void MainForm::CleanupEmptyRows()
 {
     preview::CleanupEmptyRows(m_fgPreView);
+    ClearPreviewEdits();
 }
 
 void MainForm::CleanupSlashTwo()
 {
     preview::CleanupSlashTwo(m_fgPreView);
+    ClearPreviewEdits();
 }
 
 void MainForm::LayoutPreviewColumns()
@@ -256,7 +285,19 @@ void MainForm::LoadTemplateDefinition()
     if (!result.ran) {
         return;
     }
-    SetCommandEnabled(commands::kGenerateWorkbook, false);
+    if (result.found) {
+        ++m_definitionsRead;
+        m_fieldsWithdrawn = false;
+        for (templates::HeaderSlot& slot : m_slots) {
+            if (const auto typed = m_typedTexts.find(slot.caption);
+                typed != m_typedTexts.end() && templates::IsSlotInUse(slot)) {
+                slot.text = typed->second;
+            }
+        }
+    }
+    // A template picked in the header view can be generated at once; the report view keeps
+    // generating off until the header view is shown.
+    SetCommandEnabled(commands::kGenerateWorkbook, m_fieldsView && GenerateAllowed());
     if (result.found && result.common.commonFound) {
         ApplyColumnCaptions(result.common.columns);
     }
@@ -273,6 +314,8 @@ void MainForm::ApplyColumnCaptions(const templates::ColumnCaptions& columns)
     if (columns.captions.size() < 2) {
         return;
     }
+    // Rows taken out before would come back with the old columns.
+    ClearPreviewEdits();
     m_fgPreView.SetColCount(static_cast<int>(columns.captions.size()) + 1);
     for (int col = 1; col < m_fgPreView.ColCount(); ++col) {
         m_fgPreView.SetHeadingFont(col, true, kHeadingFontSize);
@@ -304,7 +347,9 @@ void MainForm::FieldFocusReceived(int slot)
 
 void MainForm::FieldKeyTyped(int slot, int keyCode)
 {
-    if (const std::optional<int> next = templates::HandleFieldKeyTyped(m_slots, slot, keyCode, m_today)) {
+    const std::optional<int> next = templates::HandleFieldKeyTyped(m_slots, slot, keyCode, m_today);
+    KeepTypedText(slot);
+    if (next) {
         MoveFocusToField(*next);
     }
 }
@@ -312,6 +357,7 @@ void MainForm::FieldKeyTyped(int slot, int keyCode)
 void MainForm::FieldFocusLost(int slot)
 {
     templates::HandleFieldFocusLost(m_slots, slot, m_today);
+    KeepTypedText(slot);
     if (m_focusedField == slot) {
         m_focusedField.reset();
     }
@@ -362,7 +408,7 @@ void MainForm::DeleteLocation()
 {
     const int row = m_fgPreView.CursorRow();
     if (preview::IsNamedLocationRow(m_fgPreView, row)) {
-        preview::DeleteLocation(m_fgPreView, row);
+        RecordPreviewEdit({row, preview::DeleteLocation(m_fgPreView, row), false, false});
     }
 }
 
@@ -373,6 +419,8 @@ void MainForm::InsertManualPageBreak()
         return;
     }
     preview::InsertManualPageBreak(m_fgPreView, row);
+    // Its handle is known once an undo takes the row out.
+    RecordPreviewEdit({row, {}, true, true});
     ShowPageBreaks();
 }
 
@@ -382,8 +430,57 @@ void MainForm::RemoveManualPageBreak()
     if (!preview::IsUnnamedLocationRow(m_fgPreView, row)) {
         return;
     }
-    m_fgPreView.RemoveRow(row);
+    RecordPreviewEdit({row, m_fgPreView.TakeRows(row, 1), false, true});
     ShowPageBreaks();
+}
+
+void MainForm::RecordPreviewEdit(PreviewEdit edit)
+{
+    m_undoEdits.push_back(std::move(edit));
+    m_redoEdits.clear();
+}
+
+void MainForm::ClearPreviewEdits()
+{
+    m_undoEdits.clear();
+    m_redoEdits.clear();
+}
+
+void MainForm::ApplyPreviewEdit(PreviewEdit& edit, bool forward)
+{
+    const int count = edit.inserted ? 1 : static_cast<int>(edit.rows.size());
+    if (forward != edit.inserted) {
+        edit.rows = m_fgPreView.TakeRows(edit.row, count);
+    } else {
+        m_fgPreView.PutBackRows(edit.row, edit.rows);
+    }
+    m_fgPreView.SetCursorRow(std::min(edit.row, m_fgPreView.RowCount() - 1));
+    // A deletion leaves the marks as they were, so taking it back needs none drawn either.
+    if (edit.redrawMarks) {
+        ShowPageBreaks();
+    }
+}
+
+void MainForm::UndoPreviewEdit()
+{
+    if (!CanUndoPreviewEdit()) {
+        return;
+    }
+    PreviewEdit edit = std::move(m_undoEdits.back());
+    m_undoEdits.pop_back();
+    ApplyPreviewEdit(edit, false);
+    m_redoEdits.push_back(std::move(edit));
+}
+
+void MainForm::RedoPreviewEdit()
+{
+    if (!CanRedoPreviewEdit()) {
+        return;
+    }
+    PreviewEdit edit = std::move(m_redoEdits.back());
+    m_redoEdits.pop_back();
+    ApplyPreviewEdit(edit, true);
+    m_undoEdits.push_back(std::move(edit));
 }
 
 void MainForm::PreviewDoubleClick()
@@ -403,16 +500,56 @@ void MainForm::PreviewMouseUp(int button, int /*shift*/, int x, int y)
     if (row < 1 || button != kRightButton) {
         return;
     }
-    const bool below = y > m_fgPreView.RowHeight(0);
+    BuildContextMenu(row, y > m_fgPreView.RowHeight(0), x, y);
+}
+
+// The key acts on the current row, wherever the window shows the menu.
+void MainForm::PreviewMenuKey(int x, int y)
+{
+    const int row = m_fgPreView.CursorRow();
+    if (row >= 1) {
+        BuildContextMenu(row, true, x, y);
+    }
+}
+
+void MainForm::PreviewInsertKey()
+{
+    const int row = m_fgPreView.CursorRow();
+    if (preview::CanInsertManualPageBreak(m_fgPreView, row)) {
+        InsertManualPageBreak();
+    } else if (preview::IsUnnamedLocationRow(m_fgPreView, row)) {
+        RemoveManualPageBreak();
+    }
+}
+
+void MainForm::PreviewDeleteKey()
+{
+    DeleteLocation();
+}
+
+void MainForm::BuildContextMenu(int row, bool below, int x, int y)
+{
     m_contextMenu.name = std::string(commands::kContextMenuName);
     m_contextMenu.items = {
         {commands::kDeleteLocation,
          std::string(commands::kDeleteLocationCaption) + std::string(m_fgPreView.Text(row, 0)),
-         below && preview::IsNamedLocationRow(m_fgPreView, row)},
-        {commands::kInsertManualPageBreak, std::string(commands::kInsertManualPageBreakCaption),
-         below && preview::CanInsertManualPageBreak(m_fgPreView, row)},
-        {commands::kRemoveManualPageBreak, std::string(commands::kRemoveManualPageBreakCaption),
-         below && preview::IsUnnamedLocationRow(m_fgPreView, row)},
+         below && preview::IsNamedLocationRow(m_fgPreView, row),
+         false,
+         {}},
+        {commands::kInsertManualPageBreak,
+         std::string(commands::kInsertManualPageBreakCaption),
+         below && preview::CanInsertManualPageBreak(m_fgPreView, row),
+         false,
+         {}},
+        {commands::kRemoveManualPageBreak,
+         std::string(commands::kRemoveManualPageBreakCaption),
+         below && preview::IsUnnamedLocationRow(m_fgPreView, row),
+         false,
+         {}},
+        {commands::kUndoPreviewEdit, std::string(commands::kUndoPreviewEditCaption), CanUndoPreviewEdit(), true,
+         std::string(commands::kUndoPreviewEditKeys)},
+        {commands::kRedoPreviewEdit, std::string(commands::kRedoPreviewEditCaption), CanRedoPreviewEdit(), false,
+         std::string(commands::kRedoPreviewEditKeys)},
     };
     m_contextMenu.x = x;
     m_contextMenu.y = y;
@@ -440,6 +577,7 @@ void MainForm::AdjustConnectionTable(bool onRequest)
         return;
     }
     preview::InsertConnectionTableColumn(m_fgPreView);
+    ClearPreviewEdits();
     LoadTemplateDefinition();
 }
 

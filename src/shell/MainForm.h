@@ -92,6 +92,8 @@ struct ContextMenuItem {
     int id = 0;
     std::string caption;
     bool enabled = false;
+    bool beginGroup = false;  // a separator before it
+    std::string keys;         // the keys that run it too, shown beside the caption
     bool operator==(const ContextMenuItem&) const = default;
 };
 
@@ -151,7 +153,8 @@ public:
     void SetFileIni(std::string directory, std::vector<std::string> entries);
 
     const templates::HeaderSlots& HeaderSlots() const { return m_slots; }
-    // The user typed into header text box `slot`.
+    // The user typed into header text box `slot`. The text is kept by the field's label and comes
+    // back whenever a definition with that label is loaded, in place of its default text.
     void SetFieldText(int slot, std::string text);
     // The header text box that has the focus.
     std::optional<int> FocusedField() const { return m_focusedField; }
@@ -212,6 +215,18 @@ public:
     void PreviewDoubleClick();
     // Mouse button released over the grid, x and y in twips relative to it.
     void PreviewMouseUp(int button, int shift, int x, int y);
+    // The keys of the grid: the context-menu key (the menu of the current row, shown at x, y),
+    // Insert (a manual page break in or out at the current row, as a double-click would) and
+    // Delete (the current location, as a double-click would).
+    void PreviewMenuKey(int x, int y);
+    void PreviewInsertKey();
+    void PreviewDeleteKey();
+    // The row actions back and forth, until the report is loaded again. Only in the report view,
+    // where the user sees what changes.
+    void UndoPreviewEdit();
+    void RedoPreviewEdit();
+    bool CanUndoPreviewEdit() const { return !m_fieldsView && !m_undoEdits.empty(); }
+    bool CanRedoPreviewEdit() const { return !m_fieldsView && !m_redoEdits.empty(); }
 
     // --- Connection-table repair ------------------------------------------------------------------
     void AdjustConnectionTable(bool onRequest);
@@ -312,6 +327,23 @@ private:
     void ApplyColumnCaptions(const templates::ColumnCaptions& columns);
     void MoveFocusToField(int slot);
     templates::DefinitionContext Context();
+    // The text of a slot the user typed in, kept again after the slot changed it ("." to today).
+    void KeepTypedText(int slot);
+    // The generate command may run: a usable definition whose fields are shown.
+    bool GenerateAllowed() const { return !m_templateInvalid && !m_fieldsWithdrawn; }
+
+    // One row action, as the rows it put in or took out at `row`.
+    struct PreviewEdit {
+        int row = 0;
+        std::vector<preview::PreviewTable::RowHandle> rows;
+        bool inserted = false;     // the action put the rows in, else it took them out
+        bool redrawMarks = false;  // the action drew the page ends again
+    };
+    void RecordPreviewEdit(PreviewEdit edit);
+    // Does the edit again (forward) or takes it back.
+    void ApplyPreviewEdit(PreviewEdit& edit, bool forward);
+    void ClearPreviewEdits();
+    void BuildContextMenu(int row, bool below, int x, int y);
 
     platform::Registry& m_registry;
     const platform::Environment& m_environment;
@@ -328,6 +360,13 @@ private:
     FileListState m_fileIni;
     templates::HeaderSlots m_slots;
     std::optional<int> m_focusedField;
+    std::map<std::string, std::string> m_typedTexts;  // by field label
+    // A directory change left no definition read: the fields stay empty and generating is off
+    // until one is.
+    bool m_fieldsWithdrawn = false;
+    int m_definitionsRead = 0;
+    std::vector<PreviewEdit> m_undoEdits;
+    std::vector<PreviewEdit> m_redoEdits;
     LabelState m_lblErr;
     std::map<int, CommandState> m_commands;
     ProgressPaneState m_progressPane;

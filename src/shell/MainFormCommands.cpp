@@ -86,6 +86,8 @@ void MainForm::DispatchCommand(int id)
     case kDeleteLocation: DeleteLocation(); break;
     case kInsertManualPageBreak: InsertManualPageBreak(); break;
     case kRemoveManualPageBreak: RemoveManualPageBreak(); break;
+    case kUndoPreviewEdit: UndoPreviewEdit(); break;
+    case kRedoPreviewEdit: RedoPreviewEdit(); break;
     default: break;  // the Ctrl+A and Ctrl+V bindings among them
     }
 }

@@ -130,15 +130,23 @@ void MainForm::LayoutMainWindow()
 void MainForm::ShowFieldsView()
 {
     m_fieldsView = true;
-    SetCommandEnabled(commands::kGenerateWorkbook, !m_templateInvalid);
+    SetCommandEnabled(commands::kGenerateWorkbook, GenerateAllowed());
     SetCommandEnabled(commands::kShowFieldsView, false);
     SetCommandEnabled(commands::kShowReportView, true);
+    // The keyboard goes to the first field, so that typing never lands in a selection box.
+    const auto first = std::find_if(m_slots.begin(), m_slots.end(), templates::IsSlotInUse);
+    if (first != m_slots.end()) {
+        MoveFocusToField(static_cast<int>(first - m_slots.begin()));
+    }
 }
 
 void MainForm::ShowReportView()
 {
     m_fieldsView = false;
-    SetCommandEnabled(commands::kGenerateWorkbook, !m_templateInvalid);
+    if (m_focusedField) {
+        FieldFocusLost(*m_focusedField);
+    }
+    SetCommandEnabled(commands::kGenerateWorkbook, GenerateAllowed());
     SetCommandEnabled(commands::kShowFieldsView, true);
     SetCommandEnabled(commands::kShowReportView, false);
 }

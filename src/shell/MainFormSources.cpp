@@ -298,7 +298,7 @@ void MainForm::ChooseTextFile()
     request.flags = sources::kChooseReportFlags;
     const std::optional<std::string> chosen = m_dialogs.ChooseOpenFile(request);
     if (!chosen) {
-        SetBoxText(SelectionBox::KrdkDump, {});
+        // Cancelled: the report and what the user did in its preview stay.
         return;
     }
     const std::string& path = *chosen;

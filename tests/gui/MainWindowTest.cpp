@@ -178,13 +178,19 @@ TEST_F(MainWindowTest, AChoiceInABoxReachesTheForm)
 
 TEST_F(MainWindowTest, StartNumberBoxRefusesLetters)
 {
-    QLineEdit* edit = window.Box(SelectionBox::SheetNo)->lineEdit();
+    // Typed keys reach the box itself, which has the focus, and through it its line edit.
+    QComboBox* box = window.Box(SelectionBox::SheetNo);
+    QLineEdit* edit = box->lineEdit();
+    box->setFocus();
+    QApplication::processEvents();
     edit->clear();
-    QTest::keyClicks(edit, "1a2-b3");
+    QTest::keyClicks(box, "1a2-b3");
     EXPECT_EQ(edit->text(), QStringLiteral("123"));
     EXPECT_EQ(form->cboSheetNo().text, "123");
-    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_Backspace);
     EXPECT_EQ(form->cboSheetNo().text, "12");
+    QTest::keyClicks(edit, "x4");
+    EXPECT_EQ(form->cboSheetNo().text, "124");
 }
 
 TEST_F(MainWindowTest, DoubleClickOnALocationReachesTheForm)
@@ -216,11 +222,123 @@ TEST_F(MainWindowTest, AContextMenuChoiceReachesTheForm)
     });
     QTest::mousePress(viewport, Qt::RightButton, {}, RowRect(3).center());
     QTest::mouseRelease(viewport, Qt::RightButton, {}, RowRect(3).center());
-    EXPECT_EQ(captions,
-              (QStringList{"&Radera placering ", "&Infoga manuell sidbrytning här", "Ta &bort manuell sidbrytning"}));
-    EXPECT_EQ(enabled, (QList<bool>{false, true, false}));
+    EXPECT_EQ(captions, (QStringList{"&Radera placering ", "&Infoga manuell sidbrytning här",
+                                     "Ta &bort manuell sidbrytning", "", "&Ångra\tCtrl+Z", "&Gör om\tCtrl+Y"}));
+    EXPECT_EQ(enabled, (QList<bool>{false, true, false, true, false, false}));
     EXPECT_EQ(Table(), (std::vector<std::string>{"L|A", "D||a", "L|", "D||b"}));
     EXPECT_FALSE(form->ContextMenu().shown);
+}
+
+// The popup the next event shows: its captions, then the item at `choose` is triggered.
+class PopupReader {
+public:
+    explicit PopupReader(int choose)
+    {
+        QTimer::singleShot(0, [this, choose] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                return;
+            }
+            for (QAction* action : menu->actions()) {
+                captions << action->text().section(QLatin1Char('\t'), 0, 0);
+            }
+            if (choose >= 0) {
+                menu->actions().at(choose)->trigger();
+            }
+            menu->close();
+        });
+    }
+    QStringList captions;
+};
+
+TEST_F(MainWindowTest, TheGridsKeysReachTheForm)
+{
+    ShowReport("%A\r\n\ta\r\n\tb\r\n%B\r\n\tc\r\n");
+    QTableView* grid = window.fgPreView();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowRect(3).center());
+    ASSERT_EQ(form->fgPreView().CursorRow(), 3);
+    ASSERT_TRUE(grid->hasFocus());
+    const std::vector<std::string> loaded = Table();
+    const std::vector<std::string> broken{"L|A", "D||a", "L|", "D||b", "L|B", "D||c"};
+
+    QTest::keyClick(grid, Qt::Key_Insert);
+    EXPECT_EQ(Table(), broken);
+    EXPECT_EQ(window.Model()->rowCount(), 6);
+    QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Table(), loaded);
+    QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Table(), broken);
+    // Insert again on the break takes it out.
+    QTest::keyClick(grid, Qt::Key_Insert);
+    EXPECT_EQ(Table(), loaded);
+
+    // Delete: only on a named location, as the double-click.
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(Table(), loaded);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowRect(4).center());
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(Table(), (std::vector<std::string>{"L|A", "D||a", "D||b"}));
+    EXPECT_EQ(window.Model()->rowCount(), 3);
+
+    // The menu key and Shift+F10 open the context menu of the current row; "Ångra" takes the
+    // deletion back.
+    const QStringList items{"&Radera placering ",
+                            "&Infoga manuell sidbrytning här",
+                            "Ta &bort manuell sidbrytning",
+                            "",
+                            "&Ångra",
+                            "&Gör om"};
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowRect(2).center());
+    {
+        PopupReader popup(-1);
+        QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_EQ(popup.captions, items);
+    }
+    {
+        PopupReader popup(4);
+        QTest::keyClick(grid, Qt::Key_Menu);
+        EXPECT_EQ(popup.captions, items);
+    }
+    EXPECT_EQ(Table(), loaded);
+    EXPECT_FALSE(form->ContextMenu().shown);
+}
+
+TEST_F(MainWindowTest, AClickedHeaderFieldTakesTheTyping)
+{
+    UseTemplate({"[Common]", "Projekt=C3|P", "Datum=C4|D", "[Sheet]", "COLUMNS=A,B"});
+    // The directory box as after a start: its text is an entry other than its first, and it has
+    // the focus.
+    const std::string folder = form->cboRdsDir().text;
+    form->SetBoxEntries(SelectionBox::RdsDir, {(dir.Path() / "annan").string(), folder});
+    window.Render(false);
+    window.Box(SelectionBox::RdsDir)->setFocus();
+    QApplication::processEvents();
+
+    // Showing the header view gives the first field the keyboard.
+    QTest::mouseClick(window.Toolbar("Utför")->widgetForAction(Action(ids::kShowFieldsView, true)), Qt::LeftButton);
+    EXPECT_TRUE(window.txtField(0)->hasFocus());
+    EXPECT_EQ(form->FocusedField(), 0);
+
+    QTest::mouseClick(window.txtField(1), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(window.txtField(1)->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "XY");
+    EXPECT_EQ(form->HeaderSlots()[1].text, "XY");
+    EXPECT_EQ(form->HeaderSlots()[0].text, "P");
+    EXPECT_EQ(form->cboRdsDir().text, folder);
+    EXPECT_EQ(window.Box(SelectionBox::RdsDir)->currentText(), QString::fromStdString(folder));
+}
+
+TEST_F(MainWindowTest, AHeaderViewWithoutFieldsKeepsTheTypingOutOfTheBoxes)
+{
+    QComboBox* folder = window.Box(SelectionBox::RdsDir);
+    folder->setFocus();
+    QApplication::processEvents();
+    QTest::mouseClick(window.Toolbar("Utför")->widgetForAction(Action(ids::kShowFieldsView, true)), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), window.fraFields());
+    QTest::keyClicks(QApplication::focusWidget(), "abc");
+    EXPECT_EQ(folder->currentText(), QString());
+    EXPECT_EQ(form->cboRdsDir().text, "");
 }
 
 TEST_F(MainWindowTest, HeaderFieldsFollowTheFormAndEnterTurnsADotIntoToday)

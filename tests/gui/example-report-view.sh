@@ -18,7 +18,7 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 program="$1" cli="$2" example="$3"
-for tool in xvfb-run xdotool import convert; do
+for tool in Xvfb xdotool import convert; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed"
         exit 77
@@ -30,7 +30,9 @@ fyllark_private_session "$work"
 fyllark_use_example "$cli" "$example" "$work" >/dev/null 2>&1
 cd "$example"
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" --inside "$program" "$work/shot.png"
+fyllark_private_display "$work" 1280x1024x24 || exit 1
+trap 'kill "$fyllark_xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+bash "${BASH_SOURCE[0]}" --inside "$program" "$work/shot.png"
 
 # The grid only: the template boxes above it share the page-end colour.
 colours="$(convert "$work/shot.png" -crop 1200x600+10+180 +repage -format %c histogram:info:- | tr 'A-F' 'a-f')"

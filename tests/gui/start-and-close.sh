@@ -34,7 +34,7 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 program="$1" cli="$2" report="$3"
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed"
         exit 77
@@ -44,7 +44,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fyllark_private_session "$work"
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "${BASH_SOURCE[0]}" --inside "$program" "$report"
+fyllark_private_display "$work" 1024x768x24 || exit 1
+trap 'kill "$fyllark_xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+bash "${BASH_SOURCE[0]}" --inside "$program" "$report"
 
 stored="$("$cli" registry show 'HKEY_CURRENT_USER\Software\KVIB\Fyllark')"
 if ! grep -qF "$report" <<<"$stored"; then

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,34 @@ TEST_F(AdoptedTable, RemovingRowsByConditionKeepsTheOrder)
     EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"", "dd", "1", "3", "5"}));
     table.RemoveRows(2, 2);
     EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"", "dd", "5"}));
+}
+
+TEST_F(AdoptedTable, RowsTakenOutComeBackAsTheyWere)
+{
+    for (int i = 0; i < 4; ++i) {
+        AppendRow({"", std::to_string(i)});
+    }
+    table.SetBackground(4, 0, 4, 1, LocationRowColor);
+    table.SetText(3, 1, "edited");
+    const std::vector<PreviewTable::RowHandle> taken = table.TakeRows(3, 2);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"", "bb", "dd", "2", "3"}));
+    // A column painted while they are out shows on them too, as on every report row.
+    table.SetBackground(1, 1, table.RowCount() - 1, 1, MarkedColumnColor);
+    ASSERT_TRUE(table.PutBackRows(3, taken));
+    EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"", "bb", "dd", "edited", "1", "2", "3"}));
+    EXPECT_EQ(Column(table, 0)[1], "aa");
+    EXPECT_EQ(table.Background(4, 0), LocationRowColor);
+    EXPECT_EQ(table.Background(3, 0), kStandardColor);
+    EXPECT_EQ(table.Background(4, 1), MarkedColumnColor);
+
+    // Out of the table, or a row that is not one, is refused; nothing is taken beyond the end.
+    EXPECT_FALSE(table.PutBackRows(0, taken));
+    EXPECT_FALSE(table.PutBackRows(table.RowCount() + 1, taken));
+    const PreviewTable::RowHandle heading = 0;
+    EXPECT_FALSE(table.PutBackRows(1, std::span(&heading, 1)));
+    EXPECT_EQ(table.TakeRows(6, 5).size(), 1u);
+    EXPECT_TRUE(table.TakeRows(6, 1).empty());
 }
 
 TEST(PreviewTable, MovingAColumnTakesEverythingOfItAlong)

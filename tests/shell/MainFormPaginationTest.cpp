@@ -40,7 +40,39 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
     return a;
 }
 
-class PaginationTest : public MainFormTest {};
+class PaginationTest : public MainFormTest {
+protected:
+    // Every cell's text, background and picture, row by row, as the grid shows them (the standard
+    // colour is the window's background, the blank picture none): what an undo must give back.
+    std::vector<std::string> Cells() const
+    {
+        const preview::PreviewTable& table = form->fgPreView();
+        std::vector<std::string> rows;
+        for (int row = 0; row < table.RowCount(); ++row) {
+            std::string text;
+            for (int col = 0; col < table.ColCount(); ++col) {
+                const preview::Colorref background = table.Background(row, col);
+                const bool mark = table.Picture(row, col) == preview::CellPicture::PageBreak;
+                text += std::string(table.Text(row, col)) + "/" +
+                        std::to_string(background == preview::kStandardColor ? preview::WindowBackgroundColor
+                                                                             : background) +
+                        (mark ? "/mark|" : "|");
+            }
+            rows.push_back(text);
+        }
+        return rows;
+    }
+
+    int RowOf(std::string_view location) const
+    {
+        for (int row = 1; row < form->fgPreView().RowCount(); ++row) {
+            if (form->fgPreView().Text(row, 0) == location) {
+                return row;
+            }
+        }
+        return -1;
+    }
+};
 
 TEST_F(PaginationTest, PageEndsFallOnTheLastRowOfEveryPage)
 {
@@ -252,11 +284,17 @@ TEST_F(PaginationTest, TheContextMenuOffersWhatTheRowAllows)
         const shell::ContextMenuState& menu = form->ContextMenu();
         ASSERT_TRUE(menu.shown);
         EXPECT_EQ(menu.name, "Popup");
-        ASSERT_EQ(menu.items.size(), 3u);
+        ASSERT_EQ(menu.items.size(), 5u);
         const std::string location(form->fgPreView().Text(c.row, 0));
-        EXPECT_EQ(menu.items[0], (shell::ContextMenuItem{951, "&Radera placering " + location, c.enabled[0]}));
-        EXPECT_EQ(menu.items[1], (shell::ContextMenuItem{952, "&Infoga manuell sidbrytning här", c.enabled[1]}));
-        EXPECT_EQ(menu.items[2], (shell::ContextMenuItem{953, "Ta &bort manuell sidbrytning", c.enabled[2]}));
+        EXPECT_EQ(menu.items[0],
+                  (shell::ContextMenuItem{951, "&Radera placering " + location, c.enabled[0], false, {}}));
+        EXPECT_EQ(menu.items[1],
+                  (shell::ContextMenuItem{952, "&Infoga manuell sidbrytning här", c.enabled[1], false, {}}));
+        EXPECT_EQ(menu.items[2],
+                  (shell::ContextMenuItem{953, "Ta &bort manuell sidbrytning", c.enabled[2], false, {}}));
+        // The break inserted above can be taken back; nothing was taken back to do again.
+        EXPECT_EQ(menu.items[3], (shell::ContextMenuItem{954, "&Ångra", true, true, "Ctrl+Z"}));
+        EXPECT_EQ(menu.items[4], (shell::ContextMenuItem{955, "&Gör om", false, false, "Ctrl+Y"}));
         form->DismissContextMenu();
     }
     // Only the right button, and only over a report row.
@@ -312,6 +350,184 @@ TEST_F(PaginationTest, HeaderSlotsFollowTheFocusRules)
     EXPECT_EQ(form->FocusedField(), 0);
     EXPECT_TRUE(form->SheetNoKeyTyped('7'));
     EXPECT_FALSE(form->SheetNoKeyTyped('-'));
+}
+
+// --- Undo and redo ------------------------------------------------------------------------------
+
+TEST_F(PaginationTest, EachRowActionIsUndoneAndRedoneExactly)
+{
+    struct Case {
+        const char* name;
+        std::string row;  // the location named, or a data row's text in column 1
+        int command;
+    };
+    // Page ends inside the deleted group and before it, which the deletion leaves as they were.
+    const std::string report = Report(Join(Join({"\td0"}, Group("Plats 1", 5)), Group("Plats 2", 4, 6)));
+    const Case cases[] = {
+        {"a break inserted", "d2", commands::kInsertManualPageBreak},
+        {"the opening break removed", "", commands::kRemoveManualPageBreak},
+        {"a location deleted", "Plats 1", commands::kDeleteLocation},
+        {"the last location deleted", "Plats 2", commands::kDeleteLocation},
+    };
+    UsePageTemplate(3);
+    for (const Case& c : cases) {
+        LoadReport(report);
+        ASSERT_TRUE(preview::IsUnnamedLocationRow(form->fgPreView(), 1));
+        const std::vector<std::string> loaded = Cells();
+        int row = RowOf(c.row);
+        for (int r = 1; r < form->fgPreView().RowCount() && c.row.starts_with("d"); ++r) {
+            if (form->fgPreView().Text(r, 1) == c.row) {
+                row = r;
+            }
+        }
+        ASSERT_GE(row, 1) << c.name;
+        Select(row);
+        form->ExecuteCommand(c.command);
+        const std::vector<std::string> edited = Cells();
+        ASSERT_NE(edited, loaded) << c.name;
+        for (int round = 0; round < 2; ++round) {
+            form->ExecuteCommand(commands::kUndoPreviewEdit);
+            EXPECT_EQ(Cells(), loaded) << c.name;
+            EXPECT_EQ(form->fgPreView().CursorRow(), row) << c.name;
+            form->ExecuteCommand(commands::kUndoPreviewEdit);  // nothing more to take back
+            EXPECT_EQ(Cells(), loaded) << c.name;
+            form->ExecuteCommand(commands::kRedoPreviewEdit);
+            EXPECT_EQ(Cells(), edited) << c.name;
+            form->ExecuteCommand(commands::kRedoPreviewEdit);  // nothing more to do again
+            EXPECT_EQ(Cells(), edited) << c.name;
+        }
+    }
+}
+
+TEST_F(PaginationTest, EditsAreUndoneInTurnUntilTheReportIsLoadedAgain)
+{
+    UsePageTemplate(3);
+    LoadReport(Report(Join(Group("Plats 1", 5), Group("Plats 2", 4, 6))));
+    std::vector<Rows> states{Table()};
+    // A break by double-click, one by the key, then the first location deleted by the key.
+    Select(3);
+    form->PreviewDoubleClick();
+    states.push_back(Table());
+    Select(5);
+    form->PreviewInsertKey();
+    states.push_back(Table());
+    Select(1);
+    form->PreviewDeleteKey();
+    states.push_back(Table());
+    ASSERT_EQ(Table(), (Rows{"L|Plats 2", "D||d6", "D||d7", "D*||d8", "D||d9"}));
+
+    for (auto state = states.rbegin() + 1; state != states.rend(); ++state) {
+        form->UndoPreviewEdit();
+        EXPECT_EQ(Table(), *state);
+    }
+    EXPECT_FALSE(form->CanUndoPreviewEdit());
+    for (auto state = states.begin() + 1; state != states.end(); ++state) {
+        form->RedoPreviewEdit();
+        EXPECT_EQ(Table(), *state);
+    }
+
+    // A new edit after an undo drops what could have been done again.
+    form->UndoPreviewEdit();
+    form->UndoPreviewEdit();
+    ASSERT_TRUE(form->CanRedoPreviewEdit());
+    Select(5);
+    form->PreviewInsertKey();
+    EXPECT_EQ(Table(), states[2]);
+    EXPECT_FALSE(form->CanRedoPreviewEdit());
+    EXPECT_TRUE(form->CanUndoPreviewEdit());
+
+    // Not in the header view, where the preview is out of sight.
+    form->ShowFieldsView();
+    const Rows shown = Table();
+    form->ExecuteCommand(commands::kUndoPreviewEdit);
+    EXPECT_EQ(Table(), shown);
+    form->ShowReportView();
+
+    // A reload, and a clean-up that changes the rows, end the history.
+    form->PreviewKrdkDump();
+    EXPECT_FALSE(form->CanUndoPreviewEdit());
+    Select(3);
+    form->PreviewInsertKey();
+    form->SetIncludeEmptyRows(false);
+    EXPECT_FALSE(form->CanUndoPreviewEdit());
+    const Rows cleaned = Table();
+    form->ExecuteCommand(commands::kUndoPreviewEdit);
+    EXPECT_EQ(Table(), cleaned);
+}
+
+TEST_F(PaginationTest, TheGridKeysActAsTheDoubleClickAndTheMenu)
+{
+    UsePageTemplate(4);
+    const Rows loaded{"L|L1", "D||d1", "D||d2", "D||d3", "D*||d4", "D*||d5", "L|L2", "D||d6"};
+    const int below = form->fgPreView().RowHeight(0) + 1;
+    for (int row = 1; row <= 8; ++row) {
+        LoadReport(Report(Join(Group("L1", 5), Group("L2", 1, 6))));
+        Select(row);
+        form->PreviewDoubleClick();
+        const Rows clicked = Table();
+
+        LoadReport(Report(Join(Group("L1", 5), Group("L2", 1, 6))));
+        ASSERT_EQ(Table(), loaded);
+        // The menu key offers what a right-click on the row offers.
+        Select(row);
+        form->PreviewMouseUp(shell::kRightButton, 0, 100, below);
+        const std::vector<shell::ContextMenuItem> offered = form->ContextMenu().items;
+        form->DismissContextMenu();
+        form->PreviewMenuKey(300, 400);
+        EXPECT_TRUE(form->ContextMenu().shown);
+        EXPECT_EQ(form->ContextMenu().items, offered) << row;
+        EXPECT_EQ(form->ContextMenu().y, 400);
+        form->DismissContextMenu();
+
+        // Delete removes a named location, Insert puts a break in or out: each where a
+        // double-click would, and nothing on a row of another kind.
+        const bool named = preview::IsNamedLocationRow(form->fgPreView(), row);
+        if (named) {
+            form->PreviewInsertKey();
+            EXPECT_EQ(Table(), loaded) << row;
+            form->PreviewDeleteKey();
+        } else {
+            form->PreviewDeleteKey();
+            EXPECT_EQ(Table(), loaded) << row;
+            form->PreviewInsertKey();
+        }
+        EXPECT_EQ(Table(), clicked) << row;
+    }
+    // Insert on a break takes it out again.
+    LoadReport(Report(Join(Group("L1", 5), Group("L2", 1, 6))));
+    Select(3);
+    form->PreviewInsertKey();
+    ASSERT_TRUE(preview::IsUnnamedLocationRow(form->fgPreView(), 3));
+    form->PreviewInsertKey();
+    EXPECT_EQ(Table(), loaded);
+    // Without a current row the menu key shows nothing.
+    Select(0);
+    form->PreviewMenuKey(0, 0);
+    EXPECT_FALSE(form->ContextMenu().shown);
+}
+
+TEST_F(PaginationTest, CancellingTheFileDialogKeepsThePreviewAsItWas)
+{
+    UsePageTemplate(3);
+    const auto path = LoadReport(Report(Join(Group("Plats 1", 4), Group("Plats 2", 2, 5))));
+    const Rows loaded = Table();
+    Select(3);
+    form->ExecuteCommand(commands::kInsertManualPageBreak);
+    Select(RowOf("Plats 2"));
+    form->ExecuteCommand(commands::kDeleteLocation);
+    const std::vector<std::string> edited = Cells();
+    const std::string stored = form->Settings().ReadSetting(shell::settings::kLastKrdkDmp, "-");
+
+    dialogs.ChooseFile(std::nullopt);
+    form->ExecuteCommand(commands::kChooseTextFile);
+    ASSERT_EQ(dialogs.openFileRequests.size(), 1u);
+    EXPECT_EQ(Cells(), edited);
+    EXPECT_EQ(form->cboKrdkDump().text, path.string());
+    EXPECT_EQ(form->Settings().ReadSetting(shell::settings::kLastKrdkDmp, "-"), stored);
+    // The edits can still be taken back.
+    form->ExecuteCommand(commands::kUndoPreviewEdit);
+    form->ExecuteCommand(commands::kUndoPreviewEdit);
+    EXPECT_EQ(Table(), loaded);
 }
 
 }  // namespace

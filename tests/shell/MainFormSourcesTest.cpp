@@ -300,10 +300,10 @@ TEST_F(SourcesTest, TheWorkbookNamedAfterTheReportIsSelected)
     EXPECT_EQ(form->cboRdsFile().background, kLightYellow);
     EXPECT_FALSE(form->lblErr().visible);
     EXPECT_EQ(form->Definition().iniPath, Path("mallar/FBLTAY.ini"));
-    // Picked by hand, the directory leaves the header fields empty and disabled.
-    for (const auto& slot : form->HeaderSlots()) {
-        EXPECT_FALSE(slot.enabled);
-    }
+    // Picked by hand, the directory shows the matched template's fields at once.
+    EXPECT_EQ(form->HeaderSlots()[0].caption, "Projekt");
+    EXPECT_TRUE(form->HeaderSlots()[6].enabled);
+    EXPECT_FALSE(form->HeaderSlots()[7].enabled);
 }
 
 TEST_F(SourcesTest, AFailedMatchIsShownInRedWithTheReportsIdentity)
@@ -395,6 +395,123 @@ TEST_F(SourcesTest, SingleSheetFollowsTheTemplatesPageLength)
     EXPECT_TRUE(form->Command(shell::commands::kSingleSheet).enabled);
 }
 
+// --- What the user typed ---------------------------------------------------------------------------
+
+// The header slots as the view shows them: "caption=text" for a slot in use, "-" for one out of
+// use that shows nothing.
+Texts ShownFields(const shell::MainForm& form)
+{
+    Texts shown;
+    for (const templates::HeaderSlot& slot : form.HeaderSlots()) {
+        shown.push_back(slot.enabled                                ? slot.caption + "=" + slot.text
+                        : slot.caption.empty() && slot.text.empty() ? "-"
+                                                                    : "out of use: " + slot.caption + slot.text);
+    }
+    while (!shown.empty() && shown.back() == "-") {
+        shown.pop_back();
+    }
+    return shown;
+}
+
+TEST_F(SourcesTest, TypedHeaderTextsAreKeptByLabelAcrossTemplateChanges)
+{
+    const std::string mallar = TemplateDir("mallar", {"FBLTAY.xlsx", "KABEL.xlsx"});
+    const std::string empty = TemplateDir("tom", {});
+    const std::string today(kToday);
+    form->SetReportId("FBLTAY");
+    form->SetBoxText(SelectionBox::RdsDir, mallar);
+    ASSERT_EQ(ShownFields(*form),
+              (Texts{"Projekt=Ställverk Norra", "Anläggning=Kraftstation Älvsby", "Ritningsnummer=E-1012-301",
+                     "Konstruktör=ÅÖB", "Granskad=", "Datum=" + today, "Rev=A"}));
+    form->SetFieldText(0, "Typat");
+    form->SetFieldText(4, "GR");
+    form->SetFieldText(6, "");  // emptied: the default does not come back either
+    const Texts typed{"Projekt=Typat",
+                      "Anläggning=Kraftstation Älvsby",
+                      "Ritningsnummer=E-1012-301",
+                      "Konstruktör=ÅÖB",
+                      "Granskad=GR",
+                      "Datum=" + today,
+                      "Rev="};
+    ASSERT_EQ(ShownFields(*form), typed);
+
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        Texts shown;
+    } steps[] = {
+        // Arrow keys or a pick in the directory box: one change each.
+        {"a directory without templates", [&] { form->SetBoxText(SelectionBox::RdsDir, empty); }, {}},
+        {"back to the first", [&] { form->SetBoxText(SelectionBox::RdsDir, mallar); }, typed},
+        {"typed character by character",
+         [&] {
+             std::string text;
+             for (const char c : mallar) {
+                 text += c;
+                 form->SetBoxText(SelectionBox::RdsDir, text);
+             }
+         },
+         typed},
+        {"the other template, sharing three labels",
+         [&] { form->SetBoxText(SelectionBox::RdsFile, "KABEL.xlsx"); },
+         {"Projekt=Typat", "Datum=" + today, "Rev="}},
+        {"the first template again", [&] { form->SetBoxText(SelectionBox::RdsFile, "FBLTAY.xlsx"); }, typed},
+        {"the same template again", [&] { form->SetBoxText(SelectionBox::RdsFile, "FBLTAY.xlsx"); }, typed},
+        {"its definition read again", [&] { form->LoadTemplateDefinition(); }, typed},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(ShownFields(*form), step.shown) << step.step;
+    }
+
+    // Typed in the other template, kept for the first one's field of that label.
+    form->SetBoxText(SelectionBox::RdsFile, "KABEL.xlsx");
+    form->SetFieldText(1, ".");
+    form->FieldFocusLost(1);
+    form->SetBoxText(SelectionBox::RdsFile, "FBLTAY.xlsx");
+    EXPECT_EQ(form->HeaderSlots()[5].text, today);
+    EXPECT_EQ(form->HeaderSlots()[0].text, "Typat");
+}
+
+TEST_F(SourcesTest, GeneratingIsOffWhileTheHeaderFieldsAreWithdrawn)
+{
+    const std::string mallar = TemplateDir("mallar", {"FBLTAY.xlsx", "KABEL.xlsx"});
+    const std::string other = TemplateDir("andra", {"KABEL.xlsx"});
+    const std::string empty = TemplateDir("tom", {});
+    form->SetReportId("FBLTAY");
+    form->SetBoxText(SelectionBox::RdsDir, mallar);
+    // In the report view a template change keeps it off until the header view is shown.
+    EXPECT_FALSE(form->Command(shell::commands::kGenerateWorkbook).enabled);
+    form->ExecuteCommand(shell::commands::kShowFieldsView);
+    ASSERT_TRUE(form->Command(shell::commands::kGenerateWorkbook).enabled);
+
+    auto views = [&] {
+        form->ExecuteCommand(shell::commands::kShowReportView);
+        form->ExecuteCommand(shell::commands::kShowFieldsView);
+    };
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        bool generate;
+    } steps[] = {
+        {"a directory without templates", [&] { form->SetBoxText(SelectionBox::RdsDir, empty); }, false},
+        {"the views switched", views, false},
+        {"a directory that does not exist", [&] { form->SetBoxText(SelectionBox::RdsDir, mallar + "x"); }, false},
+        {"a directory with the matching template", [&] { form->SetBoxText(SelectionBox::RdsDir, mallar); }, true},
+        {"another template picked", [&] { form->SetBoxText(SelectionBox::RdsFile, "KABEL.xlsx"); }, true},
+        {"the same picked again", [&] { form->SetBoxText(SelectionBox::RdsFile, "KABEL.xlsx"); }, true},
+        {"a directory without a match", [&] { form->SetBoxText(SelectionBox::RdsDir, other); }, false},
+        {"a template picked there", [&] { form->SetBoxText(SelectionBox::RdsFile, "KABEL.xlsx"); }, true},
+        {"the views switched again", views, true},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(form->Command(shell::commands::kGenerateWorkbook).enabled, step.generate) << step.step;
+        // Off exactly while no field is there to fill.
+        EXPECT_EQ(ShownFields(*form).empty(), !step.generate) << step.step;
+    }
+}
+
 // --- Choosing a report file ----------------------------------------------------------------------
 
 TEST_F(SourcesTest, ChoosingAReportFile)
@@ -420,14 +537,10 @@ TEST_F(SourcesTest, ChoosingAReportFile)
     form->ChooseTextFile();
     EXPECT_EQ(form->cboKrdkDump().text, platform::PathToUtf8(report));
 
-    // Closed without a choice: the box empties and so does the stored report file.
+    // Closed without a choice: see CancellingTheFileDialogKeepsThePreviewAsItWas.
     dialogs.ChooseFile(std::nullopt);
     form->ChooseTextFile();
-    EXPECT_EQ(form->cboKrdkDump().text, "");
-    const auto stored =
-        registry.ReadValue(RegistryRoot::CurrentUser, shell::SettingsStore::KeyPath({}), shell::settings::kLastKrdkDmp);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->text, "");
+    EXPECT_EQ(form->cboKrdkDump().text, platform::PathToUtf8(report));
     EXPECT_EQ(dialogs.openFileRequests.back().initialDirectory, Path("exp") + kSeparator);
 }
 

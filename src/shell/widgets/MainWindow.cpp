@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -156,6 +157,7 @@ void MainWindow::BuildViews()
     m_grid->horizontalHeader()->setHighlightSections(false);
     m_grid->setIconSize(QSize(48, 14));
     m_grid->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
     // A width the user gave a column is his until the window closes; the program's own resizes
     // happen while m_settingColumns is set.
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int width) {
@@ -222,6 +224,8 @@ void MainWindow::BuildViews()
         m_boxes[box]->setObjectName(QString::fromLatin1(names[n++]));
     }
     QComboBox* sheetNo = m_boxes[SelectionBox::SheetNo];
+    // Typed keys reach the box, which hands them to its line edit without a filter in between.
+    sheetNo->installEventFilter(this);
     sheetNo->lineEdit()->installEventFilter(this);
     connect(sheetNo->lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString& text) { m_form.SetBoxText(SelectionBox::SheetNo, Utf8(text)); });
@@ -378,8 +382,28 @@ QToolBar* MainWindow::Toolbar(std::string_view name) const
 
 void MainWindow::Execute(int id)
 {
+    const bool fieldsView = m_form.FieldsViewShown();
     m_form.ExecuteCommand(id);
     Render(true);
+    if (m_form.FieldsViewShown() != fieldsView) {
+        FocusView();
+    }
+}
+
+// The keyboard goes into the view just shown: the field the form names, or the grid. A header
+// view without a field in use takes it itself, so that typing cannot land in a selection box.
+void MainWindow::FocusView()
+{
+    m_movingFocus = true;
+    if (!m_form.FieldsViewShown()) {
+        m_grid->setFocus(Qt::OtherFocusReason);
+    } else if (const std::optional<int> field = m_form.FocusedField()) {
+        m_texts[static_cast<std::size_t>(*field)]->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_fraFields->setFocus(Qt::OtherFocusReason);
+    }
+    m_movingFocus = false;
+    Render(false);
 }
 
 void MainWindow::BoxChosen(SelectionBox box, const QString& text)
@@ -419,6 +443,12 @@ void MainWindow::Render(bool tableChanged)
             combo->addItems(entries);
         }
         const QString text = QString::fromStdString(state.text);
+        // The current entry follows the text: a box whose entry and text differ picks the entry
+        // named by its text when it loses the focus, which would run the box's handling.
+        const int entry = combo->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        if (entry >= 0 && combo->currentIndex() != entry) {
+            combo->setCurrentIndex(entry);
+        }
         if (combo->currentText() != text) {
             combo->setEditText(text);
         }
@@ -581,6 +611,42 @@ void MainWindow::GridMouseUp(QMouseEvent& event)
                       (event.modifiers() & Qt::ControlModifier ? 2 : 0) | (event.modifiers() & Qt::AltModifier ? 4 : 0);
     const int button = event.button() == Qt::RightButton ? kRightButton : kLeftButton;
     m_form.PreviewMouseUp(button, shift, ToTwips(inGrid.x()), ToTwips(inGrid.y()));
+    ShowContextMenu(event.globalPosition().toPoint());
+}
+
+bool MainWindow::GridKey(QKeyEvent& event)
+{
+    const bool menuKey =
+        event.key() == Qt::Key_Menu || (event.key() == Qt::Key_F10 && event.modifiers() == Qt::ShiftModifier);
+    if (menuKey) {
+        // Below the current row's location cell, brought into sight first.
+        const int row = m_form.fgPreView().CursorRow();
+        if (row < 1 || row > m_model->rowCount()) {
+            return true;
+        }
+        const QModelIndex index = m_model->index(row - 1, 0);
+        m_grid->scrollTo(index);
+        const QRect cell = m_grid->visualRect(index);
+        const QPoint inViewport(cell.left() + cell.height() / 2, cell.bottom());
+        const QPoint inGrid = m_grid->viewport()->mapTo(m_grid, inViewport);
+        m_form.PreviewMenuKey(ToTwips(inGrid.x()), ToTwips(inGrid.y()));
+        ShowContextMenu(m_grid->viewport()->mapToGlobal(inViewport));
+        return true;
+    }
+    if (event.modifiers() != Qt::NoModifier && event.modifiers() != Qt::KeypadModifier) {
+        return false;
+    }
+    switch (event.key()) {
+    case Qt::Key_Insert: m_form.PreviewInsertKey(); break;
+    case Qt::Key_Delete: m_form.PreviewDeleteKey(); break;
+    default: return false;
+    }
+    Render(true);
+    return true;
+}
+
+void MainWindow::ShowContextMenu(const QPoint& global)
+{
     const ContextMenuState& state = m_form.ContextMenu();
     if (!state.shown) {
         return;
@@ -588,7 +654,14 @@ void MainWindow::GridMouseUp(QMouseEvent& event)
     QMenu menu(this);
     menu.setObjectName(Q(state.name));
     for (const ContextMenuItem& item : state.items) {
-        QAction* action = menu.addAction(QString::fromStdString(item.caption));
+        if (item.beginGroup) {
+            menu.addSeparator();
+        }
+        QString caption = QString::fromStdString(item.caption);
+        if (!item.keys.empty()) {
+            caption += QStringLiteral("\t") + QString::fromStdString(item.keys);
+        }
+        QAction* action = menu.addAction(caption);
         action->setData(item.id);
         action->setEnabled(item.enabled);
         if (QFile::exists(IconPath(item.id))) {
@@ -597,7 +670,7 @@ void MainWindow::GridMouseUp(QMouseEvent& event)
     }
     QAction* chosen = nullptr;
     connect(&menu, &QMenu::triggered, this, [&chosen](QAction* action) { chosen = action; });
-    menu.exec(event.globalPosition().toPoint());
+    menu.exec(global);
     if (chosen != nullptr) {
         Execute(chosen->data().toInt());
     } else {
@@ -613,6 +686,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             Render(false);
         }
         return false;
+    }
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        return GridKey(static_cast<QKeyEvent&>(*event));
+    }
+    if (watched == m_grid && event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent&>(*event).reason() == QContextMenuEvent::Keyboard) {
+        // The menu key's own key press has shown the menu already.
+        return true;
     }
     if (watched == m_grid->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
@@ -630,8 +711,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (m_boxes.count(SelectionBox::SheetNo) != 0 && watched == m_boxes.at(SelectionBox::SheetNo)->lineEdit() &&
-        event->type() == QEvent::KeyPress) {
+    if (m_boxes.count(SelectionBox::SheetNo) != 0 && event->type() == QEvent::KeyPress &&
+        (watched == m_boxes.at(SelectionBox::SheetNo) || watched == m_boxes.at(SelectionBox::SheetNo)->lineEdit())) {
         const int code = KeyCode(static_cast<QKeyEvent&>(*event));
         return code != 0 && !m_form.SheetNoKeyTyped(code);
     }

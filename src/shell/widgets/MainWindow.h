@@ -92,6 +92,11 @@ private:
     void Execute(int id);
     void BoxChosen(SelectionBox box, const QString& text);
     void GridMouseUp(QMouseEvent& event);
+    // The grid's own keys; true when the key was taken.
+    bool GridKey(QKeyEvent& event);
+    // The form's context menu, when it asked for one, at a point of the screen.
+    void ShowContextMenu(const QPoint& global);
+    void FocusView();
     bool FieldEvent(int slot, QEvent& event);
     int FieldSlot(QObject* watched) const;
 
