@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "generate/EditingTools.h"
 #include "generate/ErrorTrap.h"
@@ -44,26 +48,45 @@ TEST(DefinitionPath, OnlyTheExtensionOfTheFileNameChanges)
     }
 }
 
+// A partial file of the run's own made pending, with these bytes in it.
+void MakePending(generate::GenerationState& state, const fs::path& final, const std::string& bytes)
+{
+    auto claim = generate::ClaimPartialFile(final, state.startedAt);
+    ASSERT_TRUE(claim) << claim.GetError().description;
+    std::ofstream(claim->Path(), std::ios::binary) << bytes;
+    state.pending.partial = claim->Path();
+    state.pending.final = final;
+    state.pending.claim.emplace(std::move(claim).Value());
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files.push_back(entry.path().filename());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 TEST(PendingFile, ReplacesTheFinalFileOnlyWhenCommittedAndNeverLeavesHalfAFile)
 {
     TempDir dir;
     const fs::path final = dir.WriteFile("R.xlsx", "earlier");
     generate::GenerationState state;
-    const fs::path partial = generate::PartialPath(final);
-    EXPECT_EQ(partial.parent_path(), final.parent_path());
+    MakePending(state, final, "new");
+    const fs::path partial = state.pending.partial;
+    EXPECT_TRUE(generate::IsPartialOf(partial, final)) << partial;
     EXPECT_EQ(partial.extension(), ".xlsx");
-    dir.WriteFile(partial.filename().string(), "new");
-    state.pending = {partial, final};
 
-    // Discarded: the earlier file stays, the partial one goes.
+    // Discarded: the earlier file stays, the partial one (and its lock) goes.
     generate::DiscardPending(state);
     EXPECT_FALSE(state.pending.IsSet());
-    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<fs::path>{"R.xlsx"}));
     EXPECT_EQ(ReadFileBytes(final), "earlier");
 
     // Committed over a file that was made read-only meanwhile: refused as a file in use, nothing moved.
-    dir.WriteFile(partial.filename().string(), "new");
-    state.pending = {partial, final};
+    MakePending(state, final, "new");
     fs::permissions(final, fs::perms::owner_read);
     EXPECT_EQ(generate::CommitPending(state).Number(), generate::kErrPermissionDenied);
     EXPECT_EQ(ReadFileBytes(final), "earlier");
@@ -71,8 +94,39 @@ TEST(PendingFile, ReplacesTheFinalFileOnlyWhenCommittedAndNeverLeavesHalfAFile)
     fs::permissions(final, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(generate::CommitPending(state).IsOk());
     EXPECT_EQ(ReadFileBytes(final), "new");
-    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<fs::path>{"R.xlsx"}));
     EXPECT_EQ(state.written, (std::vector<fs::path>{final}));
+}
+
+// Two runs to one output at the same time: each writes and publishes its own document, whatever the
+// order in which they save and finish.
+TEST(PendingFile, RunsToTheSameOutputNeverPublishEachOthersDocument)
+{
+    TempDir dir;
+    const fs::path final = dir.Path() / "R.xlsx";
+    generate::GenerationState first;
+    generate::GenerationState second;
+    MakePending(first, final, "first");
+    MakePending(second, final, "second");
+    EXPECT_NE(first.pending.partial, second.pending.partial);
+
+    // The first run to be done publishes its own bytes, and the other's partial file is untouched.
+    ASSERT_TRUE(generate::CommitPending(second).IsOk());
+    EXPECT_EQ(ReadFileBytes(final), "second");
+    EXPECT_EQ(ReadFileBytes(first.pending.partial), "first");
+    ASSERT_TRUE(generate::CommitPending(first).IsOk());
+    EXPECT_EQ(ReadFileBytes(final), "first");
+
+    // A new run's clean-up leaves a live run's partial file, however old, alone.
+    generate::GenerationState live;
+    MakePending(live, final, "live");
+    generate::GenerationState later;
+    later.startedAt = std::chrono::system_clock::now() + std::chrono::hours(1);
+    MakePending(later, final, "later");
+    EXPECT_EQ(ReadFileBytes(live.pending.partial), "live");
+    generate::DiscardPending(live);
+    generate::DiscardPending(later);
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<fs::path>{"R.xlsx"}));
 }
 
 TEST(ReportEncoding, DecidedOverTheWholeFileAcrossReadBlocks)
