@@ -45,9 +45,21 @@ void ErrorTrap::Stop(const Message& message, ExcelError error)
     }
 }
 
+Message OutOfMemoryMessage()
+{
+    return {std::string(msg::kOutOfMemory), MessageIcon::Stop, MessageButtons::Ok, std::string(msg::kTitleError)};
+}
+
+Message CommandFailedMessage(std::string_view what)
+{
+    return {std::string(msg::kCommandFailed) + std::string(what), MessageIcon::Stop, MessageButtons::Ok,
+            std::string(msg::kTitleError)};
+}
+
 Message ErrorMessage(const ExcelError& error, const std::optional<std::string>& pageFileName)
 {
     switch (error.number) {
+    case kErrOutOfMemory: return OutOfMemoryMessage();
     case kErrDeviceUnavailable:
         return {std::string(msg::kDeviceUnavailable), MessageIcon::None, MessageButtons::Ok, {}};
     case kErrPermissionDenied:

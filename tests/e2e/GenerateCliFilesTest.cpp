@@ -1,5 +1,5 @@
-// fyllark-cli generate and the files beside its output: runs at once, runs killed half-way, and names
-// planted where a partial file once was.
+// fyllark-cli generate and the files beside its output: runs at once, runs killed half-way, runs short
+// of memory, and names planted where a partial file once was.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -110,6 +110,29 @@ TEST(GenerateCliFiles, WhatKilledRunsLeaveIsRemovedByTheNextRun)
 }
 
 #ifndef _WIN32
+TEST(GenerateCliFiles, ShortOfMemoryTheRunSaysSoAndNeverAborts)
+{
+    const fs::path shell = "/bin/sh";
+    TempDir dir;
+    const fs::path output = dir.Path() / "out.xlsx";
+    for (const char* limit : {"250000", "350000", "450000", "550000"}) {
+        SCOPED_TRACE(std::string(limit) + " KB");
+        platform::ProcessRequest request;
+        request.program = shell;
+        // The script is fixed; the limit and the command line are its arguments.
+        request.arguments = {"-c", "ulimit -v \"$1\" && shift && exec \"$@\"", "sh", limit, FYLLARK_CLI, "generate"};
+        const auto args = GenerateArguments("export_large.txt", output);
+        request.arguments.insert(request.arguments.end(), args.begin(), args.end());
+        const platform::ProcessResult run = platform::RunProcess(request);
+        ASSERT_EQ(run.outcome, platform::ProcessOutcome::Exited) << run.exitCode << run.output;
+        if (run.exitCode != 0) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.output.find("Inte tillräckligt med minne"), std::string::npos) << run.output;
+        }
+        EXPECT_EQ(OthersIn(dir.Path(), {"out.xlsx"}), std::vector<std::string>{});
+    }
+}
+
 TEST(GenerateCliFiles, ThePdfIsNeverWrittenThroughOrStoppedByWhatStandsBesideIt)
 {
     if (!platform::FindProgram("soffice", platform::ProcessEnvironment())) {

@@ -12,6 +12,7 @@
 #include "generate/EditingTools.h"
 #include "generate/ErrorTrap.h"
 #include "generate/ExcelError.h"
+#include "generate/FileChecks.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -191,6 +192,22 @@ TEST(ErrorTrap, SkipsRefusedOperationsAndStopsOnEveryOtherError)
     EXPECT_EQ(window.titles, (std::vector<std::string>{"Fyllark"}));
     EXPECT_EQ(dialogs.messages.back().text, "Filen /ut/X-2.xlsx används och kan ej skrivas över.\rAnge annat filnamn.");
     EXPECT_EQ(restored, 2);
+}
+
+// The engine short of memory, on opening or on saving, is said in the user's words, as a generation
+// that ran out of memory anywhere else is.
+TEST(ErrorTrap, AnEngineShortOfMemoryIsSaidInTheUsersWords)
+{
+    const workbook::Error engine{workbook::ErrorKind::OutOfMemory, "There is not enough memory for this workbook."};
+    for (const ExcelError& error :
+         {generate::OpenError(engine, "/m/Mall.xlsx"), generate::SaveError(engine, "/ut/R.xlsx")}) {
+        EXPECT_EQ(error.number, generate::kErrOutOfMemory);
+        ScriptedDialogs dialogs;
+        generate::ErrorTrap trap(dialogs, {});
+        EXPECT_FALSE(trap(ExcelStatus(error)));
+        EXPECT_EQ(dialogs.messages, (std::vector<platform::Message>{generate::OutOfMemoryMessage()}));
+    }
+    EXPECT_TRUE(generate::OutOfMemoryMessage().text.starts_with("Inte tillräckligt med minne"));
 }
 
 }  // namespace
