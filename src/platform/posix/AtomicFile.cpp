@@ -162,9 +162,20 @@ std::intptr_t CreateExclusive(const std::filesystem::path& path, bool lock, std:
         ::close(fd);
         return 0;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        code = std::error_code(errno, std::generic_category());
-        ::unlink(path.c_str());
+    // A cleaner may hold it a moment to test it; it lets go without removing a file this young.
+    int locked = 0;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    // Should the name have been taken away before the lock was had, the lock holds nothing: the
+    // caller tries another name, as for a taken one.
+    struct stat held {};
+    struct stat named {};
+    const bool same = locked == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                      held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    if (!same) {
+        code = locked != 0 ? std::error_code(errno, std::generic_category())
+                           : std::make_error_code(std::errc::file_exists);
         ::close(fd);
         return kNoHandle;
     }

@@ -132,10 +132,10 @@ bool LockWhole(HANDLE handle)
 
 std::intptr_t CreateExclusive(const std::filesystem::path& path, bool lock, std::error_code& code)
 {
-    // CREATE_NEW fails on any existing name, a link included; the sharing lets a cleaner open the
-    // lock file to test it, and lets it be deleted while open.
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+    // CREATE_NEW fails on any existing name, a link included. A lock file is shared for deleting
+    // only: from the moment it exists no cleaner can open it, which tells it that it is in use.
+    const DWORD share = lock ? FILE_SHARE_DELETE : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         code = SystemError(::GetLastError());
