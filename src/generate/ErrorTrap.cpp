@@ -52,8 +52,11 @@ Message OutOfMemoryMessage()
 
 Message CommandFailedMessage(std::string_view what)
 {
-    return {std::string(msg::kCommandFailed) + std::string(what), MessageIcon::Stop, MessageButtons::Ok,
-            std::string(msg::kTitleError)};
+    std::string text(msg::kCommandFailed);
+    if (!what.empty()) {
+        text += "\r" + std::string(what);
+    }
+    return {std::move(text), MessageIcon::Stop, MessageButtons::Ok, std::string(msg::kTitleError)};
 }
 
 Message ErrorMessage(const ExcelError& error, const std::optional<std::string>& pageFileName)

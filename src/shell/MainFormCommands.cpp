@@ -51,7 +51,7 @@ void MainForm::ExecuteCommand(int id)
         m_dialogs.ShowMessage(generate::CommandFailedMessage(fault.what()));
     } catch (...) {
         EndInterruptedCommand(id);
-        m_dialogs.ShowMessage(generate::CommandFailedMessage("?"));
+        m_dialogs.ShowMessage(generate::CommandFailedMessage({}));
     }
 }
 

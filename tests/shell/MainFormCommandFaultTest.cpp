@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "generate/ErrorTrap.h"
 #include "shell/MainFormGenerateFixture.h"
 
 namespace fyllark::testing {
@@ -23,8 +22,12 @@ TEST_F(GenerateTest, DispatcherEndsAGenerationThatThrewWithThePointerBackNoParti
         platform::Message message;
     };
     const std::vector<Case> cases{
-        {[] { throw std::bad_alloc(); }, generate::OutOfMemoryMessage()},
-        {[] { throw std::runtime_error("trasig cell"); }, generate::CommandFailedMessage("trasig cell")},
+        {[] { throw std::bad_alloc(); },
+         {"Inte tillräckligt med minne för att slutföra åtgärden. Stäng andra program och försök igen.",
+          platform::MessageIcon::Stop, platform::MessageButtons::Ok, "Fel"}},
+        {[] { throw std::runtime_error("trasig cell"); },
+         {"Åtgärden avbröts av ett oväntat fel.\rtrasig cell", platform::MessageIcon::Stop,
+          platform::MessageButtons::Ok, "Fel"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.text);
