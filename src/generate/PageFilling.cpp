@@ -80,6 +80,14 @@ ExcelResult<platform::ClaimedFile> ClaimPartialFile(const fs::path& final,
     const std::string prefix = PartialPrefix(final);
     const std::string extension = platform::PathToUtf8(final.extension());
     platform::RemoveAbandonedClaims(folder, prefix, extension, runStart);
+    // Earlier versions wrote every run of an output to one partial name, beside temporary files of it.
+    const std::string shared = "." + platform::PathToUtf8(final.stem()) + ".fyllark-delvis" + extension;
+    platform::RemoveOldFiles(
+        folder,
+        [&shared](std::string_view name) {
+            return name == shared || (name.starts_with(shared) && name.substr(shared.size()).starts_with(".tmp-"));
+        },
+        runStart);
     std::error_code ec;
     std::optional<platform::ClaimedFile> claim = platform::ClaimedFile::Create(folder, prefix, extension, nullptr, &ec);
     if (!claim) {

@@ -192,4 +192,23 @@ std::size_t RemoveAbandonedClaims(const std::filesystem::path& folder, std::stri
     return removed;
 }
 
+std::size_t RemoveOldFiles(const std::filesystem::path& folder,
+                           const std::function<bool(std::string_view name)>& matches,
+                           std::chrono::system_clock::time_point before)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (matches(PathToUtf8(it->path().filename()))) {
+            found.push_back(it->path());
+        }
+    }
+    std::size_t removed = 0;
+    for (const std::filesystem::path& file : found) {
+        removed += claims::RemoveIfOlder(file, before) ? 1 : 0;
+    }
+    return removed;
+}
+
 }  // namespace fyllark::platform

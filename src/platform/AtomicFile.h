@@ -88,4 +88,11 @@ private:
 std::size_t RemoveAbandonedClaims(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix,
                                   std::chrono::system_clock::time_point before);
 
+// Removes the files of folder whose names match and that were last changed before `before`: for names
+// no lock speaks for, such as those earlier versions gave their partial files. Links are removed
+// themselves, folders are left alone. Returns how many files were removed.
+std::size_t RemoveOldFiles(const std::filesystem::path& folder,
+                           const std::function<bool(std::string_view name)>& matches,
+                           std::chrono::system_clock::time_point before);
+
 }  // namespace fyllark::platform

@@ -194,6 +194,37 @@ TEST(ErrorTrap, SkipsRefusedOperationsAndStopsOnEveryOtherError)
     EXPECT_EQ(restored, 2);
 }
 
+// The single partial name of earlier versions, and the temporary files made beside it, are removed
+// once they are older than the run; a folder of that name, or another output's file, never.
+TEST(PendingFile, WhatEarlierVersionsLeftUnderTheSharedPartialNameGoes)
+{
+    TempDir dir;
+    const fs::path final = dir.Path() / "R.xlsx";
+    const std::vector<std::string> left{".R.fyllark-delvis.xlsx", ".R.fyllark-delvis.xlsx.tmp-1f2e-9a8b7c6d-1"};
+    const std::vector<std::string> kept{".S.fyllark-delvis.xlsx", ".R.fyllark-delvis.xlsxx", "R.xlsx"};
+    for (const std::string& name : left) {
+        dir.WriteFile(name, "left");
+    }
+    for (const std::string& name : kept) {
+        dir.WriteFile(name, "kept");
+    }
+    fs::create_directories(dir.Path() / ".R.fyllark-delvis.xlsx.tmp-folder" / "inside");
+    const auto now = std::chrono::system_clock::now();
+
+    // Younger than the run: another run may be writing it.
+    EXPECT_TRUE(generate::ClaimPartialFile(final, now - std::chrono::hours(1)));
+    EXPECT_TRUE(fs::exists(dir.Path() / left[0]));
+
+    EXPECT_TRUE(generate::ClaimPartialFile(final, now + std::chrono::hours(1)));
+    for (const std::string& name : left) {
+        EXPECT_FALSE(fs::exists(dir.Path() / name)) << name;
+    }
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(fs::exists(dir.Path() / name)) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir.Path() / ".R.fyllark-delvis.xlsx.tmp-folder" / "inside"));
+}
+
 // The engine short of memory, on opening or on saving, is said in the user's words, as a generation
 // that ran out of memory anywhere else is.
 TEST(ErrorTrap, AnEngineShortOfMemoryIsSaidInTheUsersWords)
