@@ -2,7 +2,9 @@
 // preview and the template's definition read exactly as the window does, the header fields keep
 // the definition's defaults unless given, and the same driver writes the document.
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "generate/PageFilling.h"
 #include "generate/ScratchFolder.h"
 #include "generate/WorkbookExcelApp.h"
+#include "platform/AtomicFile.h"
 #include "platform/Environment.h"
 #include "platform/Launcher.h"
 #include "platform/MemoryRegistry.h"
@@ -195,8 +198,24 @@ private:
     const platform::Environment& m_env;
 };
 
+// Hands the file's bytes to write a block at a time; false when it cannot be read or written.
+bool CopyInPieces(const fs::path& source, const platform::AtomicFilePieces& write)
+{
+    std::ifstream in(source, std::ios::binary);
+    std::vector<char> block(std::size_t{1} << 16);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got > 0 && !write(std::string_view(block.data(), got))) {
+            return false;
+        }
+    }
+    return in.eof() && !in.bad();
+}
+
 // Writes a PDF of the document beside the target first, so a failure leaves an earlier PDF.
-bool WritePdf(const fs::path& document, const fs::path& target, const platform::Environment& env)
+bool WritePdf(const fs::path& document, const fs::path& target, const platform::Environment& env,
+              std::chrono::system_clock::time_point runStart)
 {
     const generate::LibreOfficeConverter converter({}, env);
     auto scratch = generate::ScratchFolder::Create();
@@ -210,16 +229,24 @@ bool WritePdf(const fs::path& document, const fs::path& target, const platform::
         std::cerr << "fyllark-cli generate: " << pdf.GetError().description << '\n';
         return false;
     }
-    const fs::path partial = generate::PartialPath(target);
-    std::error_code ec;
-    fs::copy_file(pdf.Value(), partial, fs::copy_options::overwrite_existing, ec);
-    if (!ec) {
-        fs::rename(partial, target, ec);
+    // A partial file of a name of its own, made exclusively: whatever else stands beside the target is
+    // neither written through nor removed.
+    auto claim = generate::ClaimPartialFile(target, runStart);
+    if (!claim) {
+        std::cerr << "fyllark-cli generate: " << claim.GetError().description << '\n';
+        return false;
     }
-    if (ec) {
-        fs::remove(partial);
-        std::cerr << "fyllark-cli generate: cannot write " << platform::PathToUtf8(target) << ": " << ec.message()
-                  << '\n';
+    std::string error;
+    std::error_code ec;
+    const bool copied = platform::WriteFileAtomicallyInPieces(
+        claim->Path(), [&](const platform::AtomicFilePieces& write) { return CopyInPieces(pdf.Value(), write); },
+        &error, &ec);
+    if (copied) {
+        fs::rename(claim->Path(), target, ec);
+    }
+    if (!copied || ec) {
+        std::cerr << "fyllark-cli generate: cannot write " << platform::PathToUtf8(target) << ": "
+                  << (copied || error.empty() ? ec.message() : error) << '\n';
         return false;
     }
     return true;
@@ -282,7 +309,8 @@ int RunGenerate(const std::vector<std::string>& args)
         form.SetBoxText(shell::SelectionBox::SheetNo, *options.startNumber);
     }
 
-    form.GenerateWorkbook();
+    // Through the window's dispatcher, which ends a run that failed half-way as the window does.
+    form.ExecuteCommand(shell::commands::kGenerateWorkbook);
     const std::vector<fs::path>& written = form.Generation().written;
     if (written.empty()) {
         return kExitFailed;
@@ -294,7 +322,8 @@ int RunGenerate(const std::vector<std::string>& args)
     std::cerr << form.GenerationStatus() << '\n';
     bool pdfWritten = true;
     if (!options.pdf.empty()) {
-        pdfWritten = WritePdf(written.back(), fs::absolute(platform::PathFromUtf8(options.pdf), ec), environment);
+        pdfWritten = WritePdf(written.back(), fs::absolute(platform::PathFromUtf8(options.pdf), ec), environment,
+                              form.Generation().startedAt);
     }
     return dialogs.Failed() || !pdfWritten ? kExitFailed : kExitDone;
 }

@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "CliSupport.h"
 #include "Command.h"
+#include "generate/ErrorTrap.h"
 #include "platform/Unicode.h"
 
 namespace fyllark::cli {
@@ -65,7 +68,14 @@ int RunCommandLine(std::vector<std::string> args)
     for (const Command& command : Commands()) {
         if (command.name == args.front()) {
             args.erase(args.begin());
-            return command.run(args);
+            // Any command may run short of memory on a large report or workbook: that is a failure
+            // to say so, never an abort.
+            try {
+                return command.run(args);
+            } catch (const std::bad_alloc&) {
+                StderrDialogs().ShowMessage(fyllark::generate::OutOfMemoryMessage());
+                return kExitFailed;
+            }
         }
     }
     std::cerr << "fyllark-cli: unknown command '" << args.front() << "'\n\n";

@@ -54,9 +54,24 @@ void ErrorTrap::Stop(const Message& message, ExcelError error)
     }
 }
 
+Message OutOfMemoryMessage()
+{
+    return {std::string(msg::kOutOfMemory), MessageIcon::Stop, MessageButtons::Ok, std::string(msg::kTitleError)};
+}
+
+Message CommandFailedMessage(std::string_view what)
+{
+    std::string text(msg::kCommandFailed);
+    if (!what.empty()) {
+        text += "\r" + std::string(what);
+    }
+    return {std::move(text), MessageIcon::Stop, MessageButtons::Ok, std::string(msg::kTitleError)};
+}
+
 Message ErrorMessage(const ExcelError& error, const std::optional<std::string>& pageFileName)
 {
     switch (error.number) {
+    case kErrOutOfMemory: return OutOfMemoryMessage();
     case kErrDeviceUnavailable:
         return {std::string(msg::kDeviceUnavailable), MessageIcon::None, MessageButtons::Ok, {}};
     case kErrPermissionDenied:

@@ -62,6 +62,10 @@ private:
     std::optional<ExcelError> m_error;
 };
 
+// The message box for an operation that ran out of memory, or that ended on a fault of another kind.
+platform::Message OutOfMemoryMessage();
+platform::Message CommandFailedMessage(std::string_view what);
+
 // The message box an error gives: in the driver (no page file name) or in page filling.
 platform::Message ErrorMessage(const ExcelError& error, const std::optional<std::string>& pageFileName);
 

@@ -9,7 +9,8 @@ namespace fyllark::generate {
 
 // The error numbers of the spreadsheet object model. The generation acts on 429, 68, 70 and 1004;
 // every other number is shown to the user with its description.
-inline constexpr int kErrInvalidArgument = 5;      // a value the operation cannot take
+inline constexpr int kErrInvalidArgument = 5;  // a value the operation cannot take
+inline constexpr int kErrOutOfMemory = 7;
 inline constexpr int kErrSubscriptOutOfRange = 9;  // no sheet at that index
 inline constexpr int kErrCannotPerform = 17;       // a conversion that failed or ran out of time
 inline constexpr int kErrFileNotFound = 53;        // the workbook to open does not exist

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "generate/GenerationMessages.h"
 #include "platform/Paths.h"
 #include "platform/Unicode.h"
 
@@ -56,6 +57,7 @@ ErrorNumbers NumbersFor(workbook::ErrorKind kind)
     case ErrorKind::AccessDenied: return {kErrPermissionDenied, kErrPermissionDenied};
     case ErrorKind::ReadOnly: return {kErrPathFileAccess, kErrPermissionDenied};
     case ErrorKind::Unsupported: return {kErrInvalidFileFormat, kErrInvalidArgument};
+    case ErrorKind::OutOfMemory: return {kErrOutOfMemory, kErrOutOfMemory};
     case ErrorKind::NotZip:
     case ErrorKind::Corrupt:
     case ErrorKind::TooLarge:
@@ -144,6 +146,9 @@ std::optional<std::filesystem::path> FindLockFile(const std::filesystem::path& p
 ExcelError OpenError(const workbook::Error& error, const std::filesystem::path& path)
 {
     const int number = NumbersFor(error.kind).open;
+    if (number == kErrOutOfMemory) {
+        return {number, std::string(messages::kOutOfMemory)};
+    }
     if (number == kErrInvalidFileFormat) {
         return {number, "The file " + Quoted(path.filename()) + " cannot be read as a workbook. " + error.message};
     }
@@ -153,6 +158,9 @@ ExcelError OpenError(const workbook::Error& error, const std::filesystem::path& 
 ExcelError SaveError(const workbook::Error& error, const std::filesystem::path& path)
 {
     const int number = NumbersFor(error.kind).save;
+    if (number == kErrOutOfMemory) {
+        return {number, std::string(messages::kOutOfMemory)};
+    }
     if (number == kErrInvalidArgument) {
         return {number, "The workbook cannot be saved as " + Quoted(path.filename()) + ". " + error.message};
     }

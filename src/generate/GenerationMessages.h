@@ -20,6 +20,11 @@ inline constexpr std::string_view kFileInUse = "Filen används, kan ej skriva ö
 inline constexpr std::string_view kPageFileInUsePrefix = "Filen ";
 inline constexpr std::string_view kPageFileInUseSuffix = " används och kan ej skrivas över.\rAnge annat filnamn.";
 inline constexpr std::string_view kCannotStartExcel = "Kan ej starta Microsoft Excel.\rKontrollera installationen.";
+// The machine had not the memory an operation needed; the operation has ended.
+inline constexpr std::string_view kOutOfMemory =
+    "Inte tillräckligt med minne för att slutföra åtgärden. Stäng andra program och försök igen.";
+// Any other fault that ended a command half-way; its own description follows on a line of its own.
+inline constexpr std::string_view kCommandFailed = "Åtgärden avbröts av ett oväntat fel.";
 // Between the error number and its description.
 inline constexpr std::string_view kNumberSeparator = " - ";
 inline constexpr std::string_view kEditNumberSeparator = " : ";

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "generate/ExcelApp.h"
+#include "platform/AtomicFile.h"
 
 namespace fyllark::generate {
 
@@ -39,6 +42,8 @@ struct PageLayout {
 struct PendingFile {
     std::filesystem::path partial;
     std::filesystem::path final;
+    // Holds the partial name for this run alone and removes the partial file with it.
+    std::optional<platform::ClaimedFile> claim;
 
     bool IsSet() const { return !final.empty(); }
 };
@@ -58,6 +63,8 @@ struct GenerationState {
     std::string pageBaseName;
     bool pageFileOpen = false;
 
+    // When the run began: partial files older than this that no live run holds are leftovers.
+    std::chrono::system_clock::time_point startedAt = std::chrono::system_clock::now();
     // The template workbook, which no save of the run may replace.
     std::filesystem::path templatePath;
     // The start-number text the run was begun with, for messages.

@@ -1,5 +1,6 @@
 #include "generate/PageFilling.h"
 
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -31,11 +32,19 @@ std::string PageFileName(std::string_view pageBaseName, std::string_view numberT
     return name;
 }
 
-fs::path PartialPath(const fs::path& final)
+std::string PartialPrefix(const fs::path& final)
 {
-    const std::string stem = platform::PathToUtf8(final.stem());
+    return "." + platform::PathToUtf8(final.stem()) + ".fyllark-delvis.";
+}
+
+bool IsPartialOf(const fs::path& path, const fs::path& final)
+{
+    const std::string name = platform::PathToUtf8(path.filename());
+    const std::string prefix = PartialPrefix(final);
     const std::string extension = platform::PathToUtf8(final.extension());
-    return final.parent_path() / platform::PathFromUtf8("." + stem + ".fyllark-delvis" + extension);
+    return path.parent_path() == final.parent_path() &&
+           name.size() == prefix.size() + platform::kClaimTokenLength + extension.size() && name.starts_with(prefix) &&
+           name.ends_with(extension);
 }
 
 platform::Message TooManyPagesMessage(std::string_view startNumberText, std::string_view lastNumberText)
@@ -64,6 +73,29 @@ ExcelError RenameError(const std::error_code& ec, const fs::path& final)
 
 }  // namespace
 
+ExcelResult<platform::ClaimedFile> ClaimPartialFile(const fs::path& final,
+                                                    std::chrono::system_clock::time_point runStart)
+{
+    const fs::path folder = final.parent_path();
+    const std::string prefix = PartialPrefix(final);
+    const std::string extension = platform::PathToUtf8(final.extension());
+    platform::RemoveAbandonedClaims(folder, prefix, extension, runStart);
+    // Earlier versions wrote every run of an output to one partial name, beside temporary files of it.
+    const std::string shared = "." + platform::PathToUtf8(final.stem()) + ".fyllark-delvis" + extension;
+    platform::RemoveOldFiles(
+        folder,
+        [&shared](std::string_view name) {
+            return name == shared || (name.starts_with(shared) && name.substr(shared.size()).starts_with(".tmp-"));
+        },
+        runStart);
+    std::error_code ec;
+    std::optional<platform::ClaimedFile> claim = platform::ClaimedFile::Create(folder, prefix, extension, nullptr, &ec);
+    if (!claim) {
+        return RenameError(ec, final);
+    }
+    return std::move(*claim);
+}
+
 ExcelStatus CommitPending(GenerationState& state)
 {
     if (!state.pending.IsSet()) {
@@ -85,11 +117,8 @@ ExcelStatus CommitPending(GenerationState& state)
 
 void DiscardPending(GenerationState& state)
 {
-    if (state.pending.IsSet()) {
-        std::error_code ec;
-        fs::remove(state.pending.partial, ec);
-        state.pending = {};
-    }
+    // The claim removes its file as it goes.
+    state.pending = {};
 }
 
 bool SaveAsPending(GenerationState& state, const fs::path& final, const std::function<bool(ExcelStatus)>& trap)
@@ -101,11 +130,16 @@ bool SaveAsPending(GenerationState& state, const fs::path& final, const std::fun
     if (!trap(CheckSaveTarget(final))) {
         return false;
     }
-    const fs::path partial = PartialPath(final);
-    const ExcelStatus saved = state.xlBook.SaveAs(partial);
+    ExcelResult<platform::ClaimedFile> claim = ClaimPartialFile(final, state.startedAt);
+    if (!claim) {
+        return trap(claim.ToStatus());
+    }
+    const ExcelStatus saved = state.xlBook.SaveAs(claim->Path());
     if (saved) {
         DiscardPending(state);
-        state.pending = {partial, final};
+        state.pending.partial = claim->Path();
+        state.pending.final = final;
+        state.pending.claim.emplace(std::move(claim).Value());
     }
     return trap(saved);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "generate/ExcelError.h"
 #include "generate/GenerationState.h"
+#include "platform/AtomicFile.h"
 #include "platform/ProgramWindow.h"
 #include "platform/UserDialogs.h"
 
@@ -18,9 +20,17 @@ std::string SheetNumberText(int number, int width);
 // A page file of single-sheet mode: base name, "-", sheet number text, extension with its dot.
 std::string PageFileName(std::string_view pageBaseName, std::string_view numberText, std::string_view extension);
 
-// Where a document is written before it is put in place: beside it, hidden, with its extension
-// last so that it is written in the same kind.
-std::filesystem::path PartialPath(const std::filesystem::path& final);
+// Where a document is written before it is put in place: beside it, hidden, under a name no other
+// run has ("." + its stem + ".fyllark-delvis." + a token of its own), with its extension last so that
+// it is written in the same kind. PartialPrefix is the name up to the token.
+std::string PartialPrefix(const std::filesystem::path& final);
+bool IsPartialOf(const std::filesystem::path& path, const std::filesystem::path& final);
+
+// Removes what earlier runs that were stopped half-way (killed, or the machine went down) left under
+// final's partial names and that is older than runStart, never another live run's file; then makes
+// a partial file of a new name for final.
+ExcelResult<platform::ClaimedFile> ClaimPartialFile(const std::filesystem::path& final,
+                                                    std::chrono::system_clock::time_point runStart);
 
 // Puts the pending file in its place (replacing what was there) and records it as written.
 ExcelStatus CommitPending(GenerationState& state);

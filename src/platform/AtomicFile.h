@@ -1,10 +1,15 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace fyllark::platform {
 
@@ -32,5 +37,62 @@ using AtomicFilePieces = std::function<bool(std::string_view piece)>;
 bool WriteFileAtomicallyInPieces(const std::filesystem::path& target,
                                  const std::function<bool(const AtomicFilePieces& write)>& produce, std::string* error,
                                  std::error_code* code = nullptr);
+
+// A file being made under a name of its own beside the file it will become: prefix, a token of
+// kClaimTokenLength lowercase hex digits, suffix. While the object lives, a lock file (prefix, token,
+// kClaimLockSuffix) is held locked, which tells other processes that the file is in use; the system
+// drops the lock when the process ends, however it ends.
+inline constexpr std::size_t kClaimTokenLength = 16;
+inline constexpr std::string_view kClaimLockSuffix = "-lock";
+
+class ClaimedFile {
+public:
+    // Makes the lock file and then the file, empty, each created exclusively: a name that is taken in
+    // any form (a file, a link, a folder) is never used, opened or followed, and another token is tried.
+    // nextToken gives the tokens to try (random ones when empty). nullopt, with the reason in error and
+    // the system's error in code, when no name could be made.
+    static std::optional<ClaimedFile> Create(const std::filesystem::path& folder, std::string_view prefix,
+                                             std::string_view suffix, std::string* error,
+                                             std::error_code* code = nullptr,
+                                             const std::function<std::string()>& nextToken = {});
+
+    ClaimedFile(ClaimedFile&& other) noexcept;
+    ClaimedFile& operator=(ClaimedFile&& other) noexcept;
+    ClaimedFile(const ClaimedFile&) = delete;
+    ClaimedFile& operator=(const ClaimedFile&) = delete;
+    // Removes whatever is left under the file's name (nothing once it was moved into place, never
+    // following a link) and the lock file.
+    ~ClaimedFile();
+
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    ClaimedFile(std::filesystem::path path, std::filesystem::path lock, std::intptr_t handle)
+        : m_path(std::move(path)), m_lock(std::move(lock)), m_handle(handle)
+    {
+    }
+    void Release() noexcept;
+
+    static constexpr std::intptr_t kNoHandle = -1;
+    std::filesystem::path m_path;
+    std::filesystem::path m_lock;
+    std::intptr_t m_handle = kNoHandle;  // the lock file's descriptor, or its Windows HANDLE
+};
+
+// Removes from folder what claims of this prefix and suffix left behind whose process no longer holds
+// them (it was killed, or the machine stopped): the file, the temporary files made beside it (its name
+// and a "." and more) and the lock file, when the lock is not held and each was last changed before
+// `before`. A claim in use is never touched, nor a file changed
+// since `before`; links are removed themselves, never followed, and folders are left alone. Returns
+// how many files were removed.
+std::size_t RemoveAbandonedClaims(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix,
+                                  std::chrono::system_clock::time_point before);
+
+// Removes the files of folder whose names match and that were last changed before `before`: for names
+// no lock speaks for, such as those earlier versions gave their partial files. Links are removed
+// themselves, folders are left alone. Returns how many files were removed.
+std::size_t RemoveOldFiles(const std::filesystem::path& folder,
+                           const std::function<bool(std::string_view name)>& matches,
+                           std::chrono::system_clock::time_point before);
 
 }  // namespace fyllark::platform

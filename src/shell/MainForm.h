@@ -404,6 +404,8 @@ private:
     // The section "CNCHSCR" of the CAD settings file has entries.
     bool ConnectionSectionPresent() const;
     void DispatchCommand(int id);
+    // A command that ended on an exception: the pointer back and, for a generation, its half-written file gone.
+    void EndInterruptedCommand(int id);
     void ToggleCommand(int id, std::string_view setting);
     MainWindowHost* m_windowHost = nullptr;
     std::filesystem::path m_defaultsScript;

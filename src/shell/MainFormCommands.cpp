@@ -1,7 +1,10 @@
+#include <exception>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 
+#include "generate/ErrorTrap.h"
 #include "platform/Paths.h"
 #include "shell/CommandIds.h"
 #include "shell/MainForm.h"
@@ -37,9 +40,28 @@ void MainForm::ExecuteCommand(int id)
 {
     const ActionDialogs::Action action(m_dialogs);
     m_contextMenu.shown = false;
+    // The operations report their own errors; what still arrives here ended one half-way, and the
+    // window must not be left with a busy pointer, a half-written file and no word of it.
     try {
         DispatchCommand(id);
-    } catch (...) {  // NOLINT(bugprone-empty-catch): the operations have reported what they could
+    } catch (const std::bad_alloc&) {
+        EndInterruptedCommand(id);
+        m_dialogs.ShowMessage(generate::OutOfMemoryMessage());
+    } catch (const std::exception& fault) {
+        EndInterruptedCommand(id);
+        m_dialogs.ShowMessage(generate::CommandFailedMessage(fault.what()));
+    } catch (...) {
+        EndInterruptedCommand(id);
+        m_dialogs.ShowMessage(generate::CommandFailedMessage({}));
+    }
+}
+
+void MainForm::EndInterruptedCommand(int id)
+{
+    if (id == commands::kGenerateWorkbook) {
+        EndGeneration();
+    } else {
+        SetBusyPointer(false);
     }
 }
 

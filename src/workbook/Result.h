@@ -15,6 +15,7 @@ enum class ErrorKind {
     NotZip,           // the bytes are not a zip archive at all
     Corrupt,          // a zip or XML structure that cannot be read
     TooLarge,         // a part or the package passes a size, ratio or count limit
+    OutOfMemory,      // the machine had not the memory the operation needed
     UnsafeEntry,      // an entry name that could escape the package (.., /, \, drive)
     UnsafeXml,        // a part with a DOCTYPE or entity declarations
     MissingPart,      // a required part is absent ([Content_Types].xml, the workbook, a sheet)

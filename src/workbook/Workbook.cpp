@@ -74,7 +74,7 @@ bool IsWorksheetPartName(std::string_view name)
 // Memory running out is the one failure that arrives as an exception; it is turned into an error here.
 Error OutOfMemory()
 {
-    return Error{ErrorKind::TooLarge, "There is not enough memory for this workbook."};
+    return Error{ErrorKind::OutOfMemory, "There is not enough memory for this workbook."};
 }
 
 // Runs one operation of the engine so that no exception leaves it: running out of memory, or a fault in

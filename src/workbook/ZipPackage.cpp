@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <unordered_set>
 
@@ -310,9 +311,9 @@ constexpr unsigned kMaxPackThreads = 16;
 constexpr std::uint64_t kMaxZip32 = 0xFFFFFFFFu;
 constexpr std::size_t kMaxZip32Entries = 0xFFFF;
 
-Error PackFailed(const std::string& why)
+Error PackFailed(const std::string& why, ErrorKind kind = ErrorKind::Io)
 {
-    return Error{ErrorKind::Io, "The workbook could not be packed: " + why};
+    return Error{kind, "The workbook could not be packed: " + why};
 }
 
 // zlib's raw-deflate window range and the lookahead it keeps free at the end of its window.
@@ -422,7 +423,13 @@ bool RunParallel(std::size_t count, unsigned threads, Work work)
     const unsigned extra = static_cast<unsigned>(std::min<std::size_t>(threads, count)) - 1;
     workers.reserve(extra);
     for (unsigned t = 0; t < extra; ++t) {
-        workers.emplace_back(run);
+        // Short of memory a thread may not start (its stack is not there): the work is shared by those
+        // that did, and a thread left unjoined would end the program.
+        try {
+            workers.emplace_back(run);
+        } catch (const std::exception&) {  // std::system_error, or std::bad_alloc for its state
+            break;
+        }
     }
     run();
     for (std::thread& worker : workers) {
@@ -557,7 +564,7 @@ Status Packer::Batch(std::size_t first, std::size_t last)
         }
     });
     if (!made) {
-        return PackFailed("there is not enough memory.");
+        return PackFailed("there is not enough memory.", ErrorKind::OutOfMemory);
     }
     std::vector<DeflateTask*> pending;
     for (std::size_t i = 0; i < count; ++i) {
@@ -572,7 +579,7 @@ Status Packer::Batch(std::size_t first, std::size_t last)
     }
     if (!RunParallel(pending.size(), threads,
                      [&](std::size_t t) { Deflate(*pending[t], dataOf(pending[t]->entry), level); })) {
-        return PackFailed("there is not enough memory.");
+        return PackFailed("there is not enough memory.", ErrorKind::OutOfMemory);
     }
 
     for (std::size_t i = 0; i < count; ++i) {

@@ -193,8 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto path = scratch.string() + "." + std::string(wb::KindName(book.Kind()));
     const wb::Status saved = book.SaveAs(path);
     if (!saved) {
-        Check(saved.GetError().kind == wb::ErrorKind::TooLarge, "an opened workbook could not be saved",
-              Describe(saved.GetError()));
+        Check(saved.GetError().kind == wb::ErrorKind::TooLarge || saved.GetError().kind == wb::ErrorKind::OutOfMemory,
+              "an opened workbook could not be saved", Describe(saved.GetError()));
         return 0;
     }
 

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "generate/EditingTools.h"
 #include "generate/ErrorTrap.h"
 #include "generate/ExcelError.h"
+#include "generate/FileChecks.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -44,26 +49,45 @@ TEST(DefinitionPath, OnlyTheExtensionOfTheFileNameChanges)
     }
 }
 
+// A partial file of the run's own made pending, with these bytes in it.
+void MakePending(generate::GenerationState& state, const fs::path& final, const std::string& bytes)
+{
+    auto claim = generate::ClaimPartialFile(final, state.startedAt);
+    ASSERT_TRUE(claim) << claim.GetError().description;
+    std::ofstream(claim->Path(), std::ios::binary) << bytes;
+    state.pending.partial = claim->Path();
+    state.pending.final = final;
+    state.pending.claim.emplace(std::move(claim).Value());
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files.push_back(entry.path().filename());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 TEST(PendingFile, ReplacesTheFinalFileOnlyWhenCommittedAndNeverLeavesHalfAFile)
 {
     TempDir dir;
     const fs::path final = dir.WriteFile("R.xlsx", "earlier");
     generate::GenerationState state;
-    const fs::path partial = generate::PartialPath(final);
-    EXPECT_EQ(partial.parent_path(), final.parent_path());
+    MakePending(state, final, "new");
+    const fs::path partial = state.pending.partial;
+    EXPECT_TRUE(generate::IsPartialOf(partial, final)) << partial;
     EXPECT_EQ(partial.extension(), ".xlsx");
-    dir.WriteFile(partial.filename().string(), "new");
-    state.pending = {partial, final};
 
-    // Discarded: the earlier file stays, the partial one goes.
+    // Discarded: the earlier file stays, the partial one (and its lock) goes.
     generate::DiscardPending(state);
     EXPECT_FALSE(state.pending.IsSet());
-    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<fs::path>{"R.xlsx"}));
     EXPECT_EQ(ReadFileBytes(final), "earlier");
 
     // Committed over a file that was made read-only meanwhile: refused as a file in use, nothing moved.
-    dir.WriteFile(partial.filename().string(), "new");
-    state.pending = {partial, final};
+    MakePending(state, final, "new");
     fs::permissions(final, fs::perms::owner_read);
     EXPECT_EQ(generate::CommitPending(state).Number(), generate::kErrPermissionDenied);
     EXPECT_EQ(ReadFileBytes(final), "earlier");
@@ -71,8 +95,39 @@ TEST(PendingFile, ReplacesTheFinalFileOnlyWhenCommittedAndNeverLeavesHalfAFile)
     fs::permissions(final, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(generate::CommitPending(state).IsOk());
     EXPECT_EQ(ReadFileBytes(final), "new");
-    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<fs::path>{"R.xlsx"}));
     EXPECT_EQ(state.written, (std::vector<fs::path>{final}));
+}
+
+// Two runs to one output at the same time: each writes and publishes its own document, whatever the
+// order in which they save and finish.
+TEST(PendingFile, RunsToTheSameOutputNeverPublishEachOthersDocument)
+{
+    TempDir dir;
+    const fs::path final = dir.Path() / "R.xlsx";
+    generate::GenerationState first;
+    generate::GenerationState second;
+    MakePending(first, final, "first");
+    MakePending(second, final, "second");
+    EXPECT_NE(first.pending.partial, second.pending.partial);
+
+    // The first run to be done publishes its own bytes, and the other's partial file is untouched.
+    ASSERT_TRUE(generate::CommitPending(second).IsOk());
+    EXPECT_EQ(ReadFileBytes(final), "second");
+    EXPECT_EQ(ReadFileBytes(first.pending.partial), "first");
+    ASSERT_TRUE(generate::CommitPending(first).IsOk());
+    EXPECT_EQ(ReadFileBytes(final), "first");
+
+    // A new run's clean-up leaves a live run's partial file, however old, alone.
+    generate::GenerationState live;
+    MakePending(live, final, "live");
+    generate::GenerationState later;
+    later.startedAt = std::chrono::system_clock::now() + std::chrono::hours(1);
+    MakePending(later, final, "later");
+    EXPECT_EQ(ReadFileBytes(live.pending.partial), "live");
+    generate::DiscardPending(live);
+    generate::DiscardPending(later);
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<fs::path>{"R.xlsx"}));
 }
 
 TEST(ReportEncoding, DecidedOverTheWholeFileAcrossReadBlocks)
@@ -137,6 +192,53 @@ TEST(ErrorTrap, SkipsRefusedOperationsAndStopsOnEveryOtherError)
     EXPECT_EQ(window.titles, (std::vector<std::string>{"Fyllark"}));
     EXPECT_EQ(dialogs.messages.back().text, "Filen /ut/X-2.xlsx används och kan ej skrivas över.\rAnge annat filnamn.");
     EXPECT_EQ(restored, 2);
+}
+
+// The single partial name of earlier versions, and the temporary files made beside it, are removed
+// once they are older than the run; a folder of that name, or another output's file, never.
+TEST(PendingFile, WhatEarlierVersionsLeftUnderTheSharedPartialNameGoes)
+{
+    TempDir dir;
+    const fs::path final = dir.Path() / "R.xlsx";
+    const std::vector<std::string> left{".R.fyllark-delvis.xlsx", ".R.fyllark-delvis.xlsx.tmp-1f2e-9a8b7c6d-1"};
+    const std::vector<std::string> kept{".S.fyllark-delvis.xlsx", ".R.fyllark-delvis.xlsxx", "R.xlsx"};
+    for (const std::string& name : left) {
+        dir.WriteFile(name, "left");
+    }
+    for (const std::string& name : kept) {
+        dir.WriteFile(name, "kept");
+    }
+    fs::create_directories(dir.Path() / ".R.fyllark-delvis.xlsx.tmp-folder" / "inside");
+    const auto now = std::chrono::system_clock::now();
+
+    // Younger than the run: another run may be writing it.
+    EXPECT_TRUE(generate::ClaimPartialFile(final, now - std::chrono::hours(1)));
+    EXPECT_TRUE(fs::exists(dir.Path() / left[0]));
+
+    EXPECT_TRUE(generate::ClaimPartialFile(final, now + std::chrono::hours(1)));
+    for (const std::string& name : left) {
+        EXPECT_FALSE(fs::exists(dir.Path() / name)) << name;
+    }
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(fs::exists(dir.Path() / name)) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir.Path() / ".R.fyllark-delvis.xlsx.tmp-folder" / "inside"));
+}
+
+// The engine short of memory, on opening or on saving, is said in the user's words, as a generation
+// that ran out of memory anywhere else is.
+TEST(ErrorTrap, AnEngineShortOfMemoryIsSaidInTheUsersWords)
+{
+    const workbook::Error engine{workbook::ErrorKind::OutOfMemory, "There is not enough memory for this workbook."};
+    for (const ExcelError& error :
+         {generate::OpenError(engine, "/m/Mall.xlsx"), generate::SaveError(engine, "/ut/R.xlsx")}) {
+        EXPECT_EQ(error.number, generate::kErrOutOfMemory);
+        ScriptedDialogs dialogs;
+        generate::ErrorTrap trap(dialogs, {});
+        EXPECT_FALSE(trap(ExcelStatus(error)));
+        EXPECT_EQ(dialogs.messages, (std::vector<platform::Message>{generate::OutOfMemoryMessage()}));
+    }
+    EXPECT_TRUE(generate::OutOfMemoryMessage().text.starts_with("Inte tillräckligt med minne"));
 }
 
 }  // namespace

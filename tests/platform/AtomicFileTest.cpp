@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -158,6 +160,112 @@ TEST(WriteFileAtomically, AReplacedFileKeepsItsPermissions)
 }
 
 #endif
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPrefix = ".R.fyllark-delvis.";
+
+fs::path ClaimName(const fs::path& folder, std::string_view token, std::string_view tail)
+{
+    return folder / (std::string(kPrefix) + std::string(token) + std::string(tail));
+}
+
+// A link to target at path; false where the system does not let the test make one.
+bool PlantLink(const fs::path& target, const fs::path& path)
+{
+    std::error_code ec;
+    fs::create_symlink(target, path, ec);
+    return !ec;
+}
+
+TEST(ClaimedFile, ANameTakenInAnyFormIsNeverUsedOpenedOrFollowed)
+{
+    testing::TempDir dir;
+    const fs::path victim = dir.WriteFile("victim.txt", "precious");
+    const std::vector<std::string> tokens{"1111111111111111", "2222222222222222", "3333333333333333",
+                                          "4444444444444444"};
+    const bool linked = PlantLink(victim, ClaimName(dir.Path(), tokens[0], ".pdf"));
+    fs::create_directories(ClaimName(dir.Path(), tokens[1], ".pdf") / "inside");
+    fs::create_directories(ClaimName(dir.Path(), tokens[2], "-lock"));
+    std::size_t next = linked ? 0 : 1;
+    std::error_code code;
+    {
+        const auto claim =
+            ClaimedFile::Create(dir.Path(), kPrefix, ".pdf", nullptr, &code, [&] { return tokens.at(next++); });
+        ASSERT_TRUE(claim) << code.message();
+        EXPECT_EQ(claim->Path(), ClaimName(dir.Path(), tokens[3], ".pdf"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(claim->Path())));
+        EXPECT_EQ(fs::file_size(claim->Path()), 0u);
+        EXPECT_TRUE(fs::exists(ClaimName(dir.Path(), tokens[3], "-lock")));
+        // The names that were taken lost no lock file of theirs and got none of the claim's.
+        EXPECT_FALSE(fs::exists(ClaimName(dir.Path(), tokens[0], "-lock")));
+        EXPECT_FALSE(fs::exists(ClaimName(dir.Path(), tokens[1], "-lock")));
+    }
+    // Gone with the claim: its file and its lock; what was planted stays as it was.
+    EXPECT_FALSE(fs::exists(ClaimName(dir.Path(), tokens[3], ".pdf")));
+    EXPECT_FALSE(fs::exists(ClaimName(dir.Path(), tokens[3], "-lock")));
+    EXPECT_EQ(ReadFileBytes(victim), "precious");
+    EXPECT_TRUE(fs::is_directory(ClaimName(dir.Path(), tokens[1], ".pdf") / "inside"));
+    EXPECT_TRUE(fs::is_directory(ClaimName(dir.Path(), tokens[2], "-lock")));
+    if (linked) {
+        EXPECT_TRUE(fs::is_symlink(ClaimName(dir.Path(), tokens[0], ".pdf")));
+    }
+
+    // Every name taken: no claim, and the reason.
+    const auto none = ClaimedFile::Create(dir.Path(), kPrefix, ".pdf", nullptr, &code, [&] { return tokens[1]; });
+    EXPECT_FALSE(none);
+    EXPECT_EQ(code, std::errc::file_exists);
+}
+
+TEST(RemoveAbandonedClaims, RemovesWhatDeadClaimsLeftAndNothingElse)
+{
+    testing::TempDir dir;
+    const fs::path folder = dir.Path();
+    const std::string dead = "00000000000000d1";
+    const std::string lockOnly = "00000000000000d2";
+    for (const char* tail : {".xlsx", ".xlsx.tmp-5-6-7", "-lock"}) {
+        dir.WriteFile(ClaimName(folder, dead, tail).filename().string(), "left");
+    }
+    dir.WriteFile(ClaimName(folder, lockOnly, "-lock").filename().string(), "");
+    const std::vector<fs::path> kept{
+        dir.WriteFile("R.xlsx", "the user's"),
+        dir.WriteFile(".S.fyllark-delvis." + dead + ".xlsx", "another output's"),
+        dir.WriteFile(ClaimName(folder, "00000000000000d5", ".pdf").filename().string(), "another kind's"),
+        dir.WriteFile(".R.fyllark-delvis.xlsx", "not a claim's name"),
+        dir.WriteFile(ClaimName(folder, "00000000000000D6", ".xlsx").filename().string(), "not a token"),
+    };
+    fs::create_directories(ClaimName(folder, "00000000000000d3", ".xlsx") / "inside");
+    const fs::path victim = dir.WriteFile("victim.txt", "precious");
+    const bool linked = PlantLink(victim, ClaimName(folder, "00000000000000d4", ".xlsx"));
+    std::error_code code;
+    const auto live = ClaimedFile::Create(folder, kPrefix, ".xlsx", nullptr, &code);
+    ASSERT_TRUE(live) << code.message();
+
+    // Nothing is older than a time before they were made.
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_EQ(RemoveAbandonedClaims(folder, kPrefix, ".xlsx", now - std::chrono::hours(1)), 0u);
+    EXPECT_TRUE(fs::exists(ClaimName(folder, dead, ".xlsx")));
+
+    EXPECT_EQ(RemoveAbandonedClaims(folder, kPrefix, ".xlsx", now + std::chrono::hours(1)), linked ? 5u : 4u);
+    for (const char* tail : {".xlsx", ".xlsx.tmp-5-6-7", "-lock"}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(ClaimName(folder, dead, tail)))) << tail;
+    }
+    EXPECT_FALSE(fs::exists(ClaimName(folder, lockOnly, "-lock")));
+    // The link itself went, not what it named.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ClaimName(folder, "00000000000000d4", ".xlsx"))));
+    EXPECT_EQ(ReadFileBytes(victim), "precious");
+    EXPECT_TRUE(fs::is_directory(ClaimName(folder, "00000000000000d3", ".xlsx") / "inside"));
+    for (const fs::path& file : kept) {
+        EXPECT_TRUE(fs::exists(file)) << file;
+    }
+    // The live claim, held by its lock, is untouched.
+    EXPECT_TRUE(fs::exists(live->Path()));
+    EXPECT_EQ(std::count_if(fs::directory_iterator(folder), fs::directory_iterator(),
+                            [](const fs::directory_entry& entry) {
+                                return entry.path().filename().string().ends_with(kClaimLockSuffix);
+                            }),
+              1);
+}
 
 }  // namespace
 }  // namespace fyllark::platform

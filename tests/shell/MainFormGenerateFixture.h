@@ -42,6 +42,20 @@ inline std::vector<std::string> Join(std::vector<std::string> a, const std::vect
     return a;
 }
 
+// The files beside final of its partial names (the partial files, their temporary files, their locks).
+inline std::vector<fs::path> PartialsBeside(const fs::path& final)
+{
+    std::vector<fs::path> found;
+    const std::string prefix = generate::PartialPrefix(final);
+    std::error_code ec;
+    for (fs::directory_iterator it(final.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().starts_with(prefix)) {
+            found.push_back(it->path());
+        }
+    }
+    return found;
+}
+
 inline std::string ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -93,8 +107,13 @@ protected:
     const File& Written(const fs::path& path)
     {
         EXPECT_TRUE(fs::exists(path)) << path;
-        EXPECT_FALSE(fs::exists(generate::PartialPath(path))) << "left beside: " << path;
-        const File* file = App().SavedFile(generate::PartialPath(path));
+        EXPECT_EQ(PartialsBeside(path), std::vector<fs::path>{}) << "left beside: " << path;
+        const File* file = nullptr;
+        for (const fs::path& saved : App().SaveLog()) {
+            if (generate::IsPartialOf(saved, path)) {
+                file = App().SavedFile(saved);
+            }
+        }
         if (file == nullptr) {
             ADD_FAILURE() << "never written: " << path;
             static const File kNone;

@@ -251,7 +251,7 @@ TEST_F(GenerateTest, SingleSheetWithDynamicLengthWritesTheOutputNameNotTheTempla
 
     EXPECT_EQ(Written(Out("X.xlsx")).sheets[0].Cell(10, 1), "d1");
     for (const fs::path& saved : App().SaveLog()) {
-        EXPECT_EQ(saved, generate::PartialPath(Out("X.xlsx")));
+        EXPECT_TRUE(generate::IsPartialOf(saved, Out("X.xlsx"))) << saved;
     }
 }
 
@@ -459,7 +459,7 @@ TEST_F(GenerateTest, ErrorsEndTheRunWithTheirMessage)
         // The run ended there: nothing after the failing row was written, and no document.
         EXPECT_EQ(App().Lines(RecordingExcelApp::kSave), Strings{});
         EXPECT_FALSE(fs::exists(Out("R.xlsx")));
-        EXPECT_FALSE(fs::exists(generate::PartialPath(Out("R.xlsx"))));
+        EXPECT_EQ(PartialsBeside(Out("R.xlsx")), std::vector<fs::path>{});
         EXPECT_TRUE(window.titles.empty());
     }
 
@@ -478,7 +478,7 @@ TEST_F(GenerateTest, FailedRunLeavesTheEarlierOutputAsItWas)
     Generate(Out("R.xlsx"));
     EXPECT_EQ(dialogs.Texts(), (Strings{"61 - Disken är full."}));
     EXPECT_EQ(ReadAll(Out("R.xlsx")), "earlier");
-    EXPECT_FALSE(fs::exists(generate::PartialPath(Out("R.xlsx"))));
+    EXPECT_EQ(PartialsBeside(Out("R.xlsx")), std::vector<fs::path>{});
 }
 
 TEST_F(GenerateTest, ReadOnlyOutputOrMissingFolderIsRefusedBeforeAnythingIsWritten)

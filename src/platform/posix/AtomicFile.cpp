@@ -7,9 +7,11 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ClaimedFileSystem.h"
 #include "platform/Paths.h"
 
 namespace fyllark::platform {
@@ -142,5 +144,90 @@ bool WriteFileAtomicallyInPieces(const std::filesystem::path& target,
     SyncFolder(target.parent_path());
     return true;
 }
+
+namespace claims {
+
+std::intptr_t CreateExclusive(const std::filesystem::path& path, bool lock, std::error_code& code)
+{
+    int fd = -1;
+    do {
+        // O_EXCL with O_CREAT fails on any existing name, a dangling link included, and never follows one.
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        code = std::error_code(errno, std::generic_category());
+        return kNoHandle;
+    }
+    if (!lock) {
+        ::close(fd);
+        return 0;
+    }
+    // A cleaner may hold it a moment to test it; it lets go without removing a file this young.
+    int locked = 0;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    // Should the name have been taken away before the lock was had, the lock holds nothing: the
+    // caller tries another name, as for a taken one.
+    struct stat held {};
+    struct stat named {};
+    const bool same = locked == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                      held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    if (!same) {
+        code = locked != 0 ? std::error_code(errno, std::generic_category())
+                           : std::make_error_code(std::errc::file_exists);
+        ::close(fd);
+        return kNoHandle;
+    }
+    return fd;
+}
+
+void CloseHandle(std::intptr_t handle) noexcept
+{
+    if (handle != kNoHandle) {
+        ::close(static_cast<int>(handle));
+    }
+}
+
+LockState TakeLock(const std::filesystem::path& lock, std::intptr_t& handle)
+{
+    handle = kNoHandle;
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // Gone, or a link where a lock file should be: nothing holds it.
+        return errno == ENOENT || errno == ELOOP ? LockState::Missing : LockState::Held;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return LockState::Missing;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return LockState::Held;
+    }
+    handle = fd;
+    return LockState::Taken;
+}
+
+bool RemoveIfOlder(const std::filesystem::path& path, std::chrono::system_clock::time_point before)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    const auto changed =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    // unlink removes a link itself and refuses a folder, should one have taken the name since.
+    return changed < before && ::unlink(path.c_str()) == 0;
+}
+
+void RemoveName(const std::filesystem::path& path) noexcept
+{
+    ::unlink(path.c_str());
+}
+
+}  // namespace claims
 
 }  // namespace fyllark::platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 #include "generate/ExcelRules.h"
 #include "platform/TextCase.h"
@@ -91,6 +92,15 @@ const RecordingExcelApp::File* RecordingExcelApp::SavedFile(const std::filesyste
     return saved && it != m_files.end() ? &it->second : nullptr;
 }
 
+void RecordingExcelApp::ThrowOn(std::string_view operation, int occurrence, std::function<void()> thrower)
+{
+    Rule rule;
+    rule.operation = std::string(operation);
+    rule.occurrence = occurrence;
+    rule.thrower = std::move(thrower);
+    m_rules.push_back(std::move(rule));
+}
+
 void RecordingExcelApp::FailAt(std::size_t callNumber, ExcelError error)
 {
     Rule rule;
@@ -170,6 +180,10 @@ std::optional<ExcelError> RecordingExcelApp::Record(std::string_view operation, 
             matches = rule.operation == operation && ++rule.seen == rule.occurrence;
         } else {
             matches = line.find(rule.lineContains) != std::string::npos && ++rule.seen == rule.occurrence;
+        }
+        if (matches && rule.thrower) {
+            m_calls.push_back(Call{std::string(operation), line + "  ' throws", true});
+            rule.thrower();
         }
         if (matches && !failure) {
             failure = rule.error;

@@ -118,6 +118,9 @@ public:
     void FailOn(std::string_view operation, int occurrence, generate::ExcelError error);
     // The nth call (1-based) whose line contains the text fails.
     void FailOnLine(std::string_view lineContains, int occurrence, generate::ExcelError error);
+    // The nth call (1-based) of that operation is recorded and then throws what thrower throws, as a
+    // spreadsheet short of memory would (no error number; the call never returns).
+    void ThrowOn(std::string_view operation, int occurrence, std::function<void()> thrower);
 
     const std::vector<Call>& Calls() const { return m_calls; }
     // The lines of all calls, and of those of one operation.
@@ -141,6 +144,7 @@ private:
         int occurrence = 1;
         int seen = 0;
         generate::ExcelError error;
+        std::function<void()> thrower;
     };
 
     // Records the call; the error to give when a rule says it fails.
