@@ -432,7 +432,9 @@ TEST_F(GenerateCli, WhatTheDocumentCannotHoldEndsTheRunBeforeAnythingIsWritten)
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Klart"), std::string::npos) << run.output;
         EXPECT_FALSE(fs::exists(dir.Path() / "ut.xlsx"));
-        EXPECT_FALSE(fs::exists(generate::PartialPath(dir.Path() / "ut.xlsx")));
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path())) {
+            EXPECT_FALSE(generate::IsPartialOf(entry.path(), dir.Path() / "ut.xlsx")) << entry.path();
+        }
     }
 }
 

@@ -191,7 +191,12 @@ void Run(std::string_view input)
 
     std::vector<const RecordingExcelApp::File*> files;
     for (const fs::path& path : state.written) {
-        const RecordingExcelApp::File* file = app.SavedFile(fy::generate::PartialPath(path));
+        const RecordingExcelApp::File* file = nullptr;
+        for (const fs::path& saved : app.SaveLog()) {
+            if (fy::generate::IsPartialOf(saved, path)) {
+                file = app.SavedFile(saved);
+            }
+        }
         Check(file != nullptr, "a completed document was never saved", path.string());
         std::set<std::string> names;
         for (const RecordingExcelApp::Sheet& sheet : file->sheets) {

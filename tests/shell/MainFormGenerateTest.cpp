@@ -281,7 +281,7 @@ TEST_F(GenerateTest, RefusedFormattingIsSkippedButARefusedCellEndsTheRun)
                                                                      platform::MessageButtons::Ok, "Fel"}}));
         EXPECT_EQ(App().Lines(RecordingExcelApp::kSave), Strings{});
         EXPECT_FALSE(fs::exists(Out("R.xlsx")));
-        EXPECT_FALSE(fs::exists(generate::PartialPath(Out("R.xlsx"))));
+        EXPECT_EQ(PartialsBeside(Out("R.xlsx")), std::vector<fs::path>{});
         EXPECT_EQ(form->GenerationStatus(), "");
         EXPECT_FALSE(form->BusyPointer());
     }
