@@ -51,7 +51,7 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 program="$(realpath "$1")" cli="$(realpath "$2")" example="$(realpath "$3")"
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed"
         exit 77
@@ -65,7 +65,9 @@ fyllark_private_session "$work"
 fyllark_use_example "$cli" "$work/example" "$work" >/dev/null 2>&1
 cd "$work/example"
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$self" --inside "$program" "$work/count"
+fyllark_private_display "$work" 1280x1024x24 || exit 1
+trap 'kill "$fyllark_xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+bash "$self" --inside "$program" "$work/count" || exit 1
 
 boxes="$(cat "$work/count")"
 if [ "$boxes" != "1" ]; then

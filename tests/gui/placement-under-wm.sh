@@ -106,7 +106,7 @@ $(stored_main)"
 fi
 
 program="$(realpath "$1")" cli="$(realpath "$2")" example="$(realpath "$3")"
-for tool in xvfb-run xdotool xwininfo openbox; do
+for tool in Xvfb xdotool xwininfo openbox; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed"
         exit 77
@@ -118,5 +118,6 @@ fyllark_private_session "$work"
 fyllark_use_example_installation "$cli" "$example" 2>/dev/null
 cd "$example"
 
-xvfb-run -a -s "-screen 0 ${screen_width}x${screen_height}x24" \
-    bash "$self" --inside "$program" "$cli" && echo "PASS"
+fyllark_private_display "$work" "${screen_width}x${screen_height}x24" || exit 1
+trap 'kill "$fyllark_xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+bash "$self" --inside "$program" "$cli" && echo "PASS"
