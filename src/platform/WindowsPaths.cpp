@@ -1,8 +1,11 @@
 #include "platform/WindowsPaths.h"
 
+#include <algorithm>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "platform/FileIdentity.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 
@@ -32,19 +35,42 @@ std::vector<std::string_view> SplitParts(std::string_view text)
     return parts;
 }
 
+// The last folder listed, with the folder's identity then: mapping many paths below one folder
+// (a registry naming thousands of folders) lists it once, and again only once it has changed.
+struct Listing {
+    std::filesystem::path folder;
+    std::optional<FileIdentity> identity;
+    std::vector<std::string> names;  // in name order
+};
+
+const std::vector<std::string>& ListFolder(const std::filesystem::path& folder)
+{
+    thread_local Listing recent;
+    const std::filesystem::path listed = folder.empty() ? std::filesystem::path(".") : folder;
+    std::optional<FileIdentity> identity = IdentifyFile(listed);
+    if (identity && identity->exists && recent.identity == identity && recent.folder == listed) {
+        return recent.names;
+    }
+    recent.folder = listed;
+    recent.identity = std::move(identity);
+    recent.names.clear();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(listed, ec), end; !ec && it != end; it.increment(ec)) {
+        recent.names.push_back(PathToUtf8(it->path().filename()));
+    }
+    std::sort(recent.names.begin(), recent.names.end());
+    return recent.names;
+}
+
 // The entry of folder whose name equals part without regard to case; empty when none does.
 std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, std::string_view part)
 {
-    std::error_code ec;
-    std::string best;
-    const std::filesystem::path listed = folder.empty() ? std::filesystem::path(".") : folder;
-    for (std::filesystem::directory_iterator it(listed, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = PathToUtf8(it->path().filename());
-        if (EqualsIgnoreCase(name, part) && (best.empty() || name < best)) {
-            best = name;
+    for (const std::string& name : ListFolder(folder)) {
+        if (EqualsIgnoreCase(name, part)) {
+            return folder / PathFromUtf8(name);
         }
     }
-    return best.empty() ? std::filesystem::path() : folder / PathFromUtf8(best);
+    return {};
 }
 
 }  // namespace
