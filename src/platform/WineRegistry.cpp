@@ -275,6 +275,7 @@ WineHiveParse ParseWineHive(std::string_view bytes, RegistryRoot root, const std
         return damaged(std::string(kWineHiveEmptyText));
     }
     RegistryKey* key = nullptr;
+    bool sawKey = false;
     bool firstLine = true;
     std::size_t start = 0;
     std::size_t lineNumber = 0;
@@ -316,12 +317,14 @@ WineHiveParse ParseWineHive(std::string_view bytes, RegistryRoot root, const std
             continue;
         }
         if (line.front() == '#') {
-            if (key == nullptr && line.starts_with(kArchMeta)) {
+            // Only the file's own meta lines, before its first key, whatever keys are kept.
+            if (!sawKey && line.starts_with(kArchMeta)) {
                 result.arch = std::string(line.substr(kArchMeta.size()));
             }
             continue;
         }
         if (line.front() == '[') {
+            sawKey = true;
             std::size_t pos = 1;
             const std::optional<std::string> path = ReadEscaped(line, pos, ']');
             key = nullptr;

@@ -99,6 +99,13 @@ TEST(ParseWineHive, KeepsOnlyTheScopesAndRefusesOtherFiles)
     EXPECT_FALSE(tree.KeyExists(RegistryRoot::LocalMachine, "Software\\Microsoft\\Windows"));
     EXPECT_FALSE(tree.KeyExists(RegistryRoot::LocalMachine, "Software\\KRETSDOK"));
 
+    // Meta lines count only before the first key, whichever keys are kept.
+    MemoryRegistry limited;
+    EXPECT_EQ(ParseWineHive("WINE REGISTRY Version 2\n[A] 1\n[B] 1\n#arch=win32\n", RegistryRoot::LocalMachine,
+                            {{RegistryRoot::LocalMachine, "A"}}, limited)
+                  .arch,
+              "");
+
     MemoryRegistry other;
     const WineHiveParse regedit = ParseWineHive("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A]\r\n",
                                                 RegistryRoot::LocalMachine, {}, other);
