@@ -1,8 +1,8 @@
 #include "platform/WindowsPaths.h"
 
-#include <algorithm>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/FileIdentity.h"
@@ -40,37 +40,38 @@ std::vector<std::string_view> SplitParts(std::string_view text)
 struct Listing {
     std::filesystem::path folder;
     std::optional<FileIdentity> identity;
-    std::vector<std::string> names;  // in name order
+    // Upper-cased name to the entry's name, the first in name order where several fold alike.
+    std::unordered_map<std::string, std::string> names;
 };
 
-const std::vector<std::string>& ListFolder(const std::filesystem::path& folder)
+const Listing& ListFolder(const std::filesystem::path& folder)
 {
     thread_local Listing recent;
     const std::filesystem::path listed = folder.empty() ? std::filesystem::path(".") : folder;
     std::optional<FileIdentity> identity = IdentifyFile(listed);
     if (identity && identity->exists && recent.identity == identity && recent.folder == listed) {
-        return recent.names;
+        return recent;
     }
     recent.folder = listed;
     recent.identity = std::move(identity);
     recent.names.clear();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(listed, ec), end; !ec && it != end; it.increment(ec)) {
-        recent.names.push_back(PathToUtf8(it->path().filename()));
+        std::string name = PathToUtf8(it->path().filename());
+        auto [at, added] = recent.names.try_emplace(ToUpper(name), name);
+        if (!added && name < at->second) {
+            at->second = std::move(name);
+        }
     }
-    std::sort(recent.names.begin(), recent.names.end());
-    return recent.names;
+    return recent;
 }
 
 // The entry of folder whose name equals part without regard to case; empty when none does.
 std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, std::string_view part)
 {
-    for (const std::string& name : ListFolder(folder)) {
-        if (EqualsIgnoreCase(name, part)) {
-            return folder / PathFromUtf8(name);
-        }
-    }
-    return {};
+    const Listing& listing = ListFolder(folder);
+    const auto found = listing.names.find(ToUpper(part));
+    return found == listing.names.end() ? std::filesystem::path() : folder / PathFromUtf8(found->second);
 }
 
 }  // namespace

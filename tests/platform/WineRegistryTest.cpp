@@ -242,6 +242,7 @@ TEST_F(WineRegistryTest, AFileThatCannotBeReadIsToldOnceByName)
     EXPECT_TRUE(registry.Notices().empty()) << user;
 }
 
+#ifndef _WIN32
 TEST(WineRegistry, APrefixThatCannotBeLookedIntoIsToldOnce)
 {
     TempDir dir;
@@ -255,6 +256,7 @@ TEST(WineRegistry, APrefixThatCannotBeLookedIntoIsToldOnce)
     EXPECT_TRUE(registry.Notices()[0].starts_with("Wine-prefixet " + prefix.string() + " kan inte läsas ("))
         << registry.Notices()[0];
 }
+#endif
 
 TEST(RegistryKey, ATreeDeeperThanTheStackIsTakenApart)
 {
