@@ -48,12 +48,12 @@ const Listing& ListFolder(const std::filesystem::path& folder)
 {
     thread_local Listing recent;
     const std::filesystem::path listed = folder.empty() ? std::filesystem::path(".") : folder;
-    std::optional<FileIdentity> identity = IdentifyFile(listed);
+    const std::optional<FileIdentity> identity = IdentifyFile(listed);
     if (identity && identity->exists && recent.identity == identity && recent.folder == listed) {
         return recent;
     }
     recent.folder = listed;
-    recent.identity = std::move(identity);
+    recent.identity = identity;
     recent.names.clear();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(listed, ec), end; !ec && it != end; it.increment(ec)) {
