@@ -10,9 +10,6 @@ namespace {
 
 constexpr std::string_view kMachineKey = "Software\\KRETSDOK";
 constexpr std::string_view kUserKey = "Software\\kretsdok";
-// The prefix's own environment, for the defaults of WinePrefixEnvironment.
-constexpr std::string_view kEnvironmentKey = "Environment";
-constexpr std::string_view kVolatileEnvironmentKey = "Volatile Environment";
 
 }  // namespace
 
@@ -29,8 +26,10 @@ KretsdokHost::KretsdokHost(Registry& own, const Environment& env)
         return;
     }
     std::vector<RegistryScope> read = KretsdokRegistryScopes();
-    read.push_back({RegistryRoot::CurrentUser, std::string(kEnvironmentKey)});
-    read.push_back({RegistryRoot::CurrentUser, std::string(kVolatileEnvironmentKey)});
+    // The prefix's own environment, for WinePrefixEnvironment.
+    for (RegistryScope& key : WinePrefixEnvironmentKeys()) {
+        read.push_back(std::move(key));
+    }
     m_wineRegistry = std::make_unique<WineRegistry>(*m_prefix, std::move(read));
     m_paths = std::make_unique<WinePrefixPaths>(*m_prefix);
     m_wineEnvironment = std::make_unique<WinePrefixEnvironment>(env, *m_wineRegistry, *m_paths);

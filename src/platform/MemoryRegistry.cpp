@@ -32,6 +32,23 @@ bool IgnoreCaseLess::operator()(std::string_view a, std::string_view b) const
     return CompareIgnoreCase(a, b) < 0;
 }
 
+RegistryKey::~RegistryKey()
+{
+    std::vector<std::unique_ptr<RegistryKey>> pending;
+    const auto detach = [&pending](Subkeys& subkeys) {
+        for (auto& entry : subkeys) {
+            pending.push_back(std::move(entry.second));
+        }
+        subkeys.clear();
+    };
+    detach(m_subkeys);
+    while (!pending.empty()) {
+        const std::unique_ptr<RegistryKey> key = std::move(pending.back());
+        pending.pop_back();
+        detach(key->m_subkeys);
+    }
+}
+
 RegistryKey* RegistryKey::FindSubkey(std::string_view subkeyName) const
 {
     const auto it = m_subkeys.find(subkeyName);
@@ -127,12 +144,18 @@ const RegistryKey& MemoryRegistry::Root(RegistryRoot root) const
 
 const RegistryKey* MemoryRegistry::FindKey(RegistryRoot root, std::string_view keyPath) const
 {
+    // Part by part as SplitKeyPath cuts them, without a list: every read of a walk comes here.
     const RegistryKey* key = &Root(root);
-    for (const std::string_view part : SplitKeyPath(keyPath)) {
-        key = key->FindSubkey(part);
-        if (key == nullptr) {
-            return nullptr;
+    std::size_t start = 0;
+    while (key != nullptr && start < keyPath.size()) {
+        std::size_t end = keyPath.find('\\', start);
+        if (end == std::string_view::npos) {
+            end = keyPath.size();
         }
+        if (end > start) {
+            key = key->FindSubkey(keyPath.substr(start, end - start));
+        }
+        start = end + 1;
     }
     return key;
 }

@@ -23,6 +23,13 @@ class RegistryKey {
 public:
     using Subkeys = std::map<std::string, std::unique_ptr<RegistryKey>, IgnoreCaseLess>;
 
+    RegistryKey() = default;
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+    // Takes the tree below apart without recursion: a tree read from a file can be deeper than
+    // the stack.
+    ~RegistryKey();
+
     std::string name;  // as first written
 
     RegistryKey* FindSubkey(std::string_view subkeyName) const;

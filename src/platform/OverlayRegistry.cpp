@@ -1,6 +1,7 @@
 #include "platform/OverlayRegistry.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/TextCase.h"
@@ -51,10 +52,13 @@ std::vector<RegistryValue> OverlayRegistry::EnumerateValues(RegistryRoot root, s
         return own;
     }
     std::vector<RegistryValue> values = m_source.EnumerateValues(root, keyPath);
-    const std::size_t fromSource = values.size();
+    // Names of the source, found without regard to case in one look each, not by a walk of them all.
+    std::unordered_set<std::string> named;
+    for (const RegistryValue& value : values) {
+        named.insert(ToUpper(value.name));
+    }
     for (RegistryValue& value : own) {
-        const auto named = [&](const RegistryValue& v) { return EqualsIgnoreCase(v.name, value.name); };
-        if (std::none_of(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(fromSource), named)) {
+        if (named.find(ToUpper(value.name)) == named.end()) {
             values.push_back(std::move(value));
         }
     }
@@ -64,20 +68,35 @@ std::vector<RegistryValue> OverlayRegistry::EnumerateValues(RegistryRoot root, s
 std::vector<std::string> OverlayRegistry::EnumerateSubkeys(RegistryRoot root, std::string_view keyPath) const
 {
     std::vector<std::string> names = m_own.EnumerateSubkeys(root, keyPath);
+    std::vector<std::string> fromSource = m_source.EnumerateSubkeys(root, keyPath);
+    if (fromSource.empty()) {
+        return names;
+    }
+    // Whether a subkey of this key leads into a scope is the same for all of them unless a
+    // scope's key lies below it.
+    const bool overlaid = Overlaid(root, keyPath);
+    std::unordered_set<std::string> known;
+    for (const std::string& name : names) {
+        known.insert(ToUpper(name));
+    }
+    // Both lists come in name order: the source's alone need no sorting.
+    const bool sorted = names.empty();
     bool merged = false;
-    for (std::string& name : m_source.EnumerateSubkeys(root, keyPath)) {
-        std::string path = std::string(keyPath) + "\\" + name;
-        // A subkey of an outside key counts only when it leads into a scope.
-        const bool leadsIn = Overlaid(root, path) || std::any_of(m_scopes.begin(), m_scopes.end(), [&](const auto& s) {
-                                 return s.root == root && InScope({root, path}, root, s.keyPath);
-                             });
-        const auto same = [&](const std::string& n) { return EqualsIgnoreCase(n, name); };
-        if (leadsIn && std::none_of(names.begin(), names.end(), same)) {
+    for (std::string& name : fromSource) {
+        bool leadsIn = overlaid;
+        if (!leadsIn) {
+            const std::string path = std::string(keyPath) + "\\" + name;
+            // A subkey of an outside key counts only when it leads into a scope.
+            leadsIn = Overlaid(root, path) || std::any_of(m_scopes.begin(), m_scopes.end(), [&](const auto& s) {
+                          return s.root == root && InScope({root, path}, root, s.keyPath);
+                      });
+        }
+        if (leadsIn && known.insert(ToUpper(name)).second) {
             names.push_back(std::move(name));
             merged = true;
         }
     }
-    if (merged) {
+    if (merged && !sorted) {
         std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
             const int order = CompareIgnoreCase(a, b);
             return order != 0 ? order < 0 : a < b;

@@ -94,8 +94,9 @@ int CompareIgnoreCase(std::string_view a, std::string_view b)
         const auto ba = static_cast<unsigned char>(a[i]);
         const auto bb = static_cast<unsigned char>(b[j]);
         if (ba < 0x80 && bb < 0x80) {
-            const char32_t ua = UpperOf(ba);
-            const char32_t ub = UpperOf(bb);
+            // The hot path of every registry lookup: no call per character.
+            const auto ua = static_cast<unsigned char>(ba >= 'a' && ba <= 'z' ? ba - 0x20 : ba);
+            const auto ub = static_cast<unsigned char>(bb >= 'a' && bb <= 'z' ? bb - 0x20 : bb);
             if (ua != ub) {
                 return ua < ub ? -1 : 1;
             }

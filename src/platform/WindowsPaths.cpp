@@ -1,8 +1,11 @@
 #include "platform/WindowsPaths.h"
 
+#include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/FileIdentity.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 
@@ -32,19 +35,43 @@ std::vector<std::string_view> SplitParts(std::string_view text)
     return parts;
 }
 
+// The last folder listed, with the folder's identity then: mapping many paths below one folder
+// (a registry naming thousands of folders) lists it once, and again only once it has changed.
+struct Listing {
+    std::filesystem::path folder;
+    std::optional<FileIdentity> identity;
+    // Upper-cased name to the entry's name, the first in name order where several fold alike.
+    std::unordered_map<std::string, std::string> names;
+};
+
+const Listing& ListFolder(const std::filesystem::path& folder)
+{
+    thread_local Listing recent;
+    const std::filesystem::path listed = folder.empty() ? std::filesystem::path(".") : folder;
+    const std::optional<FileIdentity> identity = IdentifyFile(listed);
+    if (identity && identity->exists && recent.identity == identity && recent.folder == listed) {
+        return recent;
+    }
+    recent.folder = listed;
+    recent.identity = identity;
+    recent.names.clear();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(listed, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = PathToUtf8(it->path().filename());
+        auto [at, added] = recent.names.try_emplace(ToUpper(name), name);
+        if (!added && name < at->second) {
+            at->second = std::move(name);
+        }
+    }
+    return recent;
+}
+
 // The entry of folder whose name equals part without regard to case; empty when none does.
 std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, std::string_view part)
 {
-    std::error_code ec;
-    std::string best;
-    const std::filesystem::path listed = folder.empty() ? std::filesystem::path(".") : folder;
-    for (std::filesystem::directory_iterator it(listed, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = PathToUtf8(it->path().filename());
-        if (EqualsIgnoreCase(name, part) && (best.empty() || name < best)) {
-            best = name;
-        }
-    }
-    return best.empty() ? std::filesystem::path() : folder / PathFromUtf8(best);
+    const Listing& listing = ListFolder(folder);
+    const auto found = listing.names.find(ToUpper(part));
+    return found == listing.names.end() ? std::filesystem::path() : folder / PathFromUtf8(found->second);
 }
 
 }  // namespace

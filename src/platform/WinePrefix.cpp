@@ -12,11 +12,10 @@ namespace fyllark::platform {
 namespace {
 
 constexpr std::string_view kHomeVariable = "HOME";
-constexpr std::string_view kEnvironmentKey = "Environment";
-constexpr std::string_view kVolatileEnvironmentKey = "Volatile Environment";
 constexpr std::string_view kWindowsDirName = "windir";
 constexpr std::string_view kTempName = "TEMP";
 constexpr std::string_view kSystemDriveName = "SystemDrive";
+constexpr std::string_view kSystemRootName = "SystemRoot";
 // References inside references are followed this deep, so a value that names itself ends.
 constexpr int kMaxExpansionDepth = 8;
 
@@ -30,7 +29,46 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
+// The path below the drive with "." and ".." taken out as Windows does before it looks at the
+// disk: ".." at the drive's root stays there, so no path leads out of the drive.
+std::string WithinDrive(std::string_view rest)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = start;
+        while (end < rest.size() && !IsSeparator(rest[end])) {
+            ++end;
+        }
+        const std::string_view part = rest.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string_view part : parts) {
+        out += '\\';
+        out += part;
+    }
+    if (!rest.empty() && IsSeparator(rest.back())) {
+        out += '\\';
+    }
+    return out;
+}
+
 }  // namespace
+
+std::vector<RegistryScope> WinePrefixEnvironmentKeys()
+{
+    return {{RegistryRoot::CurrentUser, std::string(kWineUserEnvironmentKey)},
+            {RegistryRoot::CurrentUser, std::string(kWineVolatileEnvironmentKey)},
+            {RegistryRoot::LocalMachine, std::string(kWineMachineEnvironmentKey)}};
+}
 
 std::optional<std::filesystem::path> FindWinePrefix([[maybe_unused]] const Environment& env)
 {
@@ -45,10 +83,16 @@ std::optional<std::filesystem::path> FindWinePrefix([[maybe_unused]] const Envir
     } else {
         return std::nullopt;
     }
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(prefix / std::string(kWineMachineHive), ec) ||
-        std::filesystem::is_regular_file(prefix / std::string(kWineUserHive), ec)) {
-        return prefix;
+    for (const std::string_view hive : {kWineMachineHive, kWineUserHive}) {
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(prefix / std::string(hive), ec);
+        // A folder that cannot be looked into is taken as the prefix, so that its registry can
+        // say it cannot be read; a path that leads through a file names no prefix.
+        const bool unreadable =
+            ec && status.type() != std::filesystem::file_type::not_found && ec != std::errc::not_a_directory;
+        if (std::filesystem::is_regular_file(status) || unreadable) {
+            return prefix;
+        }
     }
     return std::nullopt;
 #endif
@@ -76,7 +120,7 @@ std::string WinePrefixPaths::ToLocal(std::string_view windowsPath) const
     } else if (drive.is_relative()) {
         drive = (folders / drive).lexically_normal();
     }
-    const std::string_view rest = windowsPath.substr(2);
+    const std::string rest = WithinDrive(windowsPath.substr(2));
     std::string local = PathToUtf8(ResolveIgnoringCase(drive, rest));
     if (!rest.empty() && IsSeparator(rest.back()) && !local.empty() && !IsSeparator(local.back())) {
         local += static_cast<char>(std::filesystem::path::preferred_separator);
@@ -93,14 +137,23 @@ WinePrefixEnvironment::WinePrefixEnvironment(const Environment& base, const Regi
 std::optional<std::string> WinePrefixEnvironment::PrefixVariable(std::string_view name, int depth) const
 {
     std::optional<RegistryValue> value;
-    for (const std::string_view key : {kEnvironmentKey, kVolatileEnvironmentKey}) {
-        value = m_registry.ReadValue(RegistryRoot::CurrentUser, key, name);
-        if (value && (value->type == RegistryType::String || value->type == RegistryType::ExpandString)) {
+    // The user's own variables before the machine's, as Windows builds a process's environment.
+    for (const RegistryScope& key : WinePrefixEnvironmentKeys()) {
+        value = m_registry.ReadValue(key.root, key.keyPath, name);
+        if (value && !value->text.empty() &&
+            (value->type == RegistryType::String || value->type == RegistryType::ExpandString)) {
             break;
         }
         value.reset();
     }
     if (!value) {
+        // Set by the system itself, not kept with the others; the machine's "windir" names one.
+        if (EqualsIgnoreCase(name, kSystemRootName) || EqualsIgnoreCase(name, kWindowsDirName)) {
+            return std::string(kWineWindowsFolder);
+        }
+        if (EqualsIgnoreCase(name, kSystemDriveName)) {
+            return std::string(kWineSystemDrive);
+        }
         return std::nullopt;
     }
     if (value->type != RegistryType::ExpandString || depth >= kMaxExpansionDepth) {
@@ -134,18 +187,15 @@ std::optional<std::string> WinePrefixEnvironment::Get(std::string_view name) con
     if (std::optional<std::string> set = m_base.Get(name)) {
         return set;
     }
-    if (EqualsIgnoreCase(name, kWindowsDirName)) {
-        return m_paths.ToLocal(kWineWindowsFolder);
+    std::optional<std::string> own = PrefixVariable(name, 0);
+    if (own && own->empty()) {
+        own.reset();
     }
-    if (EqualsIgnoreCase(name, kSystemDriveName)) {
-        return std::string(kWineSystemDrive);
+    // Folders are used here, so they are given as local paths.
+    if (own && (EqualsIgnoreCase(name, kWindowsDirName) || EqualsIgnoreCase(name, kTempName))) {
+        return m_paths.ToLocal(*own);
     }
-    if (EqualsIgnoreCase(name, kTempName)) {
-        if (const std::optional<std::string> temp = PrefixVariable(kTempName, 0); temp && !temp->empty()) {
-            return m_paths.ToLocal(*temp);
-        }
-    }
-    return std::nullopt;
+    return own;
 }
 
 }  // namespace fyllark::platform

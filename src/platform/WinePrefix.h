@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Environment.h"
 #include "platform/Registry.h"
+#include "platform/RegistryScope.h"
 #include "platform/WindowsPaths.h"
 
 namespace fyllark::platform {
@@ -16,6 +18,14 @@ inline constexpr std::string_view kDefaultWinePrefix = ".wine";
 inline constexpr std::string_view kWineDriveFolders = "dosdevices";
 inline constexpr std::string_view kWineSystemDrive = "C:";
 inline constexpr std::string_view kWineWindowsFolder = "C:\\windows";
+// Where a prefix keeps the environment its programs start with.
+inline constexpr std::string_view kWineUserEnvironmentKey = "Environment";
+inline constexpr std::string_view kWineVolatileEnvironmentKey = "Volatile Environment";
+inline constexpr std::string_view kWineMachineEnvironmentKey =
+    "System\\CurrentControlSet\\Control\\Session Manager\\Environment";
+
+// The keys of the prefix's environment, in the order a variable is looked for in them.
+std::vector<RegistryScope> WinePrefixEnvironmentKeys();
 
 // The Wine prefix Windows programs of this user run in: $WINEPREFIX when set, else ~/.wine;
 // nullopt when that folder holds neither of Wine's registry files (and always on Windows).
@@ -34,13 +44,13 @@ private:
 };
 
 // The process environment, with what a program in the prefix finds set when this process does
-// not set it: "windir" (the prefix's Windows folder), "TEMP" (the prefix user's temporary folder,
-// as the environment kept in its user.reg names it) and "SystemDrive". Names of those three
-// compare without regard to case, as Windows compares them.
+// not set it: the variables of the prefix's own environment (the user's in user.reg, then the
+// machine's in system.reg, %NAME% references expanded), "windir" (the prefix's Windows folder)
+// and "SystemDrive" ("C:") when the prefix names neither. "windir" and "TEMP" are given as local
+// folders. Names compare without regard to case, as Windows compares them.
 class WinePrefixEnvironment final : public Environment {
 public:
-    // userRegistry: the prefix's registry, for HKEY_CURRENT_USER\Environment and
-    // \Volatile Environment.
+    // userRegistry: the prefix's registry, for the keys of WinePrefixEnvironmentKeys.
     WinePrefixEnvironment(const Environment& base, const Registry& userRegistry, const WindowsPaths& paths);
     std::optional<std::string> Get(std::string_view name) const override;
 

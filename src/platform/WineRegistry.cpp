@@ -1,10 +1,13 @@
 #include "platform/WineRegistry.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
+#include "platform/FileIdentity.h"
+#include "platform/Paths.h"
 #include "platform/RegFile.h"
 #include "platform/TextCase.h"
 #include "platform/TextCodec.h"
@@ -30,21 +33,29 @@ std::optional<std::string> ReadEscaped(std::string_view line, std::size_t& pos, 
 {
     std::string out;
     std::string raw;
+    // Escapes are UTF-16 code units: a character past U+FFFF comes as two "\x" escapes.
+    std::u16string units;
     auto flushRaw = [&] {
         out += IsValidUtf8(raw) ? raw : Cp1252ToUtf8(raw);
         raw.clear();
     };
-    auto put = [&](char32_t cp) {
+    auto flushUnits = [&] {
+        out += Utf16ToUtf8(units);
+        units.clear();
+    };
+    auto put = [&](char32_t unit) {
         flushRaw();
-        AppendUtf8(out, cp);
+        units.push_back(static_cast<char16_t>(unit));
     };
     while (pos < line.size()) {
         const char c = line[pos++];
         if (c == delimiter) {
             flushRaw();
+            flushUnits();
             return out;
         }
         if (c != '\\' || pos >= line.size()) {
+            flushUnits();
             raw.push_back(c);
             continue;
         }
@@ -77,6 +88,7 @@ std::optional<std::string> ReadEscaped(std::string_view line, std::size_t& pos, 
                 }
                 put(cp);
             } else {
+                flushUnits();
                 raw.push_back(e);
             }
         }
@@ -230,14 +242,17 @@ std::string NormalKeyPath(std::string_view path)
     return out;
 }
 
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& file)
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& file, std::string& error)
 {
+    errno = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
+        error = std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message();
         return std::nullopt;
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
+        error = std::error_code(EIO, std::generic_category()).message();
         return std::nullopt;
     }
     return bytes;
@@ -252,14 +267,25 @@ WineHiveParse ParseWineHive(std::string_view bytes, RegistryRoot root, const std
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);
     }
+    const auto damaged = [&](std::string why) {
+        result.damage = std::move(why);
+        return result;
+    };
+    if (bytes.empty()) {
+        return damaged(std::string(kWineHiveEmptyText));
+    }
     RegistryKey* key = nullptr;
+    bool sawKey = false;
     bool firstLine = true;
     std::size_t start = 0;
+    std::size_t lineNumber = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);
         if (end == std::string_view::npos) {
             end = bytes.size();
         }
+        ++lineNumber;
+        const std::size_t keyLine = lineNumber;
         std::string joined(TrimLine(bytes.substr(start, end - start)));
         start = end + 1;
         // Long hex data goes on over lines that end in "\".
@@ -270,6 +296,7 @@ WineHiveParse ParseWineHive(std::string_view bytes, RegistryRoot root, const std
             if (end == std::string_view::npos) {
                 end = bytes.size();
             }
+            ++lineNumber;
             joined += TrimLine(bytes.substr(start, end - start));
             start = end + 1;
         }
@@ -277,7 +304,11 @@ WineHiveParse ParseWineHive(std::string_view bytes, RegistryRoot root, const std
         if (firstLine) {
             firstLine = false;
             if (line != kWineRegistryHeader) {
-                return result;
+                // Wine's own first line, cut short, is a file cut short; anything else is not Wine's.
+                if (end == bytes.size() && !line.empty() && kWineRegistryHeader.starts_with(line)) {
+                    return damaged(std::string(kWineHiveCutShortText));
+                }
+                return damaged(std::string(kWineHiveNotWinesText));
             }
             result.valid = true;
             continue;
@@ -286,15 +317,21 @@ WineHiveParse ParseWineHive(std::string_view bytes, RegistryRoot root, const std
             continue;
         }
         if (line.front() == '#') {
-            if (key == nullptr && line.starts_with(kArchMeta)) {
+            // Only the file's own meta lines, before its first key, whatever keys are kept.
+            if (!sawKey && line.starts_with(kArchMeta)) {
                 result.arch = std::string(line.substr(kArchMeta.size()));
             }
             continue;
         }
         if (line.front() == '[') {
+            sawKey = true;
             std::size_t pos = 1;
             const std::optional<std::string> path = ReadEscaped(line, pos, ']');
             key = nullptr;
+            if (path && SplitKeyPath(*path).size() > kMaxRegKeyDepth) {
+                return damaged(std::string(kWineHiveLineText) + std::to_string(keyLine) +
+                               std::string(kWineHiveTooDeepText) + std::to_string(kMaxRegKeyDepth));
+            }
             if (path && (scopes.empty() || InAnyScope(scopes, root, *path))) {
                 key = &into.KeyOrCreate(root, NormalKeyPath(*path));
             }
@@ -324,11 +361,15 @@ WineHiveParse ParseWineHive(std::string_view bytes, RegistryRoot root, const std
             key->SetValue(std::move(*value));
         }
     }
+    // Wine ends every line of the file, the last one too: a file without it was cut short.
+    if (bytes.back() != '\n') {
+        return damaged(std::string(kWineHiveCutShortText));
+    }
     return result;
 }
 
-WineRegistry::WineRegistry(std::filesystem::path prefix, std::vector<RegistryScope> scopes)
-    : m_prefix(std::move(prefix)), m_scopes(std::move(scopes))
+WineRegistry::WineRegistry(std::filesystem::path prefix, std::vector<RegistryScope> scopes, NoticeSink sink)
+    : m_prefix(std::move(prefix)), m_scopes(std::move(scopes)), m_sink(std::move(sink))
 {
     // The 32-bit view of a machine key lies below Wow6432Node in a 64-bit prefix.
     const std::size_t given = m_scopes.size();
@@ -355,28 +396,85 @@ std::shared_ptr<const MemoryRegistry> WineRegistry::Tree(RegistryRoot root) cons
     }
     const std::lock_guard lock(m_mutex);
     Hive& hive = root == RegistryRoot::LocalMachine ? m_machine : m_user;
-    std::error_code timeError;
-    std::error_code sizeError;
-    const auto time = std::filesystem::last_write_time(hive.file, timeError);
-    const auto size = std::filesystem::file_size(hive.file, sizeError);
-    if (timeError || sizeError) {
-        hive.time.reset();
-        hive.tree.reset();
-        return nullptr;
-    }
-    if (hive.tree && hive.time == time && hive.size == size) {
+    // A walk of many keys reads the tree many times in a row: the file is looked at again only
+    // when a moment has passed, which also keeps one walk on one version of it.
+    const auto now = std::chrono::steady_clock::now();
+    if (hive.lookedAt && now - *hive.lookedAt < kWineHiveLookInterval) {
         return hive.tree;
     }
-    auto tree = std::make_shared<MemoryRegistry>();
-    if (size <= kMaxWineHiveBytes) {
-        if (const std::optional<std::string> bytes = ReadFileBytes(hive.file)) {
-            ParseWineHive(*bytes, root, m_scopes, *tree);
-        }
+    hive.lookedAt = now;
+    const std::optional<FileIdentity> identity = IdentifyFile(hive.file);
+    if (identity && hive.identity == identity) {
+        return hive.tree;
     }
-    hive.time = time;
-    hive.size = size;
-    hive.tree = std::move(tree);
+    hive.identity = identity;
+    hive.tree.reset();
+    if (!identity) {
+        // The folder cannot be looked into: one notice for the prefix, not one per file.
+        std::error_code ec;
+        static_cast<void>(std::filesystem::status(hive.file, ec));
+        Tell(PathToUtf8(m_prefix), std::string(kWinePrefixNoticeStart) + PathToUtf8(m_prefix) +
+                                       std::string(kWineHiveUnreadableMiddle) + ec.message() +
+                                       std::string(kWinePrefixNoticeEnd));
+        hive.identity.reset();
+        hive.lookedAt.reset();
+        return nullptr;
+    }
+    if (!identity->exists) {
+        return nullptr;
+    }
+    hive.tree = Load(hive, root, identity->size);
     return hive.tree;
+}
+
+std::shared_ptr<const MemoryRegistry> WineRegistry::Load(const Hive& hive, RegistryRoot root, std::uintmax_t size) const
+{
+    const std::string name = PathToUtf8(hive.file);
+    const auto damaged = [&](const std::string& why) {
+        Tell(name, std::string(kWineHiveNoticeStart) + name + std::string(kWineHiveDamagedMiddle) + why +
+                       std::string(kWineHiveNoticeEnd));
+        return nullptr;
+    };
+    if (size > kMaxWineHiveBytes) {
+        return damaged(std::string(kWineHiveTooLargeText) + std::to_string(kMaxWineHiveMegabytes) +
+                       std::string(kMegabyteUnit));
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(hive.file, ec)) {
+        Tell(name, std::string(kWineHiveNoticeStart) + name + std::string(kWineHiveUnreadableMiddle) +
+                       std::string(kFolderText) + std::string(kWineHiveNoticeEnd));
+        return nullptr;
+    }
+    std::string readError;
+    const std::optional<std::string> bytes = ReadFileBytes(hive.file, readError);
+    if (!bytes) {
+        Tell(name, std::string(kWineHiveNoticeStart) + name + std::string(kWineHiveUnreadableMiddle) + readError +
+                       std::string(kWineHiveNoticeEnd));
+        return nullptr;
+    }
+    auto tree = std::make_shared<MemoryRegistry>();
+    const WineHiveParse parse = ParseWineHive(*bytes, root, m_scopes, *tree);
+    if (!parse.damage.empty()) {
+        return damaged(parse.damage);
+    }
+    return tree;
+}
+
+void WineRegistry::Tell(const std::string& about, std::string text) const
+{
+    if (!m_told.insert(about).second) {
+        return;
+    }
+    if (m_sink) {
+        m_sink(text);
+    }
+    m_notices.push_back(std::move(text));
+}
+
+std::vector<std::string> WineRegistry::Notices() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_notices;
 }
 
 std::string WineRegistry::ViewPath(const MemoryRegistry& tree, RegistryRoot root, std::string_view keyPath) const
@@ -398,38 +496,56 @@ std::string WineRegistry::ViewPath(const MemoryRegistry& tree, RegistryRoot root
     return path;
 }
 
+WineRegistry::FoundKey WineRegistry::Find(RegistryRoot root, std::string_view keyPath) const
+{
+    FoundKey found{Tree(root), nullptr};
+    if (!found.tree) {
+        return found;
+    }
+    // A walk asks for a key's values and then for its subkeys: the second finds it at once.
+    const std::lock_guard lock(m_mutex);
+    if (m_lastFound.tree == found.tree && m_lastFound.root == root && m_lastFound.path == keyPath) {
+        found.key = m_lastFound.key;
+        return found;
+    }
+    found.key = found.tree->FindKey(root, ViewPath(*found.tree, root, keyPath));
+    m_lastFound = {found.tree, root, std::string(keyPath), found.key};
+    return found;
+}
+
 std::optional<RegistryValue> WineRegistry::ReadValue(RegistryRoot root, std::string_view keyPath,
                                                      std::string_view valueName) const
 {
-    const auto tree = Tree(root);
-    if (!tree) {
-        return std::nullopt;
-    }
-    return tree->ReadValue(root, ViewPath(*tree, root, keyPath), valueName);
+    const FoundKey found = Find(root, keyPath);
+    const RegistryValue* value = found.key != nullptr ? found.key->FindValue(valueName) : nullptr;
+    return value != nullptr ? std::optional<RegistryValue>(*value) : std::nullopt;
 }
 
 bool WineRegistry::KeyExists(RegistryRoot root, std::string_view keyPath) const
 {
-    const auto tree = Tree(root);
-    return tree && tree->KeyExists(root, ViewPath(*tree, root, keyPath));
+    return Find(root, keyPath).key != nullptr;
 }
 
 std::vector<RegistryValue> WineRegistry::EnumerateValues(RegistryRoot root, std::string_view keyPath) const
 {
-    const auto tree = Tree(root);
-    if (!tree) {
+    const FoundKey found = Find(root, keyPath);
+    if (found.key == nullptr) {
         return {};
     }
-    return tree->EnumerateValues(root, ViewPath(*tree, root, keyPath));
+    return {found.key->Values().begin(), found.key->Values().end()};
 }
 
 std::vector<std::string> WineRegistry::EnumerateSubkeys(RegistryRoot root, std::string_view keyPath) const
 {
-    const auto tree = Tree(root);
-    if (!tree) {
-        return {};
+    const FoundKey found = Find(root, keyPath);
+    std::vector<std::string> names;
+    if (found.key != nullptr) {
+        names.reserve(found.key->SubkeysInOrder().size());
+        for (const auto& [name, sub] : found.key->SubkeysInOrder()) {
+            names.push_back(sub->name);
+        }
     }
-    return tree->EnumerateSubkeys(root, ViewPath(*tree, root, keyPath));
+    return names;
 }
 
 bool WineRegistry::ImportRegScript(std::string_view /*scriptBytes*/, std::string* error)

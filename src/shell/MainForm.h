@@ -317,6 +317,8 @@ private:
     // caller goes on with its next action.
     void RunTrapped(const std::function<void()>& action);
     void ShowSourceFailure(const sources::SourceFailure& failure);
+    // What the registry tells of itself (a damaged file of a Wine prefix, say), each notice once.
+    void ShowRegistryNotices();
     // A path from KRETSDOK's values or files as this system names it.
     std::string CadPath(std::string_view windowsPath) const;
     void Trace(std::string_view message) const;
@@ -385,6 +387,7 @@ private:
     const platform::WindowsPaths& m_cadPaths;
     const StartLog* m_startLog = nullptr;
     FileListState m_fileXls;
+    std::size_t m_registryNoticesShown = 0;
     // --- Generation ---
     // The run itself; false when it ended early (a message told why).
     bool RunGeneration(const std::string& startText);

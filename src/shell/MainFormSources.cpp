@@ -31,11 +31,11 @@ bool IsDirectory(const std::string& localPath)
     return !localPath.empty() && fs::is_directory(platform::PathFromUtf8(localPath), ec);
 }
 
+// A regular file, after links: a pipe or device named like a report would block its reader.
 bool IsFile(const std::string& localPath)
 {
     std::error_code ec;
-    return !localPath.empty() && fs::exists(platform::PathFromUtf8(localPath), ec) &&
-           !fs::is_directory(platform::PathFromUtf8(localPath), ec);
+    return !localPath.empty() && fs::is_regular_file(platform::PathFromUtf8(localPath), ec);
 }
 
 // Without a template the captions of the one before would name the columns wrongly, and its
@@ -90,6 +90,15 @@ void MainForm::ShowSourceFailure(const sources::SourceFailure& failure)
     }
     m_dialogs.ShowMessage({sources::DescribeFailure(failure), platform::MessageIcon::Exclamation,
                            platform::MessageButtons::Ok, std::string(sources::kFailureTitle)});
+}
+
+void MainForm::ShowRegistryNotices()
+{
+    const std::vector<std::string> notices = m_registry.Notices();
+    for (; m_registryNoticesShown < notices.size(); ++m_registryNoticesShown) {
+        m_dialogs.ShowMessage({notices[m_registryNoticesShown], platform::MessageIcon::Exclamation,
+                               platform::MessageButtons::Ok, std::string(sources::kFailureTitle)});
+    }
 }
 
 void MainForm::ReadCurrentReport()
@@ -230,6 +239,9 @@ void MainForm::RefreshFiles()
             SetBoxText(SelectionBox::KrdkDump, cboKrdkDump().entries.back());
         }
     });
+
+    // A registry file that could not be read left its boxes empty: say why.
+    RunTrapped([&] { ShowRegistryNotices(); });
 }
 
 void MainForm::SelectMatchingTemplate()
@@ -238,7 +250,7 @@ void MainForm::SelectMatchingTemplate()
     if (cboRdsDir().text.empty() || !IsDirectory(directory)) {
         return;
     }
-    sources::FileListing workbooks = sources::ListMatchingFiles(directory, sources::kWorkbookPattern);
+    sources::FileListing workbooks = sources::ListTemplateWorkbooks(directory);
     if (workbooks.failure) {
         ShowSourceFailure(*workbooks.failure);
         return;

@@ -4,19 +4,27 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <unordered_set>
 
 #include "platform/Paths.h"
 #include "platform/RegFile.h"
 #include "platform/TextCase.h"
 #include "platform/TextCodec.h"
+#include "platform/Unicode.h"
 #include "sources/SourceNames.h"
 
 namespace fyllark::sources {
 
 namespace {
 
+// The texts collected so far, and the same without regard to case for the duplicate check.
+struct Collected {
+    std::vector<std::string> texts;
+    std::unordered_set<std::string> known;  // upper-cased
+};
+
 void Walk(const platform::Registry& registry, platform::RegistryRoot root, const std::string& keyPath,
-          std::string_view valueName, std::size_t depth, std::vector<std::string>& found)
+          std::string_view valueName, std::size_t depth, Collected& found)
 {
     for (const platform::RegistryValue& value : registry.EnumerateValues(root, keyPath)) {
         if (value.name != valueName ||
@@ -24,12 +32,8 @@ void Walk(const platform::Registry& registry, platform::RegistryRoot root, const
             value.text.empty()) {
             continue;
         }
-        bool known = false;
-        for (const std::string& earlier : found) {
-            known = known || platform::EqualsIgnoreCase(earlier, value.text);
-        }
-        if (!known) {
-            found.push_back(value.text);
+        if (found.known.insert(platform::ToUpper(value.text)).second) {
+            found.texts.push_back(value.text);
         }
     }
     // The registry itself nests no deeper, and a tree read from a file cannot trick the walk.
@@ -39,6 +43,24 @@ void Walk(const platform::Registry& registry, platform::RegistryRoot root, const
     for (const std::string& subkey : registry.EnumerateSubkeys(root, keyPath)) {
         Walk(registry, root, keyPath + subkey + "\\", valueName, depth + 1, found);
     }
+}
+
+// The length of the character at text[pos] (a byte that begins none counts as one).
+std::size_t CharacterLength(std::string_view text, std::size_t pos)
+{
+    char32_t cp = 0;
+    const std::size_t length = platform::DecodeUtf8(text, pos, cp);
+    return length == 0 ? 1 : length;
+}
+
+// Where the last character of the text begins.
+std::size_t LastCharacterStart(std::string_view text)
+{
+    std::size_t at = text.size() - 1;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80 && text.size() - at < 4) {
+        --at;
+    }
+    return CharacterLength(text, at) == text.size() - at ? at : text.size() - 1;
 }
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
@@ -108,9 +130,9 @@ std::string ReplaceFirstVariable(std::string text, std::string_view reference, c
 std::vector<std::string> CollectRegistryValues(const platform::Registry& registry, platform::RegistryRoot root,
                                                std::string_view keyPath, std::string_view valueName)
 {
-    std::vector<std::string> found;
+    Collected found;
     Walk(registry, root, std::string(keyPath), valueName, 0, found);
-    return found;
+    return std::move(found.texts);
 }
 
 std::vector<std::string> SplitUserDirectories(std::string_view value)
@@ -133,7 +155,8 @@ std::string RdsDefFromLine(std::string_view line)
     if (at == std::string_view::npos) {
         return {};
     }
-    const std::size_t from = at + kTemplateDirMarker.size() + 1;
+    std::size_t from = at + kTemplateDirMarker.size();
+    from += from < line.size() ? CharacterLength(line, from) : 0;
     std::string text(from < line.size() ? line.substr(from) : std::string_view());
     RemoveAll(text, '"');
     RemoveAll(text, ')');
@@ -174,13 +197,19 @@ std::string ProjectRdsDefFromText(std::string_view text)
         return {};
     }
     // The character after the marker separates it from the path, as in the user file.
-    const std::size_t from = at + kTemplateDirMarker.size() + 1;
+    std::size_t from = at + kTemplateDirMarker.size();
+    from += from < whole.size() ? CharacterLength(whole, from) : 0;
     const std::string_view rest = platform::TrimSpaces(from < whole.size() ? std::string_view(whole).substr(from) : "");
     const std::size_t lineEnd = rest.find("\r\n");
-    if (lineEnd == std::string_view::npos || lineEnd < 2) {
+    if (lineEnd == std::string_view::npos || lineEnd == 0) {
         return {};
     }
-    return std::string(rest.substr(0, lineEnd - 1));
+    // Characters, not bytes: the last one is the closing parenthesis, and at least one must be left.
+    const std::size_t last = LastCharacterStart(rest.substr(0, lineEnd));
+    if (last == 0) {
+        return {};
+    }
+    return std::string(rest.substr(0, last));
 }
 
 ConfigRead ReadProjectRdsDef(const std::string& localPath)

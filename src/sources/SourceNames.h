@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -48,6 +49,8 @@ inline constexpr std::string_view kTempExportFolder = "\\KRETSDOK\\KRETSDOK ic\\
 inline constexpr std::string_view kWorkbookPattern = "*.xl*";
 inline constexpr std::string_view kDefinitionPattern = "*.ini";
 inline constexpr std::string_view kWorkbookStemEnd = ".xl";
+// What a template workbook's name ends in (in any case); "*.xl*" alone lets "FBLTAY.xlsx~" in.
+inline constexpr std::array<std::string_view, 3> kWorkbookExtensions = {".xls", ".xlsx", ".xlsm"};
 
 // Background of the template box after a match, and after a failed one.
 inline constexpr std::uint32_t kTemplateMatchedColor = 0xC0FFFF;    // RGB 255, 255, 192

@@ -87,6 +87,24 @@ FileListing ListMatchingFiles(const std::string& localFolder, std::string_view p
     return listing;
 }
 
+bool IsWorkbookName(std::string_view name)
+{
+    for (const std::string_view extension : kWorkbookExtensions) {
+        if (name.size() >= extension.size() &&
+            platform::EqualsIgnoreCase(name.substr(name.size() - extension.size()), extension)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+FileListing ListTemplateWorkbooks(const std::string& localFolder)
+{
+    FileListing listing = ListMatchingFiles(localFolder, kWorkbookPattern);
+    std::erase_if(listing.names, [](const std::string& name) { return !IsWorkbookName(name); });
+    return listing;
+}
+
 std::string_view WorkbookStem(std::string_view name)
 {
     for (std::size_t i = name.size(); i >= kWorkbookStemEnd.size(); --i) {
@@ -106,7 +124,7 @@ std::optional<std::size_t> FindMatchingTemplate(const std::vector<std::string>& 
 {
     std::optional<std::size_t> match;
     for (std::size_t i = 0; i < workbooks.size(); ++i) {
-        if (platform::EqualsIgnoreCase(WorkbookStem(workbooks[i]), reportId)) {
+        if (IsWorkbookName(workbooks[i]) && platform::EqualsIgnoreCase(WorkbookStem(workbooks[i]), reportId)) {
             match = i;
         }
     }

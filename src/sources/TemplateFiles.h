@@ -22,11 +22,18 @@ struct FileListing {
 // The files (not folders) of the local folder whose names match the pattern.
 FileListing ListMatchingFiles(const std::string& localFolder, std::string_view pattern);
 
+// True when the name ends in one of the workbook extensions, without regard to case.
+bool IsWorkbookName(std::string_view name);
+
+// The template workbooks of the local folder: the files matching "*.xl*" that are workbooks by
+// their names.
+FileListing ListTemplateWorkbooks(const std::string& localFolder);
+
 // The name before the last ".xl" (found without regard to case); the whole name without one.
 std::string_view WorkbookStem(std::string_view name);
 
-// The position of the workbook named after the report: the last whose stem equals the report
-// identity without regard to case.
+// The position of the workbook named after the report: the last workbook (IsWorkbookName) whose
+// stem equals the report identity without regard to case.
 std::optional<std::size_t> FindMatchingTemplate(const std::vector<std::string>& workbooks, std::string_view reportId);
 
 }  // namespace fyllark::sources

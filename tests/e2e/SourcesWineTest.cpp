@@ -160,6 +160,72 @@ TEST_F(SourcesWine, TheProgramFindsKretsdoksTemplatesAndReportsThroughThePrefix)
     EXPECT_EQ(testing::ReadFileBytes(prefix / "user.reg").find("KVIB"), std::string::npos);
 }
 
+// A prefix written by hand, as the files of a damaged or unusual installation can be.
+class SourcesPrefixFiles : public ::testing::Test {
+protected:
+    SourcesPrefixFiles()
+    {
+        prefix = scratch.Path() / "prefix";
+        fs::create_directories(prefix / "dosdevices");
+        fs::create_directories(prefix / "drive_c" / "windows");
+        fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+        env.Set("WINEPREFIX", platform::PathToUtf8(prefix));
+        env.Set("FYLLARK_REGISTRY_DIR", platform::PathToUtf8(scratch.Path() / "hives"));
+        for (const char* name : {"windir", "TEMP", "SYSTEMDRIVE", "SystemDrive", "KRETSDOK_USER", "KVIB_DEBUG"}) {
+            env.Unset(name);
+        }
+        Write("user.reg", "WINE REGISTRY Version 2\n#arch=win64\n");
+    }
+
+    void Write(const fs::path& relative, std::string_view bytes) const
+    {
+        fs::create_directories((prefix / relative).parent_path());
+        std::ofstream(prefix / relative, std::ios::binary) << bytes;
+    }
+    std::string Local(std::string_view relative) const { return platform::PathToUtf8(prefix / relative); }
+
+    testing::ScopedEnvironment env;
+    testing::TempDir scratch;
+    fs::path prefix;
+};
+
+TEST_F(SourcesPrefixFiles, ADamagedRegistryFileIsToldOnceByNameAndTheRunFails)
+{
+    Write("system.reg", "WINE REGISTRY Version 2\n[Software\\\\Wow6432Node\\\\KRETSDOK] 1\n\"RDS\"=\"C:\\\\Mal");
+    const platform::ProcessResult result = testing::RunCli("sources", {});
+    ASSERT_EQ(result.outcome, platform::ProcessOutcome::Exited);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    const std::string notice = "Wines registerfil " + Local("system.reg") + " är skadad";
+    const std::size_t at = result.output.find(notice);
+    EXPECT_NE(at, std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(notice, at + 1), std::string::npos) << "told twice:\n" << result.output;
+}
+
+TEST_F(SourcesPrefixFiles, ThePrefixsEnvironmentNamesTheProjectsTemplates)
+{
+    Write("system.reg", "WINE REGISTRY Version 2\n#arch=win64\n\n"
+                        "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment] 1\n"
+                        "\"KRETSDOK_USER\"=\"C:\\\\KD\"\n"
+                        "\n[Software\\\\Wow6432Node\\\\KRETSDOK\\\\Mapp\\xd83d\\xde00] 1\n"
+                        "\"RDS\"=\"C:\\\\Mapp\\xD83D\\xDE00\\\\\"\n"
+                        "\"KRDKID\"=\"C:\\\\..\\\\..\\\\Export\"\n");
+    Write("user.reg",
+          "WINE REGISTRY Version 2\n#arch=win64\n\n[Environment] 1\n\"KRETSDOK_USER\"=\"C:\\\\users\\\\kd\"\n"
+          "\n[Software\\\\kretsdok\\\\general] 1\n\"KDKB_LASTPROJ_IC\"=\"C:\\\\Proj\\\\a.pds\"\n");
+    Write("drive_c/Proj/A.CFG", "RDS_DEF(\"%KRETSDOK_USER%\\\\Mallar\\\\\")\r\n");
+    fs::create_directories(prefix / "drive_c" / "users" / "kd" / "Mallar");
+    fs::create_directories(prefix / "drive_c" / "Mapp\xF0\x9F\x98\x80");
+    Write("drive_c/Export/krdk_report.txt", "Rapport\r\n");
+    const platform::ProcessResult result = testing::RunCli("sources", {});
+    ASSERT_EQ(result.outcome, platform::ProcessOutcome::Exited);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    // The user's variable before the machine's; the folder with a character past U+FFFF is found.
+    EXPECT_EQ(Items(result.output, "template-dir"),
+              (Lines{Local("drive_c/Mapp\xF0\x9F\x98\x80/"), Local("drive_c/users/kd/Mallar/")}));
+    // ".." stops at the drive's root.
+    EXPECT_EQ(Items(result.output, "report-file"), Lines{Local("drive_c/Export/krdk_report.txt")});
+}
+
 #endif
 
 }  // namespace

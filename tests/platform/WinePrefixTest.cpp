@@ -63,6 +63,23 @@ TEST_F(WinePrefixTest, DriveLettersLeadThroughTheLinksAndNamesMatchWithoutCase)
     EXPECT_EQ(paths.ToLocal(Local("drive_c/kretsdok/mallar")), Local("drive_c/KRETSDOK/Mallar"));
 }
 
+TEST_F(WinePrefixTest, DotDotStopsAtTheDrivesRoot)
+{
+    const WinePrefixPaths paths(dir.Path());
+    const struct {
+        const char* windows;
+        const char* local;
+    } cases[] = {
+        {"C:\\..\\..\\..\\KRETSDOK\\", "drive_c/KRETSDOK/"},
+        {"C:\\Windows\\..\\..\\kretsdok\\Mallar\\..\\.\\Mallar", "drive_c/KRETSDOK/Mallar"},
+        {"E:\\..\\Exports", "elsewhere/Exports"},
+        {"C:\\..", "drive_c"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(paths.ToLocal(c.windows), Local(c.local)) << c.windows;
+    }
+}
+
 TEST(PlainWindowsPaths, ResolveNamesWithoutCaseFromTheRoot)
 {
     TempDir dir;
@@ -91,6 +108,40 @@ TEST_F(WinePrefixTest, EnvironmentIsCompletedFromThePrefixButNeverOverridden)
     process.values["TEMP"] = "";
     EXPECT_EQ(env.Get("windir"), "/srv/windows");
     EXPECT_EQ(env.Get("TEMP"), "");
+}
+
+TEST_F(WinePrefixTest, AnyVariableComesFromTheUsersThenTheMachinesEnvironment)
+{
+    dir.WriteFile("user.reg", "WINE REGISTRY Version 2\n"
+                              "[Environment] 1\n"
+                              "\"KRETSDOK_USER\"=str(2):\"%HOMEDRIVE%\\\\KD\\\\%USERNAME%\"\n"
+                              "\"Both\"=\"user\"\n"
+                              "[Volatile Environment] 1\n"
+                              "\"HOMEDRIVE\"=\"D:\"\n"
+                              "\"USERNAME\"=\"kd\"\n");
+    dir.WriteFile("system.reg", "WINE REGISTRY Version 2\n"
+                                "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment] 1\n"
+                                "\"Both\"=\"machine\"\n"
+                                "\"Machine\"=\"m\"\n"
+                                "\"SystemDrive\"=\"E:\"\n"
+                                "\"windir\"=str(2):\"%SystemRoot%\"\n"
+                                "\"TEMP\"=str(2):\"%SystemRoot%\\\\temp\"\n");
+    FakeEnvironment process;
+    std::vector<RegistryScope> keys = WinePrefixEnvironmentKeys();
+    const WineRegistry registry(dir.Path(), keys);
+    const WinePrefixPaths paths(dir.Path());
+    const WinePrefixEnvironment env(process, registry, paths);
+    EXPECT_EQ(env.Get("KRETSDOK_USER"), "D:\\KD\\kd");
+    EXPECT_EQ(env.Get("kretsdok_user"), "D:\\KD\\kd");
+    EXPECT_EQ(env.Get("Both"), "user");
+    EXPECT_EQ(env.Get("Machine"), "m");
+    EXPECT_EQ(env.Get("SYSTEMDRIVE"), "E:");
+    // The system sets SystemRoot itself; the machine's windir and TEMP are made of it.
+    EXPECT_EQ(env.Get("windir"), Local("drive_c/windows"));
+    EXPECT_EQ(env.Get("TEMP"), Local("drive_c/windows/temp"));
+    EXPECT_EQ(env.Get("Unknown"), std::nullopt);
+    process.values["KRETSDOK_USER"] = "F:\\Set";
+    EXPECT_EQ(env.Get("KRETSDOK_USER"), "F:\\Set");
 }
 
 TEST_F(WinePrefixTest, FoundThroughWineprefixOrHome)
@@ -172,6 +223,29 @@ TEST(OverlayRegistry, InsideTheScopesTheSourceComesFirstAndTheOwnFillsIn)
     EXPECT_TRUE(overlay.WriteString(hklm, "Software\\KRETSDOK", "New", "v"));
     EXPECT_TRUE(own.ReadValue(hklm, "Software\\KRETSDOK", "New"));
     EXPECT_FALSE(source.ReadValue(hklm, "Software\\KRETSDOK", "New"));
+}
+
+TEST(OverlayRegistry, ManySubkeysMergeInNameOrderOnceEach)
+{
+    MemoryRegistry own;
+    MemoryRegistry source;
+    const RegistryRoot hklm = RegistryRoot::LocalMachine;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "Site" + std::to_string(10000 + i);
+        source.WriteString(hklm, "Software\\KRETSDOK\\" + name, "RDS", name);
+        expected.push_back(name);
+    }
+    const OverlayRegistry sourceOnly(own, source, {{hklm, "Software\\KRETSDOK"}});
+    EXPECT_EQ(sourceOnly.EnumerateSubkeys(hklm, "Software\\KRETSDOK"), expected);
+
+    // The own registry's, differing in case only, count once under the own spelling.
+    own.WriteString(hklm, "Software\\KRETSDOK\\site10005", "RDS", "own");
+    own.WriteString(hklm, "Software\\KRETSDOK\\Own", "RDS", "own");
+    expected[5] = "site10005";  // before "Own" is put first
+    expected.insert(expected.begin(), "Own");
+    const OverlayRegistry both(own, source, {{hklm, "Software\\KRETSDOK"}});
+    EXPECT_EQ(both.EnumerateSubkeys(hklm, "Software\\KRETSDOK"), expected);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "platform/MemoryRegistry.h"
 #include "platform/Paths.h"
 #include "platform/WinePrefix.h"
@@ -670,6 +674,62 @@ TEST_F(SourcesTest, AFailingStepIsShownAndTheRefreshGoesOn)
                                      platform::MessageButtons::Ok, "Fel"}));
     }
     EXPECT_EQ(broken.cboKrdkDump().text, Path("KRETSDOK/KRETSDOK ic/krdk_report.txt"));
+}
+
+// A registry with something to tell of itself, as a damaged file of a Wine prefix has.
+class TellingRegistry final : public platform::MemoryRegistry {
+public:
+    std::vector<std::string> Notices() const override { return notices; }
+    std::vector<std::string> notices;
+};
+
+TEST_F(SourcesTest, WhatTheRegistryTellsOfItselfIsShownOnce)
+{
+    TellingRegistry telling;
+    telling.notices = {"Wines registerfil /p/system.reg är skadad (filen är tom); KRETSDOK:s värden i den läses som "
+                       "tomma."};
+    shell::MainFormServices services{telling, environment, dialogs, launcher, progress, {}, excel, window};
+    shell::MainForm form(services);
+    form.RefreshFiles();
+    form.RefreshFiles();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], (platform::Message{telling.notices[0], platform::MessageIcon::Exclamation,
+                                                      platform::MessageButtons::Ok, "Fel"}));
+    telling.notices.emplace_back("Wines registerfil /p/user.reg kan inte läsas (det är en mapp); ...");
+    form.RefreshFiles();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, telling.notices[1]);
+}
+
+#ifndef _WIN32
+TEST_F(SourcesTest, OnlyRegularFilesAreReportFiles)
+{
+    dir.WriteFile("real/krdk_report.txt", "a\r\n");
+    fs::create_directories(dir.Path() / "pipe");
+    ASSERT_EQ(::mkfifo((dir.Path() / "pipe" / "krdk_report.txt").c_str(), 0600), 0);
+    fs::create_directories(dir.Path() / "link");
+    fs::create_symlink(dir.Path() / "real" / "krdk_report.txt", dir.Path() / "link" / "krdk_report.txt");
+    Machine("Software\\KRETSDOK\\A", "KRDKID", Path("real"));
+    Machine("Software\\KRETSDOK\\B", "KRDKID", Path("link"));
+    Machine("Software\\KRETSDOK\\C", "KRDKID", Path("pipe"));
+    form->RefreshFiles();
+    EXPECT_EQ(form->cboKrdkDump().entries, (Texts{Path("real/krdk_report.txt"), Path("link/krdk_report.txt")}));
+    // Named by the settings, a pipe is not selected either: reading it would wait for ever.
+    Setting(shell::settings::kLastKrdkDmp, Path("pipe/krdk_report.txt"));
+    form->RefreshFiles();
+    EXPECT_EQ(form->cboKrdkDump().text, "");
+}
+#endif
+
+TEST_F(SourcesTest, CopiesAndBackupsOfAWorkbookAreNoTemplates)
+{
+    const std::string mallar = TemplateDir("mallar", {"FBLTAY.xlsx.orig", "FBLTAY.xlsx~", "KABEL.xlsx"});
+    form->SetReportId("FBLTAY");
+    form->SetBoxText(SelectionBox::RdsDir, mallar);
+    EXPECT_EQ(form->FileXls().entries, Texts{"KABEL.xlsx"});
+    EXPECT_EQ(form->cboRdsFile().entries, Texts{"KABEL.xlsx"});
+    EXPECT_EQ(form->cboRdsFile().text, "");
+    EXPECT_TRUE(form->lblErr().visible);
 }
 
 }  // namespace

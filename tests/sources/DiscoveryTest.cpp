@@ -99,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"OnlyTheFirstMarkerCounts", R"(RDS_DEF(RDS_DEF))", "RDS_DEF"},
                       LineCase{"MarkerAtTheEnd", "RDS_DEF", ""}, LineCase{"NoMarker", R"(rds_def("C:\\M"))", ""},
                       // Doubled backslashes pair from the left: four make two, three make two.
-                      LineCase{"OddRunOfBackslashes", R"(RDS_DEF("\\\server"))", "\\\\server"}),
+                      LineCase{"OddRunOfBackslashes", R"(RDS_DEF("\\\server"))", "\\\\server"},
+                      LineCase{"SeparatorIsOneCharacter", "RDS_DEFÅC:\\M", "C:\\M"},
+                      LineCase{"LettersKeptWhole", "RDS_DEF=C:\\Mallar\\Å", "C:\\Mallar\\Å"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadRdsDef, TheLastMarkerLineWinsAndAMissingFileNamesNothing)
@@ -138,6 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ProjectCase{"BareLineFeedIsNoBreak", "RDS_DEF(\"C:\\\\M\")\nB=2\n", ""},
                       ProjectCase{"FewerThanTwoCharacters", "RDS_DEF()\r\n", ""},
                       ProjectCase{"TwoCharactersLeaveOne", "RDS_DEF(X)\r\n", "X"},
+                      // The last character is cut whole, and a letter is one character however long.
+                      ProjectCase{"LastLetterCutWhole", "RDS_DEF=C:\\\\Mallar\\\\Å\r\n", "C:\\Mallar\\"},
+                      ProjectCase{"ParenthesisAfterALetter", "RDS_DEF(C:\\\\Å)\r\n", "C:\\Å"},
+                      ProjectCase{"OneLetterIsTooFew", "RDS_DEF(Å\r\n", ""},
+                      ProjectCase{"SeparatorLetter", "RDS_DEFÖC:\\\\M)\r\n", "C:\\M"},
                       ProjectCase{"FirstMarkerOnly", "RDS_DEF(\"C:\\\\One\")\r\nRDS_DEF(\"C:\\\\Two\")\r\n", "C:\\One"},
                       ProjectCase{"NoMarker", "PROJECT(\"x\")\r\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });

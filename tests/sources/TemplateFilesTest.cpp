@@ -71,6 +71,27 @@ TEST(ListMatchingFiles, ListsFilesInNameOrderWithoutRegardToCase)
     EXPECT_EQ(listing.names, (Names{".xls", "A.xls", "b.xlsx", "REPORT.XLSX"}));
 }
 
+TEST(TemplateWorkbooks, OnlyRealWorkbookNamesAreListedOrMatched)
+{
+    for (const char* name : {"FBLTAY.xls", "FBLTAY.XLSX", "fbltay.Xlsm", ".xls"}) {
+        EXPECT_TRUE(IsWorkbookName(name)) << name;
+    }
+    for (const char* name : {"FBLTAY.xlsx.orig", "FBLTAY.xlsx~", "FBLTAY.xlsb", "FBLTAY.xl", "FBLTAY.xltx", "xlsx"}) {
+        EXPECT_FALSE(IsWorkbookName(name)) << name;
+    }
+    EXPECT_EQ(FindMatchingTemplate({"FBLTAY.xlsx", "FBLTAY.xlsx.orig", "FBLTAY.xlsx~"}, "FBLTAY"),
+              std::optional<std::size_t>(0));
+    EXPECT_EQ(FindMatchingTemplate({"FBLTAY.xlsx.orig"}, "FBLTAY"), std::nullopt);
+
+    testing::TempDir dir;
+    for (const char* name : {"FBLTAY.xlsx", "FBLTAY.xlsx.orig", "FBLTAY.xlsx~", "Kabel.XLSM", "Kabel.xlsm.bak"}) {
+        dir.WriteFile(name, "");
+    }
+    const FileListing listing = ListTemplateWorkbooks(dir.Path().string());
+    EXPECT_FALSE(listing.failure);
+    EXPECT_EQ(listing.names, (Names{"FBLTAY.xlsx", "Kabel.XLSM"}));
+}
+
 TEST(ListMatchingFiles, AFolderThatCannotBeListedIsAFailure)
 {
     testing::TempDir dir;
