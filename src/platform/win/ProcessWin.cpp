@@ -386,6 +386,53 @@ ProcessResult RunProcess(const ProcessRequest& request, ProcessContainment conta
     return result;
 }
 
+ProcessResult StartAndWatch(const ProcessRequest& request)
+{
+    ProcessResult result;
+    const std::string programName = PathToUtf8(request.program);
+    const std::wstring program = request.program.wstring();
+    std::wstring extension = request.program.extension().wstring();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    if (extension == L".bat" || extension == L".cmd") {
+        result.error = "Batch files are not started: " + programName + ".";
+        return result;
+    }
+    std::wstring commandLine;
+    AppendQuoted(commandLine, program);
+    for (const std::string& argument : request.arguments) {
+        commandLine += L' ';
+        AppendQuoted(commandLine, Widen(argument));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    const std::wstring workingDirectory = request.workingDirectory.wstring();
+    // No job and no inherited handle: the program outlives the watch and the caller.
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                          nullptr, workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &info)) {
+        result.error = ErrorText("Cannot start " + programName, ::GetLastError());
+        return result;
+    }
+    Handle process(info.hProcess);
+    Handle thread(info.hThread);
+    const auto limit = static_cast<DWORD>(
+        std::clamp<std::chrono::milliseconds::rep>(request.timeout.count(), 0, std::chrono::milliseconds::rep{60'000}));
+    if (::WaitForSingleObject(process.Get(), limit) != WAIT_OBJECT_0) {
+        result.outcome = ProcessOutcome::TimedOut;
+        return result;
+    }
+    DWORD exitCode = 0;
+    if (!::GetExitCodeProcess(process.Get(), &exitCode)) {
+        result.outcome = ProcessOutcome::Signalled;
+        result.error = ErrorText("How " + programName + " ended cannot be known", ::GetLastError());
+        return result;
+    }
+    result.outcome = ProcessOutcome::Exited;
+    result.exitCode = static_cast<int>(exitCode);
+    return result;
+}
+
 }  // namespace fyllark::platform
 
 #endif  // _WIN32
