@@ -209,7 +209,7 @@ bool WritePdf(const fs::path& document, const fs::path& target, const platform::
         std::cerr << "fyllark-cli generate: " << scratch.GetError().description << '\n';
         return false;
     }
-    const auto pdf = converter.Convert(document, "pdf", "calc_pdf_Export", scratch.Value()->Path(), "write a PDF",
+    const auto pdf = converter.Convert(document, "pdf", "calc_pdf_Export", scratch.Value()->Path(), "skriva en PDF",
                                        generate::kErrCannotPerform);
     if (!pdf) {
         std::cerr << "fyllark-cli generate: " << pdf.GetError().description << '\n';

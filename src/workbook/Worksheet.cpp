@@ -401,7 +401,7 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
         return status;
     }
     const auto corrupt = [&](const std::string& why) {
-        return Error{ErrorKind::Corrupt, "The sheet " + std::string(partName) + " is damaged: " + why};
+        return Error{ErrorKind::Corrupt, "Bladet " + std::string(partName) + " är skadat: " + why};
     };
     if (LocalName(Root()) != "worksheet") {
         return corrupt("it is not a worksheet.");
