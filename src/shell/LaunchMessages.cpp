@@ -5,6 +5,7 @@
 #include "generate/GenerationMessages.h"
 #include "platform/DesktopOpener.h"
 #include "platform/Paths.h"
+#include "platform/TextCase.h"
 
 namespace fyllark::shell {
 
@@ -15,6 +16,14 @@ using platform::LaunchStatus;
 std::string Text(std::string_view prefix, const std::string& target, std::string_view suffix)
 {
     return std::string(prefix) + target + std::string(suffix);
+}
+
+// Workbooks: what opens them is known.
+bool IsWorkbook(const std::string& target)
+{
+    const std::string extension = platform::ToLower(platform::PathToUtf8(platform::PathFromUtf8(target).extension()));
+    return extension == ".xlsx" || extension == ".xlsm" || extension == ".xls" || extension == ".xltx" ||
+           extension == ".xltm";
 }
 
 std::string FolderOf(const std::string& target)
@@ -29,7 +38,9 @@ std::string LaunchFailureText(const platform::LaunchResult& result, const std::s
     using namespace launchtext;
     switch (result.status) {
     case LaunchStatus::Started: return {};
-    case LaunchStatus::NoHandler: return Text(kNoProgramPrefix, target, kNoProgramSuffix);
+    case LaunchStatus::NoHandler:
+        return Text(kNoProgramPrefix, target, kNoProgramSuffix) +
+               (IsWorkbook(target) && !platform::IsLink(target) ? std::string(kSpreadsheetHint) : std::string());
     case LaunchStatus::NoOpener: return Text(kNoProgramPrefix, target, kNoProgramSuffix) + std::string(kNoOpener);
     case LaunchStatus::FileMissing: return Text(kFileMissingPrefix, target, kFileMissingSuffix);
     case LaunchStatus::Failed:

@@ -12,6 +12,7 @@ namespace fyllark::shell {
 namespace launchtext {
 inline constexpr std::string_view kNoProgramPrefix = "Ingen registrerad app kan öppna ";
 inline constexpr std::string_view kNoProgramSuffix = ".";
+inline constexpr std::string_view kSpreadsheetHint = "\rInstallera LibreOffice Calc (paketet libreoffice-calc).";
 inline constexpr std::string_view kNoOpener = "\rProgrammet xdg-open saknas. Installera paketet xdg-utils.";
 inline constexpr std::string_view kFileMissingPrefix = "Filen ";
 inline constexpr std::string_view kFileMissingSuffix = " finns inte.";

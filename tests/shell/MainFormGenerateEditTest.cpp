@@ -161,7 +161,9 @@ TEST_F(EditToolsTest, NoProgramForTheFileOffersItsFolder)
     dialogs.Answer(platform::MessageAnswer::No);
     form->EditTemplateWorkbook();
     EXPECT_EQ(dialogs.messages, (std::vector<platform::Message>{
-                                    {"Ingen registrerad app kan öppna " + workbook + ".\r\rVill du öppna mappen " +
+                                    {"Ingen registrerad app kan öppna " + workbook +
+                                         ".\rInstallera LibreOffice Calc (paketet libreoffice-calc).\r\rVill du "
+                                         "öppna mappen " +
                                          folder + " i stället?",
                                      platform::MessageIcon::Question, platform::MessageButtons::YesNo, "Fel"}}));
     EXPECT_EQ(launcher.openedDocuments, (Strings{workbook}));
