@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "shell/MainFormGenerateFixture.h"
@@ -116,9 +117,12 @@ TEST_F(EditToolsTest, ReportNeedsCalcWithAWindow)
     const fs::path soffice = dir.WriteFile("lo/program/soffice", "#!/bin/sh\n");
     fs::permissions(soffice, fs::perms::owner_all);
     dir.WriteFile("lo/program/libmergedlo.so", "");
+    // Found through a link on the search path, as Debian installs it; where no link can be made
+    // (Wine), in its own folder.
     fs::create_directories(dir.Path() / "bin");
-    fs::create_symlink(soffice, dir.Path() / "bin" / "soffice");
-    environment.values["PATH"] = (dir.Path() / "bin").string();
+    std::error_code ec;
+    fs::create_symlink(soffice, dir.Path() / "bin" / "soffice", ec);
+    environment.values["PATH"] = (ec ? soffice.parent_path() : dir.Path() / "bin").string();
     const fs::path report = dir.WriteFile("rapporter/krdk_report.txt", "%A\r\n");
     form->SetBoxText(shell::SelectionBox::KrdkDump, report.string());
     form->EditReportText();
