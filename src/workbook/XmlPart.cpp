@@ -70,7 +70,7 @@ Status ParseXml(pugi::xml_document& doc, std::string_view bytes, std::string_vie
         return status;
     }
     if (bytes.size() > kMaxXmlPartSize) {
-        return Error{ErrorKind::TooLarge, "Delen " + std::string(partName) + " is larger than " +
+        return Error{ErrorKind::TooLarge, "Delen " + std::string(partName) + " är större än " +
                                               std::to_string(kMaxXmlPartSize >> 20) +
                                               " MB, mer än det här programmet läser in i minnet."};
     }
