@@ -6,6 +6,11 @@
 #include <fstream>
 #include <thread>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "support/FakeEnvironment.h"
 #include "support/TempDir.h"
 
@@ -185,6 +190,21 @@ TEST(StartAndWatch, EndsWithinTheWatchOrIsLeftRunning)
     ASSERT_FALSE(pid.empty());
     EXPECT_TRUE(IsRunning(pid));
     ::kill(std::stoi(pid), SIGKILL);
+}
+
+// A program started from the window outlives it: it must not hold the window's files (its display
+// connection) open, even those the window did not mark close-on-exec.
+TEST(StartAndWatch, TheProgramInheritsNoFilesButItsStandardStreams)
+{
+    TempDir dir;
+    const int inherited = ::open(dir.WriteFile("open.txt", "x").c_str(), O_RDONLY);
+    ASSERT_GE(inherited, 0);
+    const fs::path sh = *FindProgram("sh", ProcessEnvironment());
+    const std::string check = "test -e /proc/$$/fd/" + std::to_string(inherited) + " && exit 1; exit 0";
+    const ProcessResult run = StartAndWatch({sh, {"-c", check}, {}, std::chrono::seconds(10)});
+    ::close(inherited);
+    EXPECT_EQ(run.outcome, ProcessOutcome::Exited);
+    EXPECT_EQ(run.exitCode, 0) << "the caller's file is open in the program";
 }
 
 // The real opener path with a fake xdg-open that finds no way to open the file.

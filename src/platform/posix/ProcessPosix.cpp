@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,12 +156,25 @@ struct WatchReport {
 constexpr int kReportExecFailed = 1;
 constexpr int kReportExited = 2;
 constexpr int kReportSignalled = 3;
+// Descriptors above this are not looked for when the watcher closes what it inherited.
+constexpr int kMaxInheritedDescriptors = 65536;
 
 // The watcher: the program's parent, itself a child of init, so that the caller has nothing to
 // collect once it stops watching. Only async-signal-safe calls, as in RunChild.
 [[noreturn]] void RunWatcher(const char* program, char* const* argv, const char* workingDirectory, int nullFd,
                              int execRead, int execWrite, int statusWrite)
 {
+    // The watcher and the program may outlive the caller by hours: they keep none of its files
+    // open (its display connection among them), only their own pipes.
+    rlimit limit{};
+    const int top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                        ? static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kMaxInheritedDescriptors))
+                        : kMaxInheritedDescriptors;
+    for (int fd = STDERR_FILENO + 1; fd < top; ++fd) {
+        if (fd != nullFd && fd != execRead && fd != execWrite && fd != statusWrite) {
+            ::close(fd);
+        }
+    }
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     ::sigaction(SIGCHLD, &defaults, nullptr);
