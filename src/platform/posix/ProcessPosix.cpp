@@ -245,12 +245,12 @@ ProcessResult StartAndWatch(const ProcessRequest& request)
     Fd nullFd(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (nullFd.Get() < 0 || !MakePipe(execRead, execWrite) || !MakePipe(statusRead, statusWrite) ||
         !AboveStandardStreams(nullFd) || !AboveStandardStreams(execWrite)) {
-        result.error = "Cannot prepare to start " + program + ": " + std::strerror(errno) + ".";
+        result.error = "Kan inte förbereda start av " + program + ": " + std::strerror(errno) + ".";
         return result;
     }
     const pid_t middle = ::fork();
     if (middle < 0) {
-        result.error = "Cannot start " + program + ": " + std::strerror(errno) + ".";
+        result.error = "Kan inte starta " + program + ": " + std::strerror(errno) + ".";
         return result;
     }
     if (middle == 0) {
@@ -269,7 +269,7 @@ ProcessResult StartAndWatch(const ProcessRequest& request)
     nullFd.Close();
     const std::optional<int> middleStatus = Reap(middle);
     if (middleStatus && WIFEXITED(*middleStatus) && WEXITSTATUS(*middleStatus) != 0) {
-        result.error = "Cannot start " + program + ": no process for its watcher.";
+        result.error = "Kan inte starta " + program + ": ingen process för dess vakt.";
         return result;
     }
 
@@ -298,9 +298,9 @@ ProcessResult StartAndWatch(const ProcessRequest& request)
     }
     if (got != static_cast<ssize_t>(sizeof report)) {
         result.outcome = ProcessOutcome::Signalled;
-        result.error = "How " + program + " ended cannot be known: its watcher ended first.";
+        result.error = "Hur " + program + " slutade går inte att veta: dess vakt slutade först.";
     } else if (report.kind == kReportExecFailed) {
-        result.error = "Cannot start " + program + ": " + std::strerror(report.value) + ".";
+        result.error = "Kan inte starta " + program + ": " + std::strerror(report.value) + ".";
     } else if (report.kind == kReportExited) {
         result.outcome = ProcessOutcome::Exited;
         result.exitCode = report.value;
@@ -335,13 +335,13 @@ ProcessResult RunProcess(const ProcessRequest& request)
     Fd nullFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (nullFd.Get() < 0 || !MakePipe(outRead, outWrite) || !MakePipe(errorRead, errorWrite) ||
         !AboveStandardStreams(nullFd) || !AboveStandardStreams(outWrite) || !AboveStandardStreams(errorWrite)) {
-        result.error = "Cannot prepare to start " + program + ": " + std::strerror(errno) + ".";
+        result.error = "Kan inte förbereda start av " + program + ": " + std::strerror(errno) + ".";
         return result;
     }
 
     const pid_t pid = ::fork();
     if (pid < 0) {
-        result.error = "Cannot start " + program + ": " + std::strerror(errno) + ".";
+        result.error = "Kan inte starta " + program + ": " + std::strerror(errno) + ".";
         return result;
     }
     if (pid == 0) {
@@ -361,7 +361,7 @@ ProcessResult RunProcess(const ProcessRequest& request)
     } while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(sizeof startError)) {
         Reap(pid);
-        result.error = "Cannot start " + program + ": " + std::strerror(startError) + ".";
+        result.error = "Kan inte starta " + program + ": " + std::strerror(startError) + ".";
         return result;
     }
 
@@ -399,7 +399,7 @@ ProcessResult RunProcess(const ProcessRequest& request)
         result.outcome = ProcessOutcome::TimedOut;
     } else if (!status) {
         result.outcome = ProcessOutcome::Signalled;
-        result.error = "How " + program + " ended cannot be known: it was collected elsewhere.";
+        result.error = "Hur " + program + " slutade går inte att veta: den samlades in på annat håll.";
     } else if (WIFEXITED(*status)) {
         result.outcome = ProcessOutcome::Exited;
         result.exitCode = WEXITSTATUS(*status);
