@@ -10,6 +10,7 @@
 
 #include "shell/AboutBox.h"
 #include "shell/widgets/ProgramSession.h"
+#include "shell/widgets/Translations.h"
 
 int main(int argc, char* argv[])
 {
@@ -19,6 +20,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(FYLLARK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("se.kvib.Fyllark"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/fyllark.svg")));
+    // Qt's own dialogs and menus speak Swedish too, with or without Qt's catalogue installed.
+    const fyllark::shell::widgets::SwedishTranslations swedish;
 
     fyllark::shell::ProgramInfo info;
     info.major = FYLLARK_VERSION_MAJOR;

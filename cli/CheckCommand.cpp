@@ -40,20 +40,20 @@ constexpr std::string_view kHelp =
 // The command line opens no editor; it says what the window would have opened.
 class NoEditorLauncher final : public platform::Launcher {
 public:
-    bool StartProgram(const std::string& program, const std::vector<std::string>&) override
+    platform::LaunchResult StartProgram(const std::string& program, const std::vector<std::string>&) override
     {
         std::cerr << "fyllark-cli check: would have started " << program << '\n';
-        return false;
+        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
     }
-    bool OpenInTextEditor(const std::string& path) override
+    platform::LaunchResult OpenInTextEditor(const std::string& path) override
     {
         std::cerr << "fyllark-cli check: would have opened " << path << " in the text editor\n";
-        return false;
+        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
     }
-    bool OpenDocument(const std::string& pathOrUrl) override
+    platform::LaunchResult OpenDocument(const std::string& pathOrUrl) override
     {
         std::cerr << "fyllark-cli check: would have opened " << pathOrUrl << '\n';
-        return false;
+        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
     }
 };
 

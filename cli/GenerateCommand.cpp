@@ -19,6 +19,7 @@
 #include "generate/ScratchFolder.h"
 #include "generate/WorkbookExcelApp.h"
 #include "platform/AtomicFile.h"
+#include "platform/DesktopOpener.h"
 #include "platform/Environment.h"
 #include "platform/Launcher.h"
 #include "platform/MemoryRegistry.h"
@@ -76,7 +77,7 @@ constexpr std::string_view kHelp =
     "program's words.\n"
     "\n"
     "Exit codes: 0 the document was written without an error message, 1 it was not (or an error was\n"
-    "shown on the way), 2 usage error.\n";
+    "shown on the way, or --open could not open it), 2 usage error.\n";
 
 struct Options {
     std::string report;
@@ -173,29 +174,33 @@ private:
 // Starts nothing but, with --open, the desktop's opener for the finished document.
 class CliLauncher final : public platform::Launcher {
 public:
-    CliLauncher(bool open, const platform::Environment& env) : m_open(open), m_env(env) {}
+    CliLauncher(bool open, const platform::Environment& env) : m_open(open), m_opener(env) {}
 
-    bool StartProgram(const std::string&, const std::vector<std::string>&) override { return false; }
-    bool OpenInTextEditor(const std::string&) override { return false; }
-    bool OpenDocument(const std::string& path) override
+    platform::LaunchResult StartProgram(const std::string&, const std::vector<std::string>&) override
+    {
+        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
+    }
+    platform::LaunchResult OpenInTextEditor(const std::string&) override
+    {
+        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
+    }
+    platform::LaunchResult OpenDocument(const std::string& path) override
     {
         if (!m_open) {
-            return false;
+            return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
         }
-        const std::optional<fs::path> opener = platform::FindProgram("xdg-open", m_env);
-        if (!opener) {
-            return false;
-        }
-        platform::ProcessRequest request;
-        request.program = *opener;
-        request.arguments = {path};
-        const platform::ProcessResult run = platform::RunProcess(request);
-        return run.outcome == platform::ProcessOutcome::Exited && run.exitCode == 0;
+        const platform::LaunchResult result = m_opener.Open(path);
+        m_openFailed = m_openFailed || !result;
+        return result;
     }
+
+    // --open was asked for and the document did not open.
+    bool OpenFailed() const { return m_openFailed; }
 
 private:
     bool m_open;
-    const platform::Environment& m_env;
+    platform::DesktopOpener m_opener;
+    bool m_openFailed = false;
 };
 
 // Hands the file's bytes to write a block at a time; false when it cannot be read or written.
@@ -223,7 +228,7 @@ bool WritePdf(const fs::path& document, const fs::path& target, const platform::
         std::cerr << "fyllark-cli generate: " << scratch.GetError().description << '\n';
         return false;
     }
-    const auto pdf = converter.Convert(document, "pdf", "calc_pdf_Export", scratch.Value()->Path(), "write a PDF",
+    const auto pdf = converter.Convert(document, "pdf", "calc_pdf_Export", scratch.Value()->Path(), "skriva en PDF",
                                        generate::kErrCannotPerform);
     if (!pdf) {
         std::cerr << "fyllark-cli generate: " << pdf.GetError().description << '\n';
@@ -325,7 +330,7 @@ int RunGenerate(const std::vector<std::string>& args)
         pdfWritten = WritePdf(written.back(), fs::absolute(platform::PathFromUtf8(options.pdf), ec), environment,
                               form.Generation().startedAt);
     }
-    return dialogs.Failed() || !pdfWritten ? kExitFailed : kExitDone;
+    return dialogs.Failed() || !pdfWritten || launcher.OpenFailed() ? kExitFailed : kExitDone;
 }
 
 const CommandRegistration kRegistration{

@@ -61,9 +61,18 @@ constexpr std::string_view kHelp =
 // The preview starts no program.
 class NoLauncher final : public platform::Launcher {
 public:
-    bool StartProgram(const std::string&, const std::vector<std::string>&) override { return false; }
-    bool OpenInTextEditor(const std::string&) override { return false; }
-    bool OpenDocument(const std::string&) override { return false; }
+    platform::LaunchResult StartProgram(const std::string&, const std::vector<std::string>&) override
+    {
+        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
+    }
+    platform::LaunchResult OpenInTextEditor(const std::string&) override
+    {
+        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
+    }
+    platform::LaunchResult OpenDocument(const std::string&) override
+    {
+        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
+    }
 };
 
 struct Options {

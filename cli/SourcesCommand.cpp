@@ -61,9 +61,18 @@ constexpr std::string_view kHelp =
 // Nothing is started from here.
 class NoLauncher final : public platform::Launcher {
 public:
-    bool StartProgram(const std::string&, const std::vector<std::string>&) override { return false; }
-    bool OpenInTextEditor(const std::string&) override { return false; }
-    bool OpenDocument(const std::string&) override { return false; }
+    platform::LaunchResult StartProgram(const std::string&, const std::vector<std::string>&) override
+    {
+        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
+    }
+    platform::LaunchResult OpenInTextEditor(const std::string&) override
+    {
+        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
+    }
+    platform::LaunchResult OpenDocument(const std::string&) override
+    {
+        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
+    }
 };
 
 // Copies a key with everything below it, so that the run can change the copy only.

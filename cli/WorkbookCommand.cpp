@@ -119,7 +119,7 @@ int RunInfo(const std::string& file)
         }
         scratch = std::move(folder.Value());
         const auto converted = converter.Convert(source, "xlsx", generate::kOoxmlImportFilter, scratch->Path(),
-                                                 "show " + file, generate::kErrInvalidFileFormat);
+                                                 "visa " + file, generate::kErrInvalidFileFormat);
         if (!converted) {
             std::cerr << "fyllark-cli workbook: " << converted.GetError().description << '\n';
             return kExitFailed;

@@ -8,17 +8,27 @@ export FYLLARK_ROOT
 # for the templates' Arial at Arial's widths, so LibreOffice breaks their pages as Excel does; the
 # compiled locales let the date and time formats be checked in more locales than C; llvm brings
 # llvm-symbolizer, without which the fuzz targets' crash reports are bare addresses; openbox is the
-# window manager the placement test runs the window under, x11-utils reads its geometry.
+# window manager the placement test runs the window under, x11-utils reads its geometry;
+# qt6-translations-l10n holds Qt's Swedish catalogue for the window's file dialogs and menus.
+# "a|b": either will do, a is installed when neither is (LibreOffice's Calc without a window
+# conflicts with the one with it, which the run command installs where there is a display).
 FYLLARK_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-svg-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-format clang-tidy clang libclang-rt-14-dev llvm
-    libreoffice-calc-nogui poppler-utils python3-openpyxl time
+    "libreoffice-calc-nogui|libreoffice-calc" poppler-utils python3-openpyxl time
+    qt6-translations-l10n
     fonts-liberation2 fontconfig
     locales-all
     g++-mingw-w64-x86-64-posix wine wine64
     xvfb xauth imagemagick xdotool openbox x11-utils
+)
+
+# What the desktop program needs to open what it makes, with a display: the desktop's opener and
+# LibreOffice Calc with its window (heavy, so only the run command installs it).
+FYLLARK_DESKTOP_PACKAGES=(
+    xdg-utils libreoffice-calc
 )
 
 # What the Windows build and its run under Wine need (scripts/windows.sh).
@@ -38,13 +48,24 @@ as_root() {
     fi
 }
 
-# Installs only what is missing, so a set-up machine is not touched.
+package_installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+# Installs only what is missing, so a set-up machine is not touched. "a|b" is satisfied by either.
 install_missing_packages() {
     local missing=()
-    local pkg
+    local pkg alternative found
     for pkg in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$pkg")
+        found=no
+        for alternative in ${pkg//|/ }; do
+            if package_installed "$alternative"; then
+                found=yes
+                break
+            fi
+        done
+        if [ "$found" = no ]; then
+            missing+=("${pkg%%|*}")
         fi
     done
     if [ ${#missing[@]} -gt 0 ]; then

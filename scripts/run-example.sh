@@ -4,6 +4,10 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing_packages "${FYLLARK_PACKAGES[@]}"
+# With a display the window opens what it makes: a new user's first document should open.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    install_missing_packages "${FYLLARK_DESKTOP_PACKAGES[@]}"
+fi
 configure_and_build "$FYLLARK_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DFYLLARK_BUILD_TESTS=OFF
 
 cli="$FYLLARK_ROOT/build/release/cli/fyllark-cli"

@@ -19,6 +19,8 @@ constexpr std::string_view kCharsetUtf8 = "76";
 constexpr std::string_view kCharsetWindows1252 = "1";
 constexpr std::string_view kFirstLine = "1";
 constexpr int kTextColumnFormat = 2;
+// LibreOffice's window system plug-ins (libvclplug_gtk3lo.so, vclplug_winlo.dll, ...).
+constexpr std::string_view kWindowPluginPrefix = "libvclplug_";
 
 }  // namespace
 
@@ -69,6 +71,41 @@ std::size_t CompleteLength(std::string_view bytes)
 }
 
 }  // namespace
+
+bool HasWindowedLibreOffice(const std::filesystem::path& soffice)
+{
+    // The search path holds a link to the program folder's soffice.
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::weakly_canonical(soffice, ec);
+    const std::filesystem::path folder = (ec ? soffice : program).parent_path();
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = platform::PathToUtf8(it->path().filename());
+        if (name.rfind(kWindowPluginPrefix, 0) == 0 || name.rfind(kWindowPluginPrefix.substr(3), 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::filesystem::path LockFileFor(const std::string& documentPath)
+{
+    const std::filesystem::path path = platform::PathFromUtf8(documentPath);
+    return path.parent_path() / platform::PathFromUtf8(".~lock." + platform::PathToUtf8(path.filename()) + "#");
+}
+
+LockFileGuard::LockFileGuard(const std::string& documentPath) : m_lock(LockFileFor(documentPath))
+{
+    std::error_code ec;
+    m_existed = std::filesystem::exists(m_lock, ec);
+}
+
+void LockFileGuard::RemoveNew() const
+{
+    std::error_code ec;
+    if (!m_existed) {
+        std::filesystem::remove(m_lock, ec);
+    }
+}
 
 bool ReadsAsUtf8(const std::string& path)
 {

@@ -12,22 +12,22 @@ namespace {
 
 ExcelError NotSetError()
 {
-    return {kErrObjectNotSet, "Object variable not set: the object was never assigned."};
+    return {kErrObjectNotSet, "Objektvariabeln är inte angiven: objektet tilldelades aldrig."};
 }
 
 ExcelError GoneError()
 {
-    return {kErrApplicationGone, "The spreadsheet application has quit; its objects can no longer be used."};
+    return {kErrApplicationGone, "Kalkylprogrammet har avslutats; dess objekt kan inte användas längre."};
 }
 
 ExcelError OtherSheetError(std::string_view operation)
 {
-    return {kErrOperationRefused, std::string(operation) + " failed: the cells are not on the same sheet."};
+    return {kErrOperationRefused, std::string(operation) + " misslyckades: cellerna är inte på samma blad."};
 }
 
 ExcelError Refused(std::string_view operation, std::string_view why)
 {
-    return {kErrOperationRefused, std::string(operation) + " failed: " + std::string(why) + "."};
+    return {kErrOperationRefused, std::string(operation) + " misslyckades: " + std::string(why) + "."};
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ ExcelStatus ExcelRange::SetValue(std::string_view text) const
         return app.GetError();
     }
     if (m_ref.area.CellCount() > kMaxCellsPerWrite) {
-        return Refused("Value", "too many cells to write at once: " + DescribeArea(m_ref.area));
+        return Refused("Value", "för många celler att skriva på en gång: " + DescribeArea(m_ref.area));
     }
     if (auto status = CheckCellText(text); !status) {
         return status;
@@ -146,7 +146,7 @@ ExcelStatus ExcelRange::PasteSpecial(XlPasteType paste) const
     }
     ExcelApp& xl = *app.Value();
     if (!xl.m_copied) {
-        return Refused("PasteSpecial", "nothing has been copied");
+        return Refused("PasteSpecial", "inget har kopierats");
     }
     return xl.DoPasteSpecial(m_ref, *xl.m_copied, paste);
 }
@@ -229,7 +229,7 @@ ExcelStatus ExcelPageBreaks::Add(const ExcelRange& before) const
         return OtherSheetError("HPageBreaks.Add");
     }
     if (before.Ref().area.firstRow <= 1) {
-        return Refused("HPageBreaks.Add", "there can be no page break above the first row");
+        return Refused("HPageBreaks.Add", "det kan inte finnas någon sidbrytning ovanför första raden");
     }
     RangeRef cell = before.Ref();
     cell.area.lastRow = cell.area.firstRow;
@@ -278,7 +278,7 @@ ExcelStatus ExcelSheet::Select() const
     }
     const auto active = app.Value()->DoActiveWorkbook();
     if (active && active.Value() != m_book) {
-        return Refused("Select", "the sheet's workbook is not the active one");
+        return Refused("Select", "bladets arbetsbok är inte den aktiva");
     }
     return app.Value()->DoSelectSheet(m_book, m_sheet);
 }
@@ -293,7 +293,7 @@ ExcelStatus ExcelSheet::Copy(const After& after) const
         return status;
     }
     if (after.sheet.Book() != m_book) {
-        return Refused("Copy", "a sheet can only be copied within its own workbook");
+        return Refused("Copy", "ett blad kan bara kopieras inom sin egen arbetsbok");
     }
     return app.Value()->DoCopySheet(m_book, m_sheet, after.sheet.Book(), after.sheet.Id());
 }
@@ -328,7 +328,7 @@ ExcelRange ExcelSheet::Range(std::string_view address) const
     const auto area = ParseRangeAddress(address);
     if (!area) {
         return ExcelRange(ExcelError{kErrOperationRefused,
-                                     "'" + std::string(address) + "' is not the address of a cell or a block."});
+                                     "'" + std::string(address) + "' är inte adressen till en cell eller ett område."});
     }
     return {WeakApp(), RangeRef{m_book, m_sheet, *area}};
 }
@@ -362,8 +362,8 @@ ExcelRange ExcelSheet::Rows(std::string_view rows) const
     }
     const auto area = ParseRowsAddress(rows);
     if (!area) {
-        return ExcelRange(
-            ExcelError{kErrOperationRefused, "'" + std::string(rows) + "' is not a row or rows from 1 to 1048576."});
+        return ExcelRange(ExcelError{kErrOperationRefused,
+                                     "'" + std::string(rows) + "' är inte en rad eller rader från 1 till 1048576."});
     }
     return {WeakApp(), RangeRef{m_book, m_sheet, *area}};
 }
@@ -646,7 +646,7 @@ ExcelStatus ExcelApp::CheckOnActiveSheet(const RangeRef& range, std::string_view
     const auto book = DoActiveWorkbook();
     const auto sheet = book ? DoActiveSheet(book.Value()) : ExcelResult<SheetId>(book.GetError());
     if (!sheet || book.Value() != range.book || sheet.Value() != range.sheet) {
-        return Refused(operation, "cells can only be selected on the active sheet");
+        return Refused(operation, "celler kan bara markeras på det aktiva bladet");
     }
     return {};
 }

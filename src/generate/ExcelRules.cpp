@@ -17,7 +17,7 @@ constexpr std::string_view kReservedSheetName = "History";
 
 ExcelError NameRefused(std::string_view name, std::string_view why)
 {
-    return {kErrOperationRefused, "Cannot name a sheet '" + std::string(name) + "': " + std::string(why) + "."};
+    return {kErrOperationRefused, "Ett blad kan inte heta '" + std::string(name) + "': " + std::string(why) + "."};
 }
 
 bool IsDigit(char c)
@@ -55,27 +55,27 @@ int Utf16Length(std::string_view text)
 ExcelStatus CheckSheetName(std::string_view name)
 {
     if (name.empty()) {
-        return NameRefused(name, "a sheet name cannot be empty");
+        return NameRefused(name, "ett bladnamn kan inte vara tomt");
     }
     if (!platform::IsValidUtf8(name)) {
-        return NameRefused(name, "the name is not valid text");
+        return NameRefused(name, "namnet är inte giltig text");
     }
     if (Utf16Length(name) > kMaxSheetNameLength) {
-        return NameRefused(name, "a sheet name can have at most 31 characters");
+        return NameRefused(name, "ett bladnamn kan ha högst 31 tecken");
     }
     for (const char c : name) {
         if (kForbiddenNameCharacters.find(c) != std::string_view::npos) {
-            return NameRefused(name, "a sheet name cannot hold any of the characters : \\ / ? * [ ]");
+            return NameRefused(name, "ett bladnamn kan inte innehålla något av tecknen : \\ / ? * [ ]");
         }
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            return NameRefused(name, "a sheet name cannot hold control characters");
+            return NameRefused(name, "ett bladnamn kan inte innehålla styrtecken");
         }
     }
     if (name.front() == '\'' || name.back() == '\'') {
-        return NameRefused(name, "a sheet name cannot begin or end with an apostrophe");
+        return NameRefused(name, "ett bladnamn kan inte börja eller sluta med en apostrof");
     }
     if (platform::EqualsIgnoreCase(name, kReservedSheetName)) {
-        return NameRefused(name, "the name is reserved");
+        return NameRefused(name, "namnet är reserverat");
     }
     return {};
 }
@@ -86,7 +86,7 @@ ExcelStatus CheckNewSheetName(std::string_view name, bool anotherSheetHasIt)
         return status;
     }
     if (anotherSheetHasIt) {
-        return NameRefused(name, "another sheet of the workbook has that name");
+        return NameRefused(name, "ett annat blad i arbetsboken har det namnet");
     }
     return {};
 }
@@ -94,9 +94,9 @@ ExcelStatus CheckNewSheetName(std::string_view name, bool anotherSheetHasIt)
 ExcelStatus CheckCell(int row, int column)
 {
     if (row < 1 || row > kMaxSheetRows || column < 1 || column > kMaxSheetColumns) {
-        return ExcelError{kErrOperationRefused, "There is no cell at row " + std::to_string(row) + ", column " +
-                                                    std::to_string(column) + ": a sheet has rows 1 to 1048576 " +
-                                                    "and columns 1 to 16384."};
+        return ExcelError{kErrOperationRefused, "Det finns ingen cell på rad " + std::to_string(row) + ", kolumn " +
+                                                    std::to_string(column) + ": ett blad har raderna 1 till 1048576 " +
+                                                    "och kolumnerna 1 till 16384."};
     }
     return {};
 }
@@ -118,8 +118,8 @@ ExcelStatus CheckBorderWeight(XlBorderWeight weight)
     case xlMedium:
     case xlThick: return {};
     }
-    return ExcelError{kErrOperationRefused, "Unable to set the Weight property of the Border class: " +
-                                                std::to_string(static_cast<int>(weight)) + " is not a border weight."};
+    return ExcelError{kErrOperationRefused, "Det går inte att ange egenskapen Weight för klassen Border: " +
+                                                std::to_string(static_cast<int>(weight)) + " är ingen linjetjocklek."};
 }
 
 std::optional<CellArea> ParseRangeAddress(std::string_view address)

@@ -75,21 +75,21 @@ ErrorNumbers NumbersFor(workbook::ErrorKind kind)
 ExcelStatus CheckOpenPath(const std::filesystem::path& path)
 {
     if (path.empty()) {
-        return ExcelError{kErrFileNotFound, "No file name was given to open."};
+        return ExcelError{kErrFileNotFound, "Inget filnamn att öppna angavs."};
     }
     if (RootIsMissing(path)) {
-        return ExcelError{kErrDeviceUnavailable, "The drive of " + Quoted(path) + " is not available."};
+        return ExcelError{kErrDeviceUnavailable, "Enheten för " + Quoted(path) + " är inte tillgänglig."};
     }
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (std::filesystem::is_directory(status)) {
-        return ExcelError{kErrPathFileAccess, Quoted(path) + " is a folder, not a workbook."};
+        return ExcelError{kErrPathFileAccess, Quoted(path) + " är en mapp, inte en arbetsbok."};
     }
     if (!std::filesystem::exists(status)) {
         if (!std::filesystem::is_directory(FolderOf(path), ec)) {
-            return ExcelError{kErrPathNotFound, "The folder of " + Quoted(path) + " does not exist."};
+            return ExcelError{kErrPathNotFound, "Mappen för " + Quoted(path) + " finns inte."};
         }
-        return ExcelError{kErrFileNotFound, "The file " + Quoted(path) + " does not exist."};
+        return ExcelError{kErrFileNotFound, "Filen " + Quoted(path) + " finns inte."};
     }
     return {};
 }
@@ -97,26 +97,26 @@ ExcelStatus CheckOpenPath(const std::filesystem::path& path)
 ExcelStatus CheckSaveTarget(const std::filesystem::path& path)
 {
     if (path.empty() || !path.has_filename()) {
-        return ExcelError{kErrInvalidArgument, "No file name was given to save as."};
+        return ExcelError{kErrInvalidArgument, "Inget filnamn att spara som angavs."};
     }
     if (RootIsMissing(path)) {
-        return ExcelError{kErrDeviceUnavailable, "The drive of " + Quoted(path) + " is not available."};
+        return ExcelError{kErrDeviceUnavailable, "Enheten för " + Quoted(path) + " är inte tillgänglig."};
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(FolderOf(path), ec)) {
-        return ExcelError{kErrPathNotFound, "The folder " + Quoted(FolderOf(path)) + " does not exist."};
+        return ExcelError{kErrPathNotFound, "Mappen " + Quoted(FolderOf(path)) + " finns inte."};
     }
     if (std::filesystem::is_directory(path, ec)) {
-        return ExcelError{kErrPathFileAccess, Quoted(path) + " is a folder; a workbook cannot be saved there."};
+        return ExcelError{kErrPathFileAccess, Quoted(path) + " är en mapp; en arbetsbok kan inte sparas där."};
     }
     if (const auto lock = FindLockFile(path)) {
-        return ExcelError{kErrPermissionDenied, "The file " + Quoted(path) + " is open in another program (" +
+        return ExcelError{kErrPermissionDenied, "Filen " + Quoted(path) + " är öppen i ett annat program (" +
                                                     platform::PathToUtf8(lock->filename()) +
-                                                    " is beside it) and cannot be overwritten."};
+                                                    " ligger bredvid den) och kan inte skrivas över."};
     }
     if (IsMarkedReadOnly(path)) {
         return ExcelError{kErrPermissionDenied,
-                          "The file " + Quoted(path) + " is read-only and cannot be overwritten."};
+                          "Filen " + Quoted(path) + " är skrivskyddad och kan inte skrivas över."};
     }
     return {};
 }
@@ -150,7 +150,7 @@ ExcelError OpenError(const workbook::Error& error, const std::filesystem::path& 
         return {number, std::string(messages::kOutOfMemory)};
     }
     if (number == kErrInvalidFileFormat) {
-        return {number, "The file " + Quoted(path.filename()) + " cannot be read as a workbook. " + error.message};
+        return {number, "Filen " + Quoted(path.filename()) + " kan inte läsas som en arbetsbok. " + error.message};
     }
     return {number, error.message};
 }
@@ -162,7 +162,7 @@ ExcelError SaveError(const workbook::Error& error, const std::filesystem::path& 
         return {number, std::string(messages::kOutOfMemory)};
     }
     if (number == kErrInvalidArgument) {
-        return {number, "The workbook cannot be saved as " + Quoted(path.filename()) + ". " + error.message};
+        return {number, "Arbetsboken kan inte sparas som " + Quoted(path.filename()) + ". " + error.message};
     }
     return {number, error.message};
 }

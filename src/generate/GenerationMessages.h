@@ -78,6 +78,6 @@ inline constexpr std::string_view kCannotOpenPrefix = "Kunde inte öppna ";
 inline constexpr std::string_view kCannotOpenSuffix = ".";
 inline constexpr std::string_view kNoLibreOffice =
     "LibreOffice behövs för att öppna rapportfilen uppdelad i kolumner, men hittades inte.\r"
-    "Installera LibreOffice Calc.";
+    "Installera paketet libreoffice-calc.";
 
 }  // namespace fyllark::generate::messages

@@ -14,10 +14,10 @@ namespace fyllark::generate {
 namespace {
 
 constexpr std::array<BinaryFormat, 4> kBinaryFormats{{
-    {".xls", "MS Excel 97", "an Excel 97-2003 workbook"},
-    {".xlt", "MS Excel 97 Vorlage/Template", "an Excel 97-2003 template"},
-    {".xlsb", "", "an Excel binary workbook"},
-    {".ods", "calc8", "an OpenDocument spreadsheet"},
+    {".xls", "MS Excel 97", "en Excel 97-2003-arbetsbok"},
+    {".xlt", "MS Excel 97 Vorlage/Template", "en Excel 97-2003-mall"},
+    {".xlsb", "", "en binär Excel-arbetsbok"},
+    {".ods", "calc8", "ett OpenDocument-kalkylark"},
 }};
 
 // The first bytes of every compound document (the container of the Excel 97-2003 formats).
@@ -110,7 +110,7 @@ LibreOfficeConverter::LibreOfficeConverter(const LibreOfficeOptions& options, co
     if (named) {
         m_program = platform::FindProgram(*named, env);
         if (!m_program) {
-            m_missingReason = "'" + *named + "' does not exist or cannot be run";
+            m_missingReason = "'" + *named + "' finns inte eller kan inte köras";
         }
         return;
     }
@@ -123,7 +123,7 @@ LibreOfficeConverter::LibreOfficeConverter(const LibreOfficeOptions& options, co
         }
     }
     if (!m_program) {
-        m_missingReason = "soffice is not on the search path";
+        m_missingReason = "soffice finns inte i sökvägen";
     }
 }
 
@@ -133,9 +133,9 @@ ExcelResult<std::filesystem::path> LibreOfficeConverter::Convert(const std::file
                                                                  std::string_view purpose, int failureNumber) const
 {
     if (!m_program) {
-        return ExcelError{kErrComponentMissing, "LibreOffice is needed to " + std::string(purpose) +
-                                                    ", but it was not found (" + m_missingReason +
-                                                    "). Install LibreOffice, or name its soffice program in " +
+        return ExcelError{kErrComponentMissing, "LibreOffice behövs för att " + std::string(purpose) +
+                                                    ", men hittades inte (" + m_missingReason +
+                                                    "). Installera LibreOffice, eller ange dess program soffice i " +
                                                     kSofficeEnvironmentVariable + "."};
     }
     // A copy under a plain name: the user's file name cannot be read as an option, and LibreOffice
@@ -144,14 +144,14 @@ ExcelResult<std::filesystem::path> LibreOfficeConverter::Convert(const std::file
     const auto outFolder = workFolder / "out";
     if (!MakeFreshFolder(inFolder) || !MakeFreshFolder(outFolder)) {
         return ExcelError{kErrPathFileAccess,
-                          "Cannot prepare the working folder " + platform::PathToUtf8(workFolder) + "."};
+                          "Kan inte förbereda arbetsmappen " + platform::PathToUtf8(workFolder) + "."};
     }
     const auto input =
         inFolder / platform::PathFromUtf8("workbook" + platform::ToLower(platform::PathToUtf8(source.extension())));
     std::error_code ec;
     std::filesystem::copy_file(source, input, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
-        return ExcelError{kErrPathFileAccess, "Cannot read " + Quoted(source) + ": " + ec.message() + "."};
+        return ExcelError{kErrPathFileAccess, "Kan inte läsa " + Quoted(source) + ": " + ec.message() + "."};
     }
 
     platform::ProcessRequest request;
@@ -175,12 +175,12 @@ ExcelResult<std::filesystem::path> LibreOfficeConverter::Convert(const std::file
 
     switch (run.outcome) {
     case platform::ProcessOutcome::FailedToStart:
-        return ExcelError{kErrComponentMissing, "LibreOffice is needed to " + std::string(purpose) +
-                                                    ", but it could not be started: " + run.error};
+        return ExcelError{kErrComponentMissing, "LibreOffice behövs för att " + std::string(purpose) +
+                                                    ", men kunde inte startas: " + run.error};
     case platform::ProcessOutcome::TimedOut:
-        return ExcelError{kErrCannotPerform, "LibreOffice did not finish converting " + Quoted(source) + " within " +
-                                                 std::to_string(m_timeout.count() / 1000) +
-                                                 " seconds and was stopped."};
+        return ExcelError{kErrCannotPerform, "LibreOffice blev inte klart med att konvertera " + Quoted(source) +
+                                                 " inom " + std::to_string(m_timeout.count() / 1000) +
+                                                 " sekunder och stoppades."};
     case platform::ProcessOutcome::Exited:
     case platform::ProcessOutcome::Signalled: break;
     }
@@ -188,7 +188,7 @@ ExcelResult<std::filesystem::path> LibreOfficeConverter::Convert(const std::file
     if (run.outcome != platform::ProcessOutcome::Exited || run.exitCode != 0 ||
         !std::filesystem::is_regular_file(output, ec)) {
         std::string said = Trimmed(run.output);
-        return ExcelError{failureNumber, "LibreOffice could not convert " + Quoted(source) +
+        return ExcelError{failureNumber, "LibreOffice kunde inte konvertera " + Quoted(source) +
                                              (said.empty() ? std::string(".") : " (" + said + ").")};
     }
     return output;

@@ -22,7 +22,7 @@ namespace {
 constexpr std::uint64_t kMaxConvertedFileSize = std::uint64_t{1} << 30;
 
 // What a compound document without a telling name is taken for.
-constexpr BinaryFormat kCompoundDocumentFormat{".xls", "MS Excel 97", "an Excel 97-2003 workbook"};
+constexpr BinaryFormat kCompoundDocumentFormat{".xls", "MS Excel 97", "en Excel 97-2003-arbetsbok"};
 
 ExcelError Refused(std::string description)
 {
@@ -79,13 +79,13 @@ std::optional<char> DelimiterOf(const OpenTextOptions& options, std::string& pro
     }
     if (options.Other) {
         if (options.OtherChar.size() != 1) {
-            problem = "Other needs one character in OtherChar";
+            problem = "Other kräver ett tecken i OtherChar";
             return std::nullopt;
         }
         delimiters.push_back(options.OtherChar.front());
     }
     if (delimiters.size() != 1) {
-        problem = "exactly one delimiter must be chosen";
+        problem = "exakt en avgränsare måste väljas";
         return std::nullopt;
     }
     return delimiters.front();
@@ -204,7 +204,7 @@ ExcelResult<WorkbookExcelApp::Book*> WorkbookExcelApp::FindBook(WorkbookId book)
             return candidate.get();
         }
     }
-    return ExcelError{kErrObjectNotSet, "The workbook has been closed."};
+    return ExcelError{kErrObjectNotSet, "Arbetsboken har stängts."};
 }
 
 ExcelResult<WorkbookExcelApp::SheetSlot> WorkbookExcelApp::FindSheet(WorkbookId book, SheetId sheet)
@@ -217,7 +217,7 @@ ExcelResult<WorkbookExcelApp::SheetSlot> WorkbookExcelApp::FindSheet(WorkbookId 
     if (const auto it = positions.find(sheet); it != positions.end()) {
         return SheetSlot{found.Value(), it->second};
     }
-    return ExcelError{kErrObjectNotSet, "The sheet no longer exists."};
+    return ExcelError{kErrObjectNotSet, "Bladet finns inte längre."};
 }
 
 ExcelResult<WorkbookId> WorkbookExcelApp::AddBook(std::unique_ptr<Book> book)
@@ -274,7 +274,7 @@ WorkbookExcelApp::OpenConverted(const std::filesystem::path& fileName, bool read
     if (!scratch) {
         return scratch.GetError();
     }
-    const std::string purpose = "open " + Quoted(fileName) + " (" + std::string(format.description) + ")";
+    const std::string purpose = "öppna " + Quoted(fileName) + " (" + std::string(format.description) + ")";
     const auto converted = m_converter.Convert(fileName, "xlsx", kOoxmlImportFilter, scratch.Value()->Path(), purpose,
                                                kErrInvalidFileFormat);
     if (!converted) {
@@ -301,19 +301,19 @@ ExcelResult<WorkbookId> WorkbookExcelApp::DoOpenText(const OpenTextOptions& opti
     }
     auto unsupported = [&](const std::string& what) {
         return ExcelError{kErrInvalidArgument,
-                          "OpenText of " + Quoted(options.FileName) + " is not possible: " + what + "."};
+                          "OpenText av " + Quoted(options.FileName) + " är inte möjligt: " + what + "."};
     };
     if (options.Origin != xlWindows && options.Origin != xlUtf8) {
-        return unsupported("only Windows (ANSI) and UTF-8 text can be read");
+        return unsupported("bara Windows-text (ANSI) och UTF-8-text kan läsas");
     }
     if (options.StartRow != 1) {
-        return unsupported("the import starts at the first line");
+        return unsupported("importen börjar på första raden");
     }
     if (options.DataType != xlDelimited) {
-        return unsupported("only delimited text can be read");
+        return unsupported("bara avgränsad text kan läsas");
     }
     if (options.TextQualifier != xlTextQualifierNone) {
-        return unsupported("only text without a text qualifier can be read");
+        return unsupported("bara text utan textavgränsare kan läsas");
     }
     std::string problem;
     const auto delimiter = DelimiterOf(options, problem);
@@ -322,7 +322,7 @@ ExcelResult<WorkbookId> WorkbookExcelApp::DoOpenText(const OpenTextOptions& opti
     }
     const auto textColumns = TextColumnsOf(options);
     if (!textColumns) {
-        return unsupported("FieldInfo can declare only the first columns as text");
+        return unsupported("FieldInfo kan bara ange de första kolumnerna som text");
     }
     workbook::TextImportOptions import;
     import.delimiter = *delimiter;
@@ -346,7 +346,7 @@ ExcelResult<int> WorkbookExcelApp::DoWorkbookCount()
 ExcelResult<WorkbookId> WorkbookExcelApp::DoActiveWorkbook()
 {
     if (m_activeBook == 0) {
-        return ExcelError{kErrObjectNotSet, "No workbook is open."};
+        return ExcelError{kErrObjectNotSet, "Ingen arbetsbok är öppen."};
     }
     return m_activeBook;
 }
@@ -379,7 +379,7 @@ ExcelStatus WorkbookExcelApp::WriteThroughLibreOffice(Book& book, const std::fil
     const std::string extension = platform::ToLower(platform::PathToUtf8(target.extension())).substr(1);
     const auto format = FindBinaryFormat(target);
     const std::string purpose =
-        "save " + Quoted(target) + " (" + std::string(format ? format->description : "a binary workbook") + ")";
+        "spara " + Quoted(target) + " (" + std::string(format ? format->description : "en binär arbetsbok") + ")";
     const auto converted =
         m_converter.Convert(pending, extension, filter, book.scratch->Path(), purpose, kErrCannotPerform);
     if (!converted) {
@@ -401,14 +401,14 @@ ExcelStatus WorkbookExcelApp::WriteBook(Book& book, const std::filesystem::path&
         return status;
     }
     if (!book.readOnlySource.empty() && SameFile(target, book.readOnlySource)) {
-        return ExcelError{kErrPermissionDenied, "The workbook " + Quoted(target) +
-                                                    " was opened read-only; it cannot be saved over its own file."};
+        return ExcelError{kErrPermissionDenied, "Arbetsboken " + Quoted(target) +
+                                                    " öppnades skrivskyddad; den kan inte sparas över sin egen fil."};
     }
     const auto format = FindBinaryFormat(target);
     if (format) {
         if (format->exportFilter.empty()) {
-            return ExcelError{kErrInvalidArgument, "A workbook cannot be saved as " + std::string(format->description) +
-                                                       " (" + Quoted(target) + ")."};
+            return ExcelError{kErrInvalidArgument, "En arbetsbok kan inte sparas som " +
+                                                       std::string(format->description) + " (" + Quoted(target) + ")."};
         }
         if (auto status = WriteThroughLibreOffice(book, target, format->exportFilter); !status) {
             return status;
@@ -418,8 +418,8 @@ ExcelStatus WorkbookExcelApp::WriteBook(Book& book, const std::filesystem::path&
             return SaveError(saved.GetError(), target);
         }
     } else {
-        return ExcelError{kErrInvalidArgument, "A workbook cannot be saved as " + Quoted(target) +
-                                                   ": the name must end in .xlsx, .xlsm, .xltx, .xltm or .xls."};
+        return ExcelError{kErrInvalidArgument, "En arbetsbok kan inte sparas som " + Quoted(target) +
+                                                   ": namnet måste sluta på .xlsx, .xlsm, .xltx, .xltm eller .xls."};
     }
     book.binaryFormat = format;
     book.fullName = Absolute(target);
@@ -445,11 +445,11 @@ ExcelStatus WorkbookExcelApp::DoSave(WorkbookId book)
     }
     Book& b = *found.Value();
     if (b.fromText || b.fullName.empty()) {
-        return Refused("The workbook " + Quoted(b.fullName) + " was made from a text file; it needs SaveAs.");
+        return Refused("Arbetsboken " + Quoted(b.fullName) + " gjordes av en textfil; den behöver SaveAs.");
     }
     if (!b.readOnlySource.empty()) {
-        return ExcelError{kErrPermissionDenied, "The workbook " + Quoted(b.fullName) +
-                                                    " was opened read-only; it cannot be saved over its own file."};
+        return ExcelError{kErrPermissionDenied, "Arbetsboken " + Quoted(b.fullName) +
+                                                    " öppnades skrivskyddad; den kan inte sparas över sin egen fil."};
     }
     return WriteBook(b, b.fullName);
 }
@@ -491,8 +491,8 @@ ExcelResult<SheetId> WorkbookExcelApp::DoSheetAt(WorkbookId book, int index)
     }
     const auto& sheets = found.Value()->sheets;
     if (index < 1 || index > static_cast<int>(sheets.size())) {
-        return ExcelError{kErrSubscriptOutOfRange, "Subscript out of range: the workbook has no sheet " +
-                                                       std::to_string(index) + " (it has " +
+        return ExcelError{kErrSubscriptOutOfRange, "Indexet är utanför intervallet: arbetsboken har inget blad " +
+                                                       std::to_string(index) + " (den har " +
                                                        std::to_string(sheets.size()) + ")."};
     }
     return sheets[static_cast<std::size_t>(index - 1)].id;
@@ -507,7 +507,7 @@ ExcelResult<SheetId> WorkbookExcelApp::DoActiveSheet(WorkbookId book)
     Book& b = *found.Value();
     const int active = b.engine.ActiveSheet();
     if (active < 0 || active >= static_cast<int>(b.sheets.size())) {
-        return ExcelError{kErrObjectNotSet, "The workbook has no active sheet."};
+        return ExcelError{kErrObjectNotSet, "Arbetsboken har inget aktivt blad."};
     }
     return b.sheets[static_cast<std::size_t>(active)].id;
 }
@@ -622,7 +622,7 @@ ExcelStatus WorkbookExcelApp::DoSetValue(const RangeRef& range, std::string_view
         return slot.GetError();
     }
     if (!platform::IsValidUtf8(text)) {
-        return ExcelError{kErrInvalidArgument, "A cell value must be valid text."};
+        return ExcelError{kErrInvalidArgument, "Ett cellvärde måste vara giltig text."};
     }
     workbook::Workbook& engine = slot->book->engine;
     for (int row = range.area.firstRow; row <= range.area.lastRow; ++row) {
@@ -657,13 +657,13 @@ ExcelStatus WorkbookExcelApp::DoPasteSpecial(const RangeRef& range, const RangeR
         return slot.GetError();
     }
     if (paste != xlPasteFormats) {
-        return Refused("PasteSpecial failed: only formats (xlPasteFormats) can be pasted.");
+        return Refused("PasteSpecial misslyckades: bara format (xlPasteFormats) kan klistras in.");
     }
     if (copied.book != range.book || copied.sheet != range.sheet) {
-        return Refused("PasteSpecial failed: formats can only be pasted on the sheet they were copied from.");
+        return Refused("PasteSpecial misslyckades: format kan bara klistras in på bladet de kopierades från.");
     }
     if (!copied.area.IsEntireRows() || !range.area.IsEntireRows()) {
-        return Refused("PasteSpecial failed: formats can only be pasted from whole rows onto whole rows.");
+        return Refused("PasteSpecial misslyckades: format kan bara klistras in från hela rader på hela rader.");
     }
     // As the spreadsheet does: the copied rows repeat over a target that is a multiple of them, and are
     // pasted once, from the target's first row, otherwise.
@@ -704,7 +704,7 @@ ExcelStatus WorkbookExcelApp::DoSetBorderWeight(const RangeRef& range, XlBorders
     }
     if (borderIndex != xlEdgeBottom) {
         return Refused("Borders(" + std::to_string(static_cast<int>(borderIndex)) +
-                       ") cannot be set: only the bottom edge (xlEdgeBottom) is supported.");
+                       ") kan inte anges: bara nederkanten (xlEdgeBottom) stöds.");
     }
     workbook::BorderWeight engineWeight = workbook::BorderWeight::Medium;
     switch (weight) {
@@ -736,10 +736,10 @@ ExcelStatus WorkbookExcelApp::DoAutoFit(const RangeRef& columns)
         return slot.GetError();
     }
     if (!columns.area.IsEntireColumns()) {
-        return Refused("AutoFit failed: the range must be entire columns.");
+        return Refused("AutoFit misslyckades: området måste vara hela kolumner.");
     }
     if (columns.area.firstColumn != 1 || columns.area.lastColumn != kMaxSheetColumns) {
-        return Refused("AutoFit failed: only all columns of a sheet can be fitted together.");
+        return Refused("AutoFit misslyckades: bara alla kolumner på ett blad kan anpassas tillsammans.");
     }
     return FromEngine(slot->book->engine.FitColumnWidths(slot->index));
 }
@@ -755,7 +755,7 @@ ExcelResult<std::shared_ptr<ExcelApp>> WorkbookExcelAppFactory::CreateObject(std
 {
     if (!platform::EqualsIgnoreCase(className, kExcelApplicationClass)) {
         return ExcelError{kErrCannotCreateObject,
-                          "ActiveX component can't create object: '" + std::string(className) + "' is not known."};
+                          "ActiveX-komponenten kan inte skapa objektet: '" + std::string(className) + "' är okänt."};
     }
     return std::shared_ptr<ExcelApp>(WorkbookExcelApp::Create(m_options, m_env));
 }

@@ -44,6 +44,12 @@ inline constexpr std::size_t kMaxProcessOutput = std::size_t{64} * 1024;
 // no job, only the program itself is ended, and the run still ends on time. Never throws.
 ProcessResult RunProcess(const ProcessRequest& request);
 
+// Starts the program without waiting for it to end, watching it for at most request.timeout:
+// Exited or Signalled when it ended within that time, TimedOut when it still runs (it is left
+// running, detached from the caller, and collected by the system when it ends), FailedToStart.
+// Standard input and output are the null device. Never throws.
+ProcessResult StartAndWatch(const ProcessRequest& request);
+
 // The full path of a program on the search path ("PATH" of env), or nullopt. A name that holds a
 // directory separator is taken as a path and only checked. On Windows ".exe" is tried too.
 std::optional<std::filesystem::path> FindProgram(std::string_view name, const Environment& env);

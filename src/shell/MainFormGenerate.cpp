@@ -21,6 +21,7 @@
 #include "preview/Pagination.h"
 #include "shell/CommandIds.h"
 #include "shell/DialogFolders.h"
+#include "shell/LaunchMessages.h"
 #include "shell/MainForm.h"
 #include "shell/SettingKeys.h"
 #include "template/PageLayout.h"
@@ -573,9 +574,9 @@ bool MainForm::RunGeneration(const std::string& startText)
     const std::string shown = s.written.empty() ? m_txtExcelFilename : platform::PathToUtf8(s.written.back());
     m_generationStatus = std::string(msg::kDonePrefix) + std::to_string(pages) +
                          std::string(pages == 1 ? msg::kDoneOnePage : msg::kDonePages) + shown;
-    if (m_openResult && !s.written.empty() && !m_launcher.OpenDocument(shown)) {
-        m_dialogs.ShowMessage(
-            {std::string(msg::kCannotOpenResult) + shown, MessageIcon::Information, MessageButtons::Ok, {}});
+    if (m_openResult && !s.written.empty()) {
+        ReportLaunchFailure(m_launcher.OpenDocument(shown), shown, msg::kCannotOpenResult, MessageIcon::Information,
+                            m_dialogs, m_launcher);
     }
     return true;
 }
@@ -627,10 +628,7 @@ void MainForm::EditTemplateWorkbook()
     if (!FileExists(path)) {
         return;
     }
-    if (!m_launcher.OpenDocument(path)) {
-        m_dialogs.ShowMessage(ErrorBox(std::string(msg::kCannotOpenPrefix) + path + std::string(msg::kCannotOpenSuffix),
-                                       MessageIcon::Stop));
-    }
+    ReportLaunchFailure(m_launcher.OpenDocument(path), path, {}, MessageIcon::Stop, m_dialogs, m_launcher);
 }
 
 void MainForm::EditReportText()
@@ -645,11 +643,19 @@ void MainForm::EditReportText()
         m_dialogs.ShowMessage({std::string(msg::kNoLibreOffice), MessageIcon::Stop, MessageButtons::Ok, {}});
         return;
     }
-    if (!m_launcher.StartProgram(platform::PathToUtf8(*soffice),
-                                 generate::CalcTextImportArguments(path, generate::ReadsAsUtf8(path)))) {
-        m_dialogs.ShowMessage(ErrorBox(std::string(msg::kCannotOpenPrefix) + path + std::string(msg::kCannotOpenSuffix),
-                                       MessageIcon::Stop));
+    // Without a window it would hold the report's lock file open, showing nothing.
+    if (!generate::HasWindowedLibreOffice(*soffice)) {
+        ReportLaunchFailure(platform::LaunchResult::Fail(platform::LaunchStatus::NeedsWindowedCalc), path, {},
+                            MessageIcon::Stop, m_dialogs, m_launcher);
+        return;
     }
+    const generate::LockFileGuard lock(path);
+    const platform::LaunchResult started = m_launcher.StartProgram(
+        platform::PathToUtf8(*soffice), generate::CalcTextImportArguments(path, generate::ReadsAsUtf8(path)));
+    if (!started) {
+        lock.RemoveNew();
+    }
+    ReportLaunchFailure(started, path, {}, MessageIcon::Stop, m_dialogs, m_launcher);
 }
 
 void MainForm::EditTemplateIni()
@@ -663,10 +669,7 @@ void MainForm::EditTemplateIni()
     if (!FileExists(path)) {
         return;
     }
-    if (!m_launcher.OpenInTextEditor(path)) {
-        m_dialogs.ShowMessage(ErrorBox(std::string(msg::kCannotOpenPrefix) + path + std::string(msg::kCannotOpenSuffix),
-                                       MessageIcon::Stop));
-    }
+    ReportLaunchFailure(m_launcher.OpenInTextEditor(path), path, {}, MessageIcon::Stop, m_dialogs, m_launcher);
 }
 
 }  // namespace fyllark::shell

@@ -32,7 +32,7 @@ ErrorKind KindOf(const std::error_code& code)
 
 Error WriteError(const std::filesystem::path& target, const std::error_code& code)
 {
-    return Error{KindOf(code), "The file " + Display(target) + " could not be written: " + code.message() + "."};
+    return Error{KindOf(code), "Filen " + Display(target) + " kunde inte skrivas: " + code.message() + "."};
 }
 
 }  // namespace
@@ -42,18 +42,18 @@ Status CheckReadableFile(const std::filesystem::path& path, std::uint64_t maxSiz
     std::error_code code;
     const auto status = std::filesystem::status(path, code);
     if (code || !std::filesystem::exists(status)) {
-        return Error{ErrorKind::NotFound, "The file " + Display(path) + " does not exist."};
+        return Error{ErrorKind::NotFound, "Filen " + Display(path) + " finns inte."};
     }
     if (std::filesystem::is_directory(status)) {
-        return Error{ErrorKind::Io, Display(path) + " is a folder, not a file."};
+        return Error{ErrorKind::Io, Display(path) + " är en mapp, inte en fil."};
     }
     const auto size = std::filesystem::file_size(path, code);
     if (code) {
-        return Error{KindOf(code), "The file " + Display(path) + " cannot be read: " + code.message() + "."};
+        return Error{KindOf(code), "Filen " + Display(path) + " kan inte läsas: " + code.message() + "."};
     }
     if (size > maxSize) {
-        return Error{ErrorKind::TooLarge, "The file " + Display(path) + " is larger than " +
-                                              std::to_string(maxSize >> 20) + " MB and is refused."};
+        return Error{ErrorKind::TooLarge, "Filen " + Display(path) + " är större än " + std::to_string(maxSize >> 20) +
+                                              " MB och tas inte emot."};
     }
     return {};
 }
@@ -66,17 +66,17 @@ Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64
     std::error_code code;
     const auto size = std::filesystem::file_size(path, code);
     if (code) {
-        return Error{KindOf(code), "The file " + Display(path) + " cannot be read: " + code.message() + "."};
+        return Error{KindOf(code), "Filen " + Display(path) + " kan inte läsas: " + code.message() + "."};
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const std::error_code why(errno, std::generic_category());
-        return Error{KindOf(why), "The file " + Display(path) + " cannot be read: " + why.message() + "."};
+        return Error{KindOf(why), "Filen " + Display(path) + " kan inte läsas: " + why.message() + "."};
     }
     std::string bytes(static_cast<std::size_t>(size), '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (static_cast<std::uintmax_t>(in.gcount()) != size) {
-        return Error{ErrorKind::Io, "The file " + Display(path) + " could not be read to its end."};
+        return Error{ErrorKind::Io, "Filen " + Display(path) + " kunde inte läsas till slutet."};
     }
     return bytes;
 }
@@ -84,7 +84,7 @@ Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64
 Status WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes)
 {
     return WriteFileAtomically(target, [bytes](const FilePieces& write) -> Status {
-        return write(bytes) ? Status{} : Error{ErrorKind::Io, "not written"};
+        return write(bytes) ? Status{} : Error{ErrorKind::Io, "inte skriven"};
     });
 }
 
@@ -94,11 +94,11 @@ Status WriteFileAtomically(const std::filesystem::path& target,
     std::error_code code;
     const auto status = std::filesystem::status(target, code);
     if (std::filesystem::is_directory(status)) {
-        return Error{ErrorKind::Io, Display(target) + " is a folder; a workbook cannot be saved over it."};
+        return Error{ErrorKind::Io, Display(target) + " är en mapp; en arbetsbok kan inte sparas över den."};
     }
     const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     if (!std::filesystem::is_directory(folder, code)) {
-        return Error{ErrorKind::NotFound, "The folder " + Display(folder) + " does not exist."};
+        return Error{ErrorKind::NotFound, "Mappen " + Display(folder) + " finns inte."};
     }
     Status made;
     const bool written = platform::WriteFileAtomicallyInPieces(

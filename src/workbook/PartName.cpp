@@ -147,26 +147,26 @@ std::string_view ExtensionOf(std::string_view partName)
 std::string UnsafeEntryReason(std::string_view name)
 {
     if (name.empty()) {
-        return "an empty name";
+        return "ett tomt namn";
     }
     for (const char ch : name) {
         if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) {
-            return "a control character";
+            return "ett styrtecken";
         }
     }
     if (name.find('\\') != std::string_view::npos) {
-        return "a backslash";
+        return "ett omvänt snedstreck";
     }
     if (name.front() == '/') {
-        return "an absolute path";
+        return "en absolut sökväg";
     }
     const auto firstSlash = name.find('/');
     if (name.substr(0, firstSlash).find(':') != std::string_view::npos) {
-        return "a drive or scheme";
+        return "en enhet eller ett schema";
     }
     for (const std::string_view segment : SplitSegments(name)) {
         if (segment == ".." || segment == ".") {
-            return "a '" + std::string(segment) + "' path segment";
+            return "ett sökvägsled '" + std::string(segment) + "'";
         }
     }
     return {};

@@ -113,7 +113,7 @@ Result<std::string> DuplicatePart(Workbook::Impl& impl, const std::string& partN
     }
     const std::string* source = impl.parts.Data(partName);
     if (source == nullptr) {
-        return Error{ErrorKind::MissingPart, "The part " + Quote(partName) + " that a sheet refers to is missing."};
+        return Error{ErrorKind::MissingPart, "Delen " + Quote(partName) + " som ett blad hänvisar till saknas."};
     }
     const std::string newName =
         impl.parts.NewName(std::string(FolderOf(partName)) + NumberlessStem(partName), DotExtension(partName));

@@ -26,7 +26,7 @@ Status ForEachDelimitedLine(std::string_view text, const TextImportOptions& opti
         }
         if (++row > kMaxRows) {
             return Error{ErrorKind::TooLarge,
-                         "The text has more than " + std::to_string(kMaxRows) + " lines, more than a sheet can hold."};
+                         "Texten har fler än " + std::to_string(kMaxRows) + " rader, fler än ett blad rymmer."};
         }
         fields.clear();
         if (!line.empty()) {
@@ -47,8 +47,8 @@ Status ForEachDelimitedLine(std::string_view text, const TextImportOptions& opti
             }
         }
         if (fields.size() > static_cast<std::size_t>(kMaxColumns)) {
-            return Error{ErrorKind::TooLarge, "Line " + std::to_string(row) + " has more than " +
-                                                  std::to_string(kMaxColumns) + " fields, more than a sheet can hold."};
+            return Error{ErrorKind::TooLarge, "Rad " + std::to_string(row) + " har fler än " +
+                                                  std::to_string(kMaxColumns) + " fält, fler än ett blad rymmer."};
         }
         onLine(row, fields);
         if (last) {

@@ -74,7 +74,7 @@ bool IsWorksheetPartName(std::string_view name)
 // Memory running out is the one failure that arrives as an exception; it is turned into an error here.
 Error OutOfMemory()
 {
-    return Error{ErrorKind::OutOfMemory, "There is not enough memory for this workbook."};
+    return Error{ErrorKind::OutOfMemory, "Minnet räcker inte till den här arbetsboken."};
 }
 
 // Runs one operation of the engine so that no exception leaves it: running out of memory, or a fault in
@@ -87,7 +87,7 @@ auto Guarded(Operation operation) -> decltype(operation())
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
     } catch (const std::exception& fault) {
-        return Error{ErrorKind::Corrupt, std::string("The workbook could not be processed (") + fault.what() + ")."};
+        return Error{ErrorKind::Corrupt, std::string("Arbetsboken kunde inte behandlas (") + fault.what() + ")."};
     }
 }
 
@@ -130,10 +130,10 @@ std::optional<WorkbookKind> KindForPath(const std::filesystem::path& path)
 Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
 {
     const auto missing = [&](const std::string& why) {
-        return Error{ErrorKind::MissingPart, Quote(display) + " cannot be opened as a workbook: " + why};
+        return Error{ErrorKind::MissingPart, Quote(display) + " kan inte öppnas som arbetsbok: " + why};
     };
     const auto prefixed = [&](const Error& error) {
-        return Error{error.kind, Quote(display) + " cannot be opened as a workbook: " + error.message};
+        return Error{error.kind, Quote(display) + " kan inte öppnas som arbetsbok: " + error.message};
     };
     std::unordered_map<std::string, ZipEntry> deferred;  // by PartKey
     PartStore::SeenBytes seen;                           // the pages of a generated workbook repeat their parts
@@ -165,7 +165,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
     };
     const std::string* types = parts.Data(kContentTypesPart);
     if (types == nullptr) {
-        return missing("it has no [Content_Types].xml, which every Office Open XML package has.");
+        return missing("den saknar [Content_Types].xml, som varje Office Open XML-paket har.");
     }
     auto parsedTypes = ContentTypes::Parse(*types);
     if (!parsedTypes) {
@@ -189,18 +189,18 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
     }
     const Relationship* office = rootRels.Value() ? rootRels.Value()->FindByType(rel_type::kOfficeDocument) : nullptr;
     if (office == nullptr) {
-        return missing("its package relationships name no workbook part.");
+        return missing("dess paketrelationer anger ingen arbetsboksdel.");
     }
     workbookPartName = parts.NameOf(ResolveTarget("", office->target));
     const std::string* workbookBytes = parts.Data(workbookPartName);
     if (workbookBytes == nullptr) {
-        return missing("the workbook part " + Quote(workbookPartName) + " is missing.");
+        return missing("arbetsboksdelen " + Quote(workbookPartName) + " saknas.");
     }
     const std::string type = contentTypes.TypeOf(workbookPartName);
     const auto workbookKind = KindOfContentType(type);
     if (!workbookKind) {
         return Error{ErrorKind::Unsupported,
-                     Quote(display) + " is not a spreadsheet workbook (its main part is of type " + Quote(type) + ")."};
+                     Quote(display) + " är ingen kalkylarbetsbok (dess huvuddel är av typen " + Quote(type) + ")."};
     }
     kind = *workbookKind;
     auto parsedBook = WorkbookPart::Parse(*workbookBytes, workbookPartName);
@@ -214,7 +214,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
         return prefixed(bookRels.GetError());
     }
     if (bookRels.Value() == nullptr) {
-        return missing("the workbook part has no relationships, so its sheets cannot be found.");
+        return missing("arbetsboksdelen har inga relationer, så dess blad kan inte hittas.");
     }
     const Relationships& workbookRels = *bookRels.Value();
 
@@ -230,7 +230,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
             strings = std::make_unique<SharedStrings>(std::move(parsed).Value());
             parts.Set(stringsPart, {});  // written from the parsed table
         } else {
-            return missing("the shared strings part " + Quote(stringsPart) + " is missing.");
+            return missing("delen med delade strängar " + Quote(stringsPart) + " saknas.");
         }
     }
 
@@ -239,13 +239,13 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
     for (const SheetEntry& entry : book->Sheets()) {
         const Relationship* rel = workbookRels.Find(entry.relId);
         if (rel == nullptr) {
-            return missing("the sheet " + Quote(entry.name) + " has no relationship " + Quote(entry.relId) + ".");
+            return missing("bladet " + Quote(entry.name) + " har ingen relation " + Quote(entry.relId) + ".");
         }
         Slot slot;
         slot.partName = parts.NameOf(ResolveTarget(workbookPartName, rel->target));
         if (!parts.Has(slot.partName)) {
-            return missing("the sheet " + Quote(entry.name) + " names the part " + Quote(slot.partName) +
-                           ", which the package does not have.");
+            return missing("bladet " + Quote(entry.name) + " anger delen " + Quote(slot.partName) +
+                           ", som paketet inte har.");
         }
         std::string inflated;
         if (auto status = inflate(slot.partName, inflated); !status) {
@@ -254,8 +254,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
         const bool wasDeferred = !inflated.empty();
         const std::string* bytes = wasDeferred ? &inflated : parts.Data(slot.partName);
         if (!sheetParts.insert(PartKey(slot.partName)).second) {
-            return Error{ErrorKind::Corrupt, Quote(display) +
-                                                 " cannot be opened as a workbook: two sheets name the part " +
+            return Error{ErrorKind::Corrupt, Quote(display) + " kan inte öppnas som arbetsbok: två blad anger delen " +
                                                  Quote(slot.partName) + "."};
         }
         if (TypeName(rel->type) == rel_type::kWorksheet) {
@@ -275,8 +274,8 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
             parts.Set(slot.partName, std::move(inflated));
         }
         if (!sheetsByKey.emplace(platform::ToUpper(entry.name), static_cast<int>(slots.size())).second) {
-            return Error{ErrorKind::Corrupt, Quote(display) + " cannot be opened as a workbook: two sheets are named " +
-                                                 Quote(entry.name) + "."};
+            return Error{ErrorKind::Corrupt,
+                         Quote(display) + " kan inte öppnas som arbetsbok: två blad heter " + Quote(entry.name) + "."};
         }
         slots.push_back(std::move(slot));
     }
@@ -349,7 +348,7 @@ Result<Relationships*> Workbook::Impl::Rels(std::string_view partName, bool crea
 Status Workbook::Impl::CheckSheet(int index) const
 {
     if (index < 0 || index >= static_cast<int>(slots.size())) {
-        return InvalidArgument("There is no sheet number " + std::to_string(index + 1) + "; the workbook has " +
+        return InvalidArgument("Det finns inget blad nummer " + std::to_string(index + 1) + "; arbetsboken har " +
                                std::to_string(slots.size()) + ".");
     }
     return {};
@@ -362,7 +361,7 @@ Result<Worksheet*> Workbook::Impl::WorksheetAt(int index)
     }
     Worksheet* sheet = slots[static_cast<std::size_t>(index)].sheet.get();
     if (sheet == nullptr) {
-        return InvalidArgument("The sheet " + SheetDisplay(index) + " is not a worksheet and has no cells.");
+        return InvalidArgument("Bladet " + SheetDisplay(index) + " är inget kalkylblad och har inga celler.");
     }
     return sheet;
 }
@@ -374,7 +373,7 @@ Result<const Worksheet*> Workbook::Impl::WorksheetAt(int index) const
     }
     const Worksheet* sheet = slots[static_cast<std::size_t>(index)].sheet.get();
     if (sheet == nullptr) {
-        return InvalidArgument("The sheet " + SheetDisplay(index) + " is not a worksheet and has no cells.");
+        return InvalidArgument("Bladet " + SheetDisplay(index) + " är inget kalkylblad och har inga celler.");
     }
     return sheet;
 }
@@ -382,8 +381,8 @@ Result<const Worksheet*> Workbook::Impl::WorksheetAt(int index) const
 Status Workbook::Impl::CheckCell(int row, int column) const
 {
     if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns) {
-        return InvalidArgument("The cell at row " + std::to_string(row) + ", column " + std::to_string(column) +
-                               " lies outside the sheet.");
+        return InvalidArgument("Cellen på rad " + std::to_string(row) + ", kolumn " + std::to_string(column) +
+                               " ligger utanför bladet.");
     }
     return {};
 }
@@ -397,7 +396,7 @@ Status Workbook::Impl::CheckRange(const CellRange& range) const
         return status;
     }
     if (range.firstRow > range.lastRow || range.firstColumn > range.lastColumn) {
-        return InvalidArgument("The range " + RangeName(range) + " is empty.");
+        return InvalidArgument("Området " + RangeName(range) + " är tomt.");
     }
     return {};
 }
@@ -582,7 +581,7 @@ std::unique_ptr<Workbook::Impl> NewImpl(const std::filesystem::path& sourcePath,
     auto impl = std::make_unique<Workbook::Impl>();
     impl->path = sourcePath;
     impl->readOnly = options.readOnly;
-    impl->display = sourcePath.empty() ? std::string("the workbook") : platform::PathToUtf8(sourcePath.filename());
+    impl->display = sourcePath.empty() ? std::string("arbetsboken") : platform::PathToUtf8(sourcePath.filename());
     return impl;
 }
 
@@ -716,32 +715,32 @@ Status Workbook::RenameSheet(int index, std::string_view name)
         }
         // What a sheet name must be for the file to stay readable by every spreadsheet application.
         const auto refuse = [&](const std::string& why) {
-            return InvalidArgument("The sheet cannot be named " + Quote(name) + ": " + why);
+            return InvalidArgument("Bladet kan inte heta " + Quote(name) + ": " + why);
         };
         if (name.empty()) {
-            return refuse("a sheet name cannot be empty.");
+            return refuse("ett bladnamn kan inte vara tomt.");
         }
         if (CountCodePoints(name) > kMaxSheetNameLength) {
-            return refuse("a sheet name has at most 31 characters.");
+            return refuse("ett bladnamn har högst 31 tecken.");
         }
         for (const char ch : name) {
             if (ch == ':' || ch == '\\' || ch == '/' || ch == '?' || ch == '*' || ch == '[' || ch == ']' ||
                 static_cast<unsigned char>(ch) < 0x20) {
-                return refuse("a sheet name cannot hold : \\ / ? * [ ] or control characters.");
+                return refuse("ett bladnamn kan inte innehålla : \\ / ? * [ ] eller styrtecken.");
             }
         }
         if (name.front() == '\'' || name.back() == '\'') {
-            return refuse("a sheet name cannot begin or end with an apostrophe.");
+            return refuse("ett bladnamn kan inte börja eller sluta med en apostrof.");
         }
         if (!platform::IsValidUtf8(name)) {
-            return refuse("the name is not valid text.");
+            return refuse("namnet är inte giltig text.");
         }
         SheetEntry& entry = m_impl->book->Sheets()[static_cast<std::size_t>(index)];
         const std::string oldName = entry.name;
         const std::string newKey = platform::ToUpper(name);
         const std::string oldKey = platform::ToUpper(oldName);
         if (newKey != oldKey && m_impl->sheetsByKey.count(newKey) != 0) {
-            return refuse("another sheet has that name.");
+            return refuse("ett annat blad har det namnet.");
         }
         m_impl->changed = true;
         m_impl->sheetsByKey.erase(oldKey);
@@ -901,8 +900,8 @@ Status Workbook::CopyRowFormats(int sheet, int sourceRow, int firstRow, int last
             return status;
         }
         if (firstRow > lastRow || sourceRow < 1) {
-            return InvalidArgument("The rows " + std::to_string(firstRow) + " to " + std::to_string(lastRow) +
-                                   " are not a range.");
+            return InvalidArgument("Raderna " + std::to_string(firstRow) + " till " + std::to_string(lastRow) +
+                                   " är inget område.");
         }
         const Cell* last = nullptr;
         for (const Row& row : target.Value()->Rows()) {
@@ -912,7 +911,7 @@ Status Workbook::CopyRowFormats(int sheet, int sourceRow, int firstRow, int last
         }
         const std::int64_t width = last != nullptr ? static_cast<std::int64_t>(last->column) : 1;
         if (width * (static_cast<std::int64_t>(lastRow) - firstRow + 1) > kMaxCellsPerFormat) {
-            return InvalidArgument("Formats cannot be copied onto so many cells at once.");
+            return InvalidArgument("Format kan inte kopieras till så många celler på en gång.");
         }
         m_impl->changed = true;
         target.Value()->CopyRowFormats(sourceRow, firstRow, lastRow);
@@ -950,7 +949,7 @@ Status Workbook::SetBottomBorder(int sheet, const CellRange& range, BorderWeight
         const std::int64_t cells = (static_cast<std::int64_t>(range.lastRow) - range.firstRow + 1) *
                                    (static_cast<std::int64_t>(range.lastColumn) - range.firstColumn + 1);
         if (cells > kMaxCellsPerFormat) {
-            return InvalidArgument("A border cannot be set on so many cells at once.");
+            return InvalidArgument("En kantlinje kan inte sättas på så många celler på en gång.");
         }
         auto styles = m_impl->StylesPart();
         if (!styles) {
@@ -977,7 +976,7 @@ Status Workbook::AddRowBreak(int sheet, int row)
             return target.GetError();
         }
         if (row < 2 || row > kMaxRows) {
-            return InvalidArgument("A page break cannot be put above row " + std::to_string(row) + ".");
+            return InvalidArgument("En sidbrytning kan inte sättas ovanför rad " + std::to_string(row) + ".");
         }
         m_impl->changed = true;
         target.Value()->AddRowBreak(row);
@@ -1028,13 +1027,13 @@ Status Workbook::SaveAs(const std::filesystem::path& path, const SaveOptions& op
         Impl& impl = *m_impl;
         const auto kind = KindForPath(path);
         if (!kind) {
-            return Error{ErrorKind::Unsupported, "The workbook cannot be saved as " +
+            return Error{ErrorKind::Unsupported, "Arbetsboken kan inte sparas som " +
                                                      Quote(platform::PathToUtf8(path.filename())) +
-                                                     ": the name must end in .xlsx, .xlsm, .xltx or .xltm."};
+                                                     ": namnet måste sluta på .xlsx, .xlsm, .xltx eller .xltm."};
         }
         if (impl.readOnly && !impl.path.empty() && IsSameFile(path, impl.path)) {
-            return Error{ErrorKind::ReadOnly, "The workbook " + Quote(platform::PathToUtf8(impl.path.filename())) +
-                                                  " was opened read-only and cannot be saved over itself."};
+            return Error{ErrorKind::ReadOnly, "Arbetsboken " + Quote(platform::PathToUtf8(impl.path.filename())) +
+                                                  " öppnades skrivskyddad och kan inte sparas över sig själv."};
         }
         return SaveWorkbook(impl, path, *kind, options);
     });
@@ -1044,7 +1043,8 @@ Status Workbook::Save(const SaveOptions& options)
 {
     return Guarded([&]() -> Status {
         if (m_impl->path.empty()) {
-            return Error{ErrorKind::Unsupported, "The workbook has no file yet; it must be saved under a name first."};
+            return Error{ErrorKind::Unsupported,
+                         "Arbetsboken har ingen fil än; den måste först sparas under ett namn."};
         }
         return SaveAs(m_impl->path, options);
     });

@@ -50,7 +50,7 @@ Result<std::unique_ptr<WorkbookPart>> WorkbookPart::Parse(std::string_view bytes
     }
     pugi::xml_node root = part->Root();
     if (LocalName(root) != "workbook") {
-        return Error{ErrorKind::Corrupt, "The part " + std::string(partName) + " is not a workbook."};
+        return Error{ErrorKind::Corrupt, "Delen " + std::string(partName) + " är ingen arbetsbok."};
     }
     std::string relPrefix;
     for (const pugi::xml_attribute attribute : root.attributes()) {
@@ -68,7 +68,7 @@ Result<std::unique_ptr<WorkbookPart>> WorkbookPart::Parse(std::string_view bytes
 
     const pugi::xml_node sheets = ChildByLocalName(root, "sheets");
     if (!sheets) {
-        return Error{ErrorKind::Corrupt, "The part " + std::string(partName) + " lists no sheets."};
+        return Error{ErrorKind::Corrupt, "Delen " + std::string(partName) + " anger inga blad."};
     }
     for (pugi::xml_node node = sheets.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element || LocalName(node) != "sheet") {
@@ -91,7 +91,7 @@ Result<std::unique_ptr<WorkbookPart>> WorkbookPart::Parse(std::string_view bytes
         part->m_sheets.push_back(std::move(entry));
     }
     if (part->m_sheets.empty()) {
-        return Error{ErrorKind::Corrupt, "The part " + std::string(partName) + " lists no sheets."};
+        return Error{ErrorKind::Corrupt, "Delen " + std::string(partName) + " anger inga blad."};
     }
 
     for (pugi::xml_node node = ChildByLocalName(root, "definedNames").first_child(); node; node = node.next_sibling()) {

@@ -42,8 +42,8 @@ Status PrepareSave(Workbook::Impl& impl, WorkbookKind target, const SaveOptions&
     const Relationships& workbookRels = impl.WorkbookRels();
     const bool hasMacros = workbookRels.FindByType(rel_type::kVbaProject) != nullptr;
     if (hasMacros && !IsMacroKind(target)) {
-        return Error{ErrorKind::Unsupported, "The workbook holds macros, which a ." + std::string(KindName(target)) +
-                                                 " file cannot carry; save it as .xlsm (or .xltm)."};
+        return Error{ErrorKind::Unsupported, "Arbetsboken innehåller makron, som en ." + std::string(KindName(target)) +
+                                                 "-fil inte kan bära; spara den som .xlsm (eller .xltm)."};
     }
     // Formulas are recalculated when the result is opened: the old calculation chain would only mislead.
     if (const Relationship* chain = impl.WorkbookRels().FindByType(rel_type::kCalcChain)) {

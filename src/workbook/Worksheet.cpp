@@ -401,10 +401,10 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
         return status;
     }
     const auto corrupt = [&](const std::string& why) {
-        return Error{ErrorKind::Corrupt, "The sheet " + std::string(partName) + " is damaged: " + why};
+        return Error{ErrorKind::Corrupt, "Bladet " + std::string(partName) + " är skadat: " + why};
     };
     if (LocalName(Root()) != "worksheet") {
-        return corrupt("it is not a worksheet.");
+        return corrupt("det är inget kalkylblad.");
     }
     pugi::xml_node sheetData = FrameChild("sheetData");
     if (!sheetData) {
@@ -437,14 +437,14 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
             const std::string_view name = attribute.name();
             if (name == "r") {
                 if (!ParseInt(attribute.value(), row.number) || row.number < 1 || row.number > kMaxRows) {
-                    return corrupt("a row number '" + std::string(attribute.value()) + "' is outside the sheet.");
+                    return corrupt("ett radnummer '" + std::string(attribute.value()) + "' ligger utanför bladet.");
                 }
             } else {
                 AppendAttribute(rowAttributes, name, attribute.value());
             }
         }
         if (row.number > kMaxRows) {
-            return corrupt("it has more rows than a sheet can hold.");
+            return corrupt("det har fler rader än ett blad rymmer.");
         }
         if (cache == nullptr) {
             row.attributes.Edit() = std::move(rowAttributes);
@@ -479,7 +479,7 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
                 if (name == "r") {
                     const auto position = ParseCellName(attribute.value());
                     if (!position) {
-                        return corrupt("a cell reference '" + std::string(attribute.value()) + "' is not valid.");
+                        return corrupt("en cellreferens '" + std::string(attribute.value()) + "' är ogiltig.");
                     }
                     cell.column = position->column;
                 } else if (name == "s") {
@@ -497,10 +497,10 @@ Status Worksheet::Load(std::string_view bytes, std::string_view partName, FrameC
                 }
             }
             if (cell.column > kMaxColumns) {
-                return corrupt("a cell lies beyond the last column.");
+                return corrupt("en cell ligger bortom sista kolumnen.");
             }
             if (attributes.size() > UINT16_MAX) {
-                return corrupt("a cell has more attributes than any cell needs.");
+                return corrupt("en cell har fler attribut än någon cell behöver.");
             }
             cell.attributesLength = static_cast<std::uint16_t>(attributes.size());
             if (cell.column <= previousColumn) {

@@ -53,12 +53,13 @@ Status CheckXmlSafe(std::string_view bytes, std::string_view partName)
     // UTF-16 parts would hide the markup from a byte search; the engine reads UTF-8 parts only.
     if (LooksUtf16(bytes)) {
         return Error{ErrorKind::Unsupported,
-                     "The part " + std::string(partName) + " is not UTF-8 encoded XML, which this program reads."};
+                     "Delen " + std::string(partName) + " är inte XML i UTF-8, som det här programmet läser."};
     }
     if (DeclaresMarkup(bytes, "DOCTYPE") || DeclaresMarkup(bytes, "ENTITY")) {
-        return Error{ErrorKind::UnsafeXml, "The part " + std::string(partName) +
-                                               " declares a DOCTYPE or entities, which a workbook never needs; the "
-                                               "file is refused as unsafe."};
+        return Error{ErrorKind::UnsafeXml,
+                     "Delen " + std::string(partName) +
+                         " deklarerar en DOCTYPE eller entiteter, vilket en arbetsbok aldrig behöver; "
+                         "filen tas inte emot eftersom den är osäker."};
     }
     return {};
 }
@@ -69,17 +70,18 @@ Status ParseXml(pugi::xml_document& doc, std::string_view bytes, std::string_vie
         return status;
     }
     if (bytes.size() > kMaxXmlPartSize) {
-        return Error{ErrorKind::TooLarge, "The part " + std::string(partName) + " is larger than " +
+        return Error{ErrorKind::TooLarge, "Delen " + std::string(partName) + " är större än " +
                                               std::to_string(kMaxXmlPartSize >> 20) +
-                                              " MB, more than this program reads into memory."};
+                                              " MB, mer än det här programmet läser in i minnet."};
     }
     const pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size(), kParseFlags, pugi::encoding_utf8);
     if (!result) {
-        return Error{ErrorKind::Corrupt, "The part " + std::string(partName) + " is not well-formed XML (" +
-                                             result.description() + " at byte " + std::to_string(result.offset) + ")."};
+        return Error{ErrorKind::Corrupt, "Delen " + std::string(partName) + " är inte välformad XML (" +
+                                             result.description() + " vid byte " + std::to_string(result.offset) +
+                                             ")."};
     }
     if (!doc.document_element()) {
-        return Error{ErrorKind::Corrupt, "The part " + std::string(partName) + " holds no XML element."};
+        return Error{ErrorKind::Corrupt, "Delen " + std::string(partName) + " innehåller inget XML-element."};
     }
     // The text is now UTF-8 whatever the declaration said.
     for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {

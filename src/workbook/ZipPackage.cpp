@@ -42,7 +42,7 @@ std::string Quoted(std::string_view text)
 
 Error Refused(std::string_view displayName, ErrorKind kind, const std::string& why)
 {
-    return Error{kind, Quoted(displayName) + " cannot be opened as a workbook: " + why};
+    return Error{kind, Quoted(displayName) + " kan inte öppnas som arbetsbok: " + why};
 }
 
 bool IsOleCompoundFile(std::string_view bytes)
@@ -104,7 +104,7 @@ Result<ZipReader> ZipReader::OpenFile(const std::filesystem::path& path, std::st
     std::string head(8, '\0');
     std::ifstream in(path, std::ios::binary);
     if (code || !in) {
-        return Refused(displayName, ErrorKind::Io, "the file cannot be read.");
+        return Refused(displayName, ErrorKind::Io, "filen kan inte läsas.");
     }
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
@@ -118,21 +118,21 @@ Result<ZipReader> ZipReader::OpenSource(std::string_view head, std::uint64_t arc
 {
     if (IsOleCompoundFile(head)) {
         return Refused(displayName, ErrorKind::NotZip,
-                       "it is in the binary Excel 97-2003 format (or is an encrypted workbook) and needs converting "
-                       "to .xlsx first.");
+                       "den är i det binära Excel 97-2003-formatet (eller är en krypterad arbetsbok) och måste "
+                       "konverteras till .xlsx först.");
     }
     // Every package starts with a local file header; anything else is some other kind of file.
     const bool zipSignature = head.substr(0, 2) == "PK";
     if (!zipSignature) {
         return Refused(displayName, ErrorKind::NotZip,
-                       "it is not a zip archive, as .xlsx, .xlsm, .xltx and .xltm files are.");
+                       "den är inget zip-arkiv, vilket .xlsx-, .xlsm-, .xltx- och .xltm-filer är.");
     }
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = makeSource(&error);
     if (source == nullptr) {
         zip_error_fini(&error);
-        return Refused(displayName, ErrorKind::Corrupt, "the archive cannot be read.");
+        return Refused(displayName, ErrorKind::Corrupt, "arkivet kan inte läsas.");
     }
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!archive) {
@@ -141,12 +141,12 @@ Result<ZipReader> ZipReader::OpenSource(std::string_view head, std::uint64_t arc
         zip_source_free(source);
         zip_error_fini(&error);
         if (code == ZIP_ER_EXISTS) {
-            return Refused(displayName, ErrorKind::UnsafeEntry, "an entry name occurs twice in the archive.");
+            return Refused(displayName, ErrorKind::UnsafeEntry, "ett postnamn finns två gånger i arkivet.");
         }
         if (code == ZIP_ER_NOZIP) {
-            return Refused(displayName, ErrorKind::Corrupt, "the zip archive is damaged or incomplete.");
+            return Refused(displayName, ErrorKind::Corrupt, "zip-arkivet är skadat eller ofullständigt.");
         }
-        return Refused(displayName, ErrorKind::Corrupt, "the zip archive is damaged (" + why + ").");
+        return Refused(displayName, ErrorKind::Corrupt, "zip-arkivet är skadat (" + why + ").");
     }
     zip_error_fini(&error);
     auto state = std::make_unique<State>();
@@ -163,13 +163,13 @@ Result<std::vector<ZipEntry>> ZipReader::ReadAll(const std::function<bool(std::s
     const std::string_view displayName = state.displayName;
     const zip_int64_t count = zip_get_num_entries(state.archive.get(), 0);
     if (count < 0) {
-        return Refused(displayName, ErrorKind::Corrupt, "the zip directory cannot be read.");
+        return Refused(displayName, ErrorKind::Corrupt, "zip-katalogen kan inte läsas.");
     }
     if (const std::uint64_t most = MaxEntryCount(state.archiveSize, state.limits);
         static_cast<std::uint64_t>(count) > most) {
         return Refused(displayName, ErrorKind::TooLarge,
-                       "it has " + std::to_string(count) + " entries, more than the " + std::to_string(most) +
-                           " a workbook of its size may have.");
+                       "den har " + std::to_string(count) + " poster, fler än de " + std::to_string(most) +
+                           " en arbetsbok av dess storlek får ha.");
     }
 
     std::vector<ZipEntry> entries;
@@ -180,7 +180,7 @@ Result<std::vector<ZipEntry>> ZipReader::ReadAll(const std::function<bool(std::s
         zip_stat_init(&stat);
         if (zip_stat_index(state.archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
             stat.name == nullptr) {
-            return Refused(displayName, ErrorKind::Corrupt, "a zip entry cannot be read.");
+            return Refused(displayName, ErrorKind::Corrupt, "en zip-post kan inte läsas.");
         }
         ZipEntry entry;
         entry.name = stat.name;
@@ -188,19 +188,18 @@ Result<std::vector<ZipEntry>> ZipReader::ReadAll(const std::function<bool(std::s
         const std::string& name = entry.name;
         if (const std::string reason = UnsafeEntryReason(name); !reason.empty()) {
             return Refused(displayName, ErrorKind::UnsafeEntry,
-                           "the entry name " + Quoted(name) + " has " + reason +
-                               ", which could write outside the package.");
+                           "postnamnet " + Quoted(name) + " har " + reason + ", som kunde skriva utanför paketet.");
         }
         if (!seen.insert(PartKey(name)).second) {
             return Refused(displayName, ErrorKind::UnsafeEntry,
-                           "the entry name " + Quoted(name) +
-                               " occurs twice (names are compared without regard to case).");
+                           "postnamnet " + Quoted(name) +
+                               " finns två gånger (namnen jämförs utan hänsyn till skiftläge).");
         }
         if (name.back() == '/') {
             continue;  // a folder entry carries no part
         }
         if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) {
-            return Refused(displayName, ErrorKind::Unsupported, "the entry " + Quoted(name) + " is encrypted.");
+            return Refused(displayName, ErrorKind::Unsupported, "posten " + Quoted(name) + " är krypterad.");
         }
         if (defer && defer(name)) {
             entry.deferred = true;
@@ -225,24 +224,24 @@ Result<std::string> ZipReader::Inflate(const ZipEntry& entry)
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(state.archive.get(), entry.index, 0, &stat) != 0) {
-        return Refused(displayName, ErrorKind::Corrupt, "a zip entry cannot be read.");
+        return Refused(displayName, ErrorKind::Corrupt, "en zip-post kan inte läsas.");
     }
     const std::uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : 0;
     const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
     const auto bomb = [&]() {
         return Refused(displayName, ErrorKind::TooLarge,
-                       "its part " + Quoted(name) + " inflates to more than " +
+                       "dess del " + Quoted(name) + " packas upp till mer än " +
                            std::to_string(limits.maxCompressionRatio) +
-                           " times its compressed size, as a zip bomb does.");
+                           " gånger sin packade storlek, som en zip-bomb gör.");
     };
     const auto packageBomb = [&]() {
         return Refused(displayName, ErrorKind::TooLarge,
-                       "its parts inflate to more than " + std::to_string(limits.maxPackageCompressionRatio) +
-                           " times the size of the file, as a zip bomb does.");
+                       "dess delar packas upp till mer än " + std::to_string(limits.maxPackageCompressionRatio) +
+                           " gånger filens storlek, som en zip-bomb gör.");
     };
     const auto tooMuch = [&]() {
         return Refused(displayName, ErrorKind::TooLarge,
-                       "its parts inflate to more than " + Megabytes(limits.maxInflatedSize) + " in all.");
+                       "dess delar packas upp till mer än " + Megabytes(limits.maxInflatedSize) + " sammanlagt.");
     };
     // Headers can lie; these early checks only save work, the loop below is what bounds memory.
     if (PassesRatio(declared, compressed, limits)) {
@@ -257,7 +256,7 @@ Result<std::string> ZipReader::Inflate(const ZipEntry& entry)
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(state.archive.get(), entry.index, 0));
     if (!file) {
         return Refused(displayName, ErrorKind::Corrupt,
-                       "the entry " + Quoted(name) + " cannot be read (" + zip_strerror(state.archive.get()) + ").");
+                       "posten " + Quoted(name) + " kan inte läsas (" + zip_strerror(state.archive.get()) + ").");
     }
     std::string data;
     data.reserve(static_cast<std::size_t>(std::min(declared, kMaxReserve)));
@@ -267,7 +266,7 @@ Result<std::string> ZipReader::Inflate(const ZipEntry& entry)
         const zip_int64_t got = zip_fread(file.get(), state.chunk.data(), state.chunk.size());
         if (got < 0) {
             return Refused(displayName, ErrorKind::Corrupt,
-                           "the entry " + Quoted(name) + " is damaged (" + zip_file_strerror(file.get()) + ").");
+                           "posten " + Quoted(name) + " är skadad (" + zip_file_strerror(file.get()) + ").");
         }
         if (got == 0) {
             break;
@@ -285,7 +284,7 @@ Result<std::string> ZipReader::Inflate(const ZipEntry& entry)
         }
         if (inflated > declared) {
             return Refused(displayName, ErrorKind::Corrupt,
-                           "the entry " + Quoted(name) + " holds more data than its header states.");
+                           "posten " + Quoted(name) + " innehåller mer data än dess huvud anger.");
         }
         data.append(state.chunk.data(), static_cast<std::size_t>(got));
     }
@@ -313,7 +312,7 @@ constexpr std::size_t kMaxZip32Entries = 0xFFFF;
 
 Error PackFailed(const std::string& why, ErrorKind kind = ErrorKind::Io)
 {
-    return Error{kind, "The workbook could not be packed: " + why};
+    return Error{kind, "Arbetsboken kunde inte packas: " + why};
 }
 
 // zlib's raw-deflate window range and the lookahead it keeps free at the end of its window.
@@ -524,7 +523,7 @@ constexpr std::uint32_t kDeflated = 8;
 
 Error SinkFailed()
 {
-    return Error{ErrorKind::Io, "The workbook could not be written."};
+    return Error{ErrorKind::Io, "Arbetsboken kunde inte skrivas."};
 }
 
 Status Packer::Batch(std::size_t first, std::size_t last)
@@ -564,12 +563,12 @@ Status Packer::Batch(std::size_t first, std::size_t last)
         }
     });
     if (!made) {
-        return PackFailed("there is not enough memory.", ErrorKind::OutOfMemory);
+        return PackFailed("minnet räcker inte.", ErrorKind::OutOfMemory);
     }
     std::vector<DeflateTask*> pending;
     for (std::size_t i = 0; i < count; ++i) {
         if (sizes[i] > kMaxZip32) {
-            return PackFailed("the part " + std::string(entries[first + i].name) + " is too large.");
+            return PackFailed("delen " + std::string(entries[first + i].name) + " är för stor.");
         }
         if (chunks[i].size() > 1) {
             for (DeflateTask& task : chunks[i]) {
@@ -579,7 +578,7 @@ Status Packer::Batch(std::size_t first, std::size_t last)
     }
     if (!RunParallel(pending.size(), threads,
                      [&](std::size_t t) { Deflate(*pending[t], dataOf(pending[t]->entry), level); })) {
-        return PackFailed("there is not enough memory.", ErrorKind::OutOfMemory);
+        return PackFailed("minnet räcker inte.", ErrorKind::OutOfMemory);
     }
 
     for (std::size_t i = 0; i < count; ++i) {
@@ -587,7 +586,7 @@ Status Packer::Batch(std::size_t first, std::size_t last)
         std::uint64_t compressed = 0;
         for (const DeflateTask& task : chunks[i]) {
             if (task.failed) {
-                return PackFailed("deflating the part " + std::string(entries[first + i].name) + " failed.");
+                return PackFailed("packningen av delen " + std::string(entries[first + i].name) + " misslyckades.");
             }
             crc = static_cast<std::uint32_t>(crc32_combine(crc, task.crc, static_cast<z_off_t>(task.length)));
             compressed += task.compressed.size();
@@ -595,7 +594,7 @@ Status Packer::Batch(std::size_t first, std::size_t last)
         const std::string_view name = entries[first + i].name;
         // Offsets and sizes are kept to the classic 32-bit fields.
         if (written + 30 + name.size() + compressed > kMaxZip32) {
-            return PackFailed("the package would pass 4 GB.");
+            return PackFailed("paketet skulle bli större än 4 GB.");
         }
         const auto size = static_cast<std::uint32_t>(sizes[i]);
         const auto offset = static_cast<std::uint32_t>(written);
@@ -642,7 +641,7 @@ Status Packer::Batch(std::size_t first, std::size_t last)
 Status Packer::Finish()
 {
     if (written + directory.size() + 98 > kMaxZip32) {
-        return PackFailed("the package would pass 4 GB.");
+        return PackFailed("paketet skulle bli större än 4 GB.");
     }
     const auto directoryOffset = static_cast<std::uint32_t>(written);
     std::string out = std::move(directory);

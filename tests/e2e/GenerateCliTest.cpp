@@ -460,6 +460,54 @@ TEST_F(GenerateCli, OutputThatCannotBeReplacedIsLeftAsItWas)
     EXPECT_EQ(left, (Strings{"skyddad.xlsx"}));
 }
 
+// --open hands the document to the desktop's opener (fakes first on the search path) and fails
+// with the opener: a non-zero exit is no success.
+TEST_F(GenerateCli, OpenSaysWhenTheDocumentDoesNotOpen)
+{
+    struct Case {
+        int openerExit;
+        int exitCode;
+        std::string message;
+    };
+    const fs::path output = dir.Path() / "ut.xlsx";
+    const Case cases[] = {
+        {0, 0, ""},
+        {3, 1, "Ingen registrerad app kan öppna " + output.string() + "."},
+        {4, 1, "Programmet som skulle öppna " + output.string() + " avslutades med felkod 4."},
+    };
+    const fs::path bin = dir.Path() / "bin";
+    const fs::path opened = dir.Path() / "opened.txt";
+    const auto script = [&](const std::string& name, const std::string& body) {
+        const fs::path path = dir.WriteFile("bin/" + name, "#!/bin/sh\n" + body);
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    script("xdg-mime", "echo libreoffice-calc.desktop\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.openerExit);
+        script("xdg-open",
+               "printf '%s' \"$1\" > '" + opened.string() + "'\nexit " + std::to_string(c.openerExit) + "\n");
+        platform::ProcessRequest request;
+        request.program = *Tool("env");
+        request.arguments = {"PATH=" + bin.string() + ":" + platform::ProcessEnvironment().Get("PATH").value_or(""),
+                             FYLLARK_CLI,
+                             "generate",
+                             "--report",
+                             SharedFixture("export_small.txt").string(),
+                             "--template",
+                             SharedFixture("FBLTAY.xlsx").string(),
+                             "--output",
+                             output.string(),
+                             "--open"};
+        const auto run = platform::RunProcess(request);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ(ReadAll(opened), output.string());
+        if (!c.message.empty()) {
+            EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        }
+        EXPECT_TRUE(fs::exists(output));
+    }
+}
+
 TEST_F(GenerateCli, UsageAndHelp)
 {
     const auto help = RunCli("generate", {"--help"});

@@ -321,7 +321,7 @@ TEST(WorkbookInfoCli, UnreadableFilesAndBadUsageHaveTheirExitCodes)
         const char* output;
     } cases[] = {
         {{"workbook", "info", dir.WriteFile("trasig.xlsx", "PK\x03\x04 inte mer").string()}, 1, "trasig.xlsx"},
-        {{"workbook", "info", (dir.Path() / "saknas.xlsx").string()}, 1, "does not exist"},
+        {{"workbook", "info", (dir.Path() / "saknas.xlsx").string()}, 1, "finns inte"},
         {{"workbook", "info"}, 2, "Usage: fyllark-cli workbook info FILE"},
         {{"workbook", "show", "x.xlsx"}, 2, "Usage:"},
         {{"workbook", "--help"}, 0, "Exit codes:"},

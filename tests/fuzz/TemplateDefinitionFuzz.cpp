@@ -49,16 +49,16 @@ public:
 
 class CountingLauncher final : public platform::Launcher {
 public:
-    bool StartProgram(const std::string&, const std::vector<std::string>&) override
+    platform::LaunchResult StartProgram(const std::string&, const std::vector<std::string>&) override
     {
         fyllark::fuzz::Fail("loading a definition started a program");
     }
-    bool OpenInTextEditor(const std::string& path) override
+    platform::LaunchResult OpenInTextEditor(const std::string& path) override
     {
         opened.push_back(path);
-        return true;
+        return platform::LaunchResult::Ok();
     }
-    bool OpenDocument(const std::string& pathOrUrl) override
+    platform::LaunchResult OpenDocument(const std::string& pathOrUrl) override
     {
         fyllark::fuzz::Fail("loading a definition opened a document", pathOrUrl);
     }

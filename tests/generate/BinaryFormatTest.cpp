@@ -152,8 +152,8 @@ TEST_F(BinaryFormatTest, ConversionFailuresEndWithTheirOwnNumbers)
     };
     const Case cases[] = {
         {"echo 'Error: source file could not be loaded'; exit 1", kErrInvalidFileFormat, "could not be loaded"},
-        {"exit 0", kErrInvalidFileFormat, "could not convert"},  // says nothing, writes nothing
-        {"exec sleep 30", kErrCannotPerform, "did not finish"},
+        {"exit 0", kErrInvalidFileFormat, "kunde inte konvertera"},  // says nothing, writes nothing
+        {"exec sleep 30", kErrCannotPerform, "blev inte klart"},
     };
     const auto xls = dir.Path() / "FBLTAY.xls";
     std::filesystem::copy_file(SharedFixture("FBLTAY.xls"), xls);
@@ -186,7 +186,8 @@ TEST_F(BinaryFormatTest, WithoutLibreOfficeOpeningSaysItIsNeeded)
         const auto opened = xl->Workbooks().Open(xls, true);
         ASSERT_FALSE(opened);
         EXPECT_EQ(opened.Number(), kErrComponentMissing);
-        EXPECT_NE(opened.GetError().description.find("LibreOffice is needed to open 'FBLTAY.xls'"), std::string::npos)
+        EXPECT_NE(opened.GetError().description.find("LibreOffice behövs för att öppna 'FBLTAY.xls'"),
+                  std::string::npos)
             << opened.GetError().description;
     }
     // Saving as .xls needs it just as much; nothing is written.

@@ -67,16 +67,21 @@ TEST_F(WorkbookExcelAppTest, OpenGivesTheNumbersTheDriverSortsBy)
         std::string bytes;  // "" with write == false: no file at all
         bool write;
         int number;
+        std::string said;  // in the window's language
     };
     const std::string fbltay = ReadFileBytes(SharedFixture("FBLTAY.xlsx"));
     const std::string emptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
     const Case cases[] = {
-        {"saknas.xlsx", "", false, kErrFileNotFound},
-        {"mapp/saknas.xlsx", "", false, kErrPathNotFound},
-        {"text.xlsx", "Kabellista\tProjekt\r\n", true, kErrInvalidFileFormat},
-        {"tom.xlsx", "", true, kErrInvalidFileFormat},
-        {"avkortad.xlsx", fbltay.substr(0, fbltay.size() / 2), true, kErrInvalidFileFormat},
-        {"tomzip.xlsx", emptyZip, true, kErrInvalidFileFormat},
+        {"saknas.xlsx", "", false, kErrFileNotFound,
+         "Filen '" + (dir.Path() / "saknas.xlsx").string() + "' finns inte."},
+        {"mapp/saknas.xlsx", "", false, kErrPathNotFound, "Mappen för "},
+        {"text.xlsx", "Kabellista\tProjekt\r\n", true, kErrInvalidFileFormat,
+         "Filen 'text.xlsx' kan inte läsas som en arbetsbok. 'text.xlsx' kan inte öppnas som arbetsbok: den är inget "
+         "zip-arkiv"},
+        {"tom.xlsx", "", true, kErrInvalidFileFormat, "den är inget zip-arkiv"},
+        {"avkortad.xlsx", fbltay.substr(0, fbltay.size() / 2), true, kErrInvalidFileFormat,
+         "Filen 'avkortad.xlsx' kan inte läsas som en arbetsbok."},
+        {"tomzip.xlsx", emptyZip, true, kErrInvalidFileFormat, "Filen 'tomzip.xlsx' kan inte läsas som en arbetsbok."},
     };
     for (const Case& c : cases) {
         const auto path = dir.Path() / c.name;
@@ -88,6 +93,7 @@ TEST_F(WorkbookExcelAppTest, OpenGivesTheNumbersTheDriverSortsBy)
         EXPECT_EQ(opened.Number(), c.number) << c.name << ": " << opened.GetError().description;
         EXPECT_NE(opened.GetError().description.find(path.filename().string()), std::string::npos)
             << opened.GetError().description;
+        EXPECT_NE(opened.GetError().description.find(c.said), std::string::npos) << opened.GetError().description;
     }
     EXPECT_EQ(xl->Workbooks().Open(dir.Path()).Number(), kErrPathFileAccess);
     EXPECT_EQ(xl->Workbooks().Count().Value(), 0);

@@ -64,22 +64,26 @@ std::vector<std::string> ScriptedDialogs::Texts() const
     return texts;
 }
 
-bool RecordingLauncher::StartProgram(const std::string& program, const std::vector<std::string>& arguments)
+platform::LaunchResult RecordingLauncher::StartProgram(const std::string& program,
+                                                       const std::vector<std::string>& arguments)
 {
     started.push_back({program, arguments});
-    return succeed;
+    if (onStart) {
+        onStart();
+    }
+    return succeed ? platform::LaunchResult::Ok() : failure;
 }
 
-bool RecordingLauncher::OpenInTextEditor(const std::string& path)
+platform::LaunchResult RecordingLauncher::OpenInTextEditor(const std::string& path)
 {
     editedFiles.push_back(path);
-    return succeed;
+    return succeed ? platform::LaunchResult::Ok() : failure;
 }
 
-bool RecordingLauncher::OpenDocument(const std::string& pathOrUrl)
+platform::LaunchResult RecordingLauncher::OpenDocument(const std::string& pathOrUrl)
 {
     openedDocuments.push_back(pathOrUrl);
-    return succeed;
+    return succeed ? platform::LaunchResult::Ok() : failure;
 }
 
 }  // namespace fyllark::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,14 +55,18 @@ public:
         bool operator==(const Start&) const = default;
     };
 
-    bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
-    bool OpenInTextEditor(const std::string& path) override;
-    bool OpenDocument(const std::string& pathOrUrl) override;
+    platform::LaunchResult StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
+    platform::LaunchResult OpenInTextEditor(const std::string& path) override;
+    platform::LaunchResult OpenDocument(const std::string& pathOrUrl) override;
 
     std::vector<Start> started;
     std::vector<std::string> editedFiles;
     std::vector<std::string> openedDocuments;
     bool succeed = true;
+    // Runs on every StartProgram, as the program would on starting (a lock file made, ...).
+    std::function<void()> onStart;
+    // What every call answers when succeed is false.
+    platform::LaunchResult failure = platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
 };
 
 }  // namespace fyllark::testing

@@ -83,15 +83,15 @@ const std::string kBillionLaughs =
 
 const HostileCase kHostileCases[] = {
     HostileCase{"TextFile", [] { return std::string("Kabel\tTyp\r\n-W1\tEKKJ\r\n"); }, ErrorKind::NotZip,
-                "not a zip archive"},
-    HostileCase{"EmptyFile", [] { return std::string(); }, ErrorKind::NotZip, "not a zip archive"},
+                "inget zip-arkiv"},
+    HostileCase{"EmptyFile", [] { return std::string(); }, ErrorKind::NotZip, "inget zip-arkiv"},
     HostileCase{"BinaryExcel",
                 [] { return std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'); },
-                ErrorKind::NotZip, "binary Excel 97-2003"},
-    HostileCase{"Truncated", [] { return MakeZip(MinimalParts()).substr(0, 300); }, ErrorKind::Corrupt, "damaged"},
+                ErrorKind::NotZip, "binära Excel 97-2003"},
+    HostileCase{"Truncated", [] { return MakeZip(MinimalParts()).substr(0, 300); }, ErrorKind::Corrupt, "skadat"},
     HostileCase{"ZipBomb",
                 [] { return MakeZip(With(MinimalParts(), "xl/worksheets/sheet1.xml", std::string(12 << 20, ' '))); },
-                ErrorKind::TooLarge, "100 times its compressed size"},
+                ErrorKind::TooLarge, "100 gånger sin packade storlek"},
     HostileCase{"ZipBombOverManyParts",
                 [] {
                     // Each part stays under the size from which a part's own ratio counts.
@@ -101,19 +101,20 @@ const HostileCase kHostileCases[] = {
                     }
                     return MakeZip(parts);
                 },
-                ErrorKind::TooLarge, "100 times the size of the file"},
+                ErrorKind::TooLarge, "100 gånger filens storlek"},
     HostileCase{"DuplicateNamesByCase", [] { return MakeZip(With(MinimalParts(), "XL/Workbook.xml", "<workbook/>")); },
-                ErrorKind::UnsafeEntry, "occurs twice"},
+                ErrorKind::UnsafeEntry, "finns två gånger"},
     HostileCase{"DuplicateNamesExactly",
                 [] {
                     return ReplaceAll(MakeZip(With(MinimalParts(), "xl/workbooX.xml", "<x/>")), "xl/workbooX.xml",
                                       "xl/workbook.xml");
                 },
-                ErrorKind::UnsafeEntry, "occurs twice"},
+                ErrorKind::UnsafeEntry, "finns två gånger"},
     HostileCase{"ParentSegment", [] { return ZipWithEntry("xl/../../evil.xml"); }, ErrorKind::UnsafeEntry, "'..'"},
-    HostileCase{"LeadingSlash", [] { return ZipWithEntry("/etc/evil.xml"); }, ErrorKind::UnsafeEntry, "absolute path"},
-    HostileCase{"Backslash", [] { return ZipWithEntry("xl\\..\\evil.xml"); }, ErrorKind::UnsafeEntry, "backslash"},
-    HostileCase{"DrivePath", [] { return ZipWithEntry("C:/Windows/evil.xml"); }, ErrorKind::UnsafeEntry, "drive"},
+    HostileCase{"LeadingSlash", [] { return ZipWithEntry("/etc/evil.xml"); }, ErrorKind::UnsafeEntry, "absolut sökväg"},
+    HostileCase{"Backslash", [] { return ZipWithEntry("xl\\..\\evil.xml"); }, ErrorKind::UnsafeEntry,
+                "omvänt snedstreck"},
+    HostileCase{"DrivePath", [] { return ZipWithEntry("C:/Windows/evil.xml"); }, ErrorKind::UnsafeEntry, "enhet"},
     HostileCase{"Doctype",
                 [] {
                     return MakeZip(With(MinimalParts(), "xl/workbook.xml",
@@ -142,10 +143,10 @@ const HostileCase kHostileCases[] = {
     HostileCase{"NoSheetPart", [] { return MakeZip(Without(MinimalParts(), "xl/worksheets/sheet1.xml")); },
                 ErrorKind::MissingPart, "xl/worksheets/sheet1.xml"},
     HostileCase{"NoPackageRelationships", [] { return MakeZip(Without(MinimalParts(), "_rels/.rels")); },
-                ErrorKind::MissingPart, "no workbook part"},
+                ErrorKind::MissingPart, "ingen arbetsboksdel"},
     HostileCase{"BrokenSheetXml",
                 [] { return MakeZip(With(MinimalParts(), "xl/worksheets/sheet1.xml", "<worksheet><sheetData>")); },
-                ErrorKind::Corrupt, "not well-formed"},
+                ErrorKind::Corrupt, "inte välformad"},
     HostileCase{"CellBeyondTheLastColumn",
                 [] {
                     return MakeZip(With(MinimalParts(), "xl/worksheets/sheet1.xml",
@@ -165,7 +166,7 @@ const HostileCase kHostileCases[] = {
                         "2006/relationships/worksheet\" Target=\"/xl/worksheets/sheet1.xml\"/></Relationships>");
                     return MakeZip(parts);
                 },
-                ErrorKind::Corrupt, "two sheets name the part"},
+                ErrorKind::Corrupt, "två blad anger delen"},
     HostileCase{"NotASpreadsheet",
                 [] {
                     Parts parts = MinimalParts();
@@ -174,7 +175,7 @@ const HostileCase kHostileCases[] = {
                                    "wordprocessingml.document.main+xml");
                     return MakeZip(parts);
                 },
-                ErrorKind::Unsupported, "not a spreadsheet"}};
+                ErrorKind::Unsupported, "ingen kalkylarbetsbok"}};
 
 INSTANTIATE_TEST_SUITE_P(Inputs, HostileTemplates, ::testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -188,7 +189,7 @@ TEST(ZipLimits, AreCheckedWhileInflating)
     auto tooMuch = ReadZip(archive, "big.xlsx", total);
     ASSERT_FALSE(tooMuch);
     EXPECT_EQ(tooMuch.GetError().kind, ErrorKind::TooLarge);
-    EXPECT_NE(tooMuch.GetError().message.find("in all"), std::string::npos);
+    EXPECT_NE(tooMuch.GetError().message.find("sammanlagt"), std::string::npos);
 
     ZipLimits entries;
     entries.minEntryLimit = 2;
@@ -196,7 +197,7 @@ TEST(ZipLimits, AreCheckedWhileInflating)
     auto tooMany = ReadZip(archive, "many.xlsx", entries);
     ASSERT_FALSE(tooMany);
     EXPECT_EQ(tooMany.GetError().kind, ErrorKind::TooLarge);
-    EXPECT_NE(tooMany.GetError().message.find("3 entries"), std::string::npos);
+    EXPECT_NE(tooMany.GetError().message.find("3 poster"), std::string::npos);
 
     // The ratio counts only past its threshold, so small parts that compress very well are fine.
     const std::string wellCompressed =
@@ -241,7 +242,7 @@ TEST(ZipLimits, TheEntryLimitFollowsTheArchivesSize)
     auto tiny = ReadZip(MakeZip(real), "tiny.xlsx");
     ASSERT_FALSE(tiny);
     EXPECT_EQ(tiny.GetError().kind, ErrorKind::TooLarge);
-    EXPECT_NE(tiny.GetError().message.find(std::to_string(real.size()) + " entries"), std::string::npos)
+    EXPECT_NE(tiny.GetError().message.find(std::to_string(real.size()) + " poster"), std::string::npos)
         << tiny.GetError().message;
 }
 

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,7 +148,168 @@ std::optional<int> Reap(pid_t pid)
     return status;
 }
 
+// What the watcher of a started program reports through its pipe.
+struct WatchReport {
+    int kind;   // kReportExecFailed, kReportExited or kReportSignalled
+    int value;  // errno, exit code or signal number
+};
+constexpr int kReportExecFailed = 1;
+constexpr int kReportExited = 2;
+constexpr int kReportSignalled = 3;
+// Descriptors above this are not looked for when the watcher closes what it inherited.
+constexpr int kMaxInheritedDescriptors = 65536;
+
+// The watcher: the program's parent, itself a child of init, so that the caller has nothing to
+// collect once it stops watching. Only async-signal-safe calls, as in RunChild.
+[[noreturn]] void RunWatcher(const char* program, char* const* argv, const char* workingDirectory, int nullFd,
+                             int execRead, int execWrite, int statusWrite)
+{
+    // The watcher and the program may outlive the caller by hours: they keep none of its files
+    // open (its display connection among them), only their own pipes.
+    rlimit limit{};
+    const int top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                        ? static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kMaxInheritedDescriptors))
+                        : kMaxInheritedDescriptors;
+    for (int fd = STDERR_FILENO + 1; fd < top; ++fd) {
+        if (fd != nullFd && fd != execRead && fd != execWrite && fd != statusWrite) {
+            ::close(fd);
+        }
+    }
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    ::sigaction(SIGCHLD, &defaults, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        RunChild(program, argv, workingDirectory, nullFd, nullFd, execWrite);
+    }
+    ::close(execWrite);
+    WatchReport report{kReportExecFailed, errno};
+    if (child > 0) {
+        int code = 0;
+        ssize_t got = 0;
+        do {
+            got = ::read(execRead, &code, sizeof code);
+        } while (got < 0 && errno == EINTR);
+        int status = 0;
+        pid_t reaped = 0;
+        do {
+            reaped = ::waitpid(child, &status, 0);
+        } while (reaped < 0 && errno == EINTR);
+        if (got == static_cast<ssize_t>(sizeof code)) {
+            report = {kReportExecFailed, code};
+        } else if (reaped == child && WIFEXITED(status)) {
+            report = {kReportExited, WEXITSTATUS(status)};
+        } else {
+            report = {kReportSignalled, reaped == child && WIFSIGNALED(status) ? WTERMSIG(status) : -1};
+        }
+    }
+    [[maybe_unused]] auto written = ::write(statusWrite, &report, sizeof report);
+    ::_exit(0);
+}
+
+struct Arguments {
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+
+    explicit Arguments(const ProcessRequest& request)
+    {
+        // execv would resolve a relative path in the child's working directory, not the caller's.
+        std::error_code ec;
+        const std::filesystem::path path =
+            request.program.is_relative() ? std::filesystem::absolute(request.program, ec) : request.program;
+        program = (ec ? request.program : path).string();
+        args.reserve(request.arguments.size() + 1);
+        args.push_back(program);
+        args.insert(args.end(), request.arguments.begin(), request.arguments.end());
+        argv.reserve(args.size() + 1);
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+    }
+};
+
 }  // namespace
+
+ProcessResult StartAndWatch(const ProcessRequest& request)
+{
+    ProcessResult result;
+    Arguments arguments(request);
+    const std::string& program = arguments.program;
+    const std::string workingDirectory = request.workingDirectory.string();
+    Fd execRead, execWrite, statusRead, statusWrite;
+    Fd nullFd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (nullFd.Get() < 0 || !MakePipe(execRead, execWrite) || !MakePipe(statusRead, statusWrite) ||
+        !AboveStandardStreams(nullFd) || !AboveStandardStreams(execWrite)) {
+        result.error = "Kan inte förbereda start av " + program + ": " + std::strerror(errno) + ".";
+        return result;
+    }
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        result.error = "Kan inte starta " + program + ": " + std::strerror(errno) + ".";
+        return result;
+    }
+    if (middle == 0) {
+        ::setsid();
+        const pid_t watcher = ::fork();
+        if (watcher != 0) {
+            ::_exit(watcher < 0 ? 1 : 0);
+        }
+        RunWatcher(program.c_str(), arguments.argv.data(),
+                   workingDirectory.empty() ? nullptr : workingDirectory.c_str(), nullFd.Get(), execRead.Get(),
+                   execWrite.Get(), statusWrite.Get());
+    }
+    statusWrite.Close();
+    execWrite.Close();
+    execRead.Close();
+    nullFd.Close();
+    const std::optional<int> middleStatus = Reap(middle);
+    if (middleStatus && WIFEXITED(*middleStatus) && WEXITSTATUS(*middleStatus) != 0) {
+        result.error = "Kan inte starta " + program + ": ingen process för dess vakt.";
+        return result;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + request.timeout;
+    WatchReport report{};
+    ssize_t got = -1;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd pfd{statusRead.Get(), POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, static_cast<int>(std::clamp<long long>(left, 0, 60'000)));
+        if (ready > 0) {
+            do {
+                got = ::read(statusRead.Get(), &report, sizeof report);
+            } while (got < 0 && errno == EINTR);
+            break;
+        }
+        if (ready == 0 && left <= 0) {
+            result.outcome = ProcessOutcome::TimedOut;
+            return result;
+        }
+        if (ready < 0 && errno != EINTR) {
+            result.outcome = ProcessOutcome::TimedOut;
+            return result;
+        }
+    }
+    if (got != static_cast<ssize_t>(sizeof report)) {
+        result.outcome = ProcessOutcome::Signalled;
+        result.error = "Hur " + program + " slutade går inte att veta: dess vakt slutade först.";
+    } else if (report.kind == kReportExecFailed) {
+        result.error = "Kan inte starta " + program + ": " + std::strerror(report.value) + ".";
+    } else if (report.kind == kReportExited) {
+        result.outcome = ProcessOutcome::Exited;
+        result.exitCode = report.value;
+    } else {
+        result.outcome = ProcessOutcome::Signalled;
+        result.exitCode = report.value;
+    }
+    return result;
+}
 
 ProcessResult RunProcess(const ProcessRequest& request)
 {
@@ -173,13 +335,13 @@ ProcessResult RunProcess(const ProcessRequest& request)
     Fd nullFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (nullFd.Get() < 0 || !MakePipe(outRead, outWrite) || !MakePipe(errorRead, errorWrite) ||
         !AboveStandardStreams(nullFd) || !AboveStandardStreams(outWrite) || !AboveStandardStreams(errorWrite)) {
-        result.error = "Cannot prepare to start " + program + ": " + std::strerror(errno) + ".";
+        result.error = "Kan inte förbereda start av " + program + ": " + std::strerror(errno) + ".";
         return result;
     }
 
     const pid_t pid = ::fork();
     if (pid < 0) {
-        result.error = "Cannot start " + program + ": " + std::strerror(errno) + ".";
+        result.error = "Kan inte starta " + program + ": " + std::strerror(errno) + ".";
         return result;
     }
     if (pid == 0) {
@@ -199,7 +361,7 @@ ProcessResult RunProcess(const ProcessRequest& request)
     } while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(sizeof startError)) {
         Reap(pid);
-        result.error = "Cannot start " + program + ": " + std::strerror(startError) + ".";
+        result.error = "Kan inte starta " + program + ": " + std::strerror(startError) + ".";
         return result;
     }
 
@@ -237,7 +399,7 @@ ProcessResult RunProcess(const ProcessRequest& request)
         result.outcome = ProcessOutcome::TimedOut;
     } else if (!status) {
         result.outcome = ProcessOutcome::Signalled;
-        result.error = "How " + program + " ended cannot be known: it was collected elsewhere.";
+        result.error = "Hur " + program + " slutade går inte att veta: den samlades in på annat håll.";
     } else if (WIFEXITED(*status)) {
         result.outcome = ProcessOutcome::Exited;
         result.exitCode = WEXITSTATUS(*status);

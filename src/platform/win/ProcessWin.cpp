@@ -89,7 +89,7 @@ void AppendQuoted(std::wstring& commandLine, const std::wstring& argument)
 
 std::string ErrorText(const std::string& what, DWORD code)
 {
-    return what + ": Windows error " + std::to_string(code) + ".";
+    return what + ": Windows-fel " + std::to_string(code) + ".";
 }
 
 // The program's output comes through a named pipe read with overlapped I/O, so the program's end,
@@ -247,7 +247,7 @@ ProcessResult RunProcess(const ProcessRequest& request, ProcessContainment conta
                    [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
     // CreateProcess hands batch files to cmd.exe, which parses the arguments again.
     if (extension == L".bat" || extension == L".cmd") {
-        result.error = "Batch files are not started: " + programName + ".";
+        result.error = "Kommandofiler startas inte: " + programName + ".";
         return result;
     }
 
@@ -263,7 +263,7 @@ ProcessResult RunProcess(const ProcessRequest& request, ProcessContainment conta
     Handle nullIn(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!nullIn.Valid() || !CreateOutputPipe(outRead, outWrite)) {
-        result.error = ErrorText("Cannot prepare to start " + programName, ::GetLastError());
+        result.error = ErrorText("Kan inte förbereda start av " + programName, ::GetLastError());
         return result;
     }
     // Everything the program starts stays in the job and ends with it.
@@ -274,13 +274,13 @@ ProcessResult RunProcess(const ProcessRequest& request, ProcessContainment conta
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         if (!job.Valid() ||
             !::SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-            result.error = ErrorText("Cannot prepare to start " + programName, ::GetLastError());
+            result.error = ErrorText("Kan inte förbereda start av " + programName, ::GetLastError());
             return result;
         }
     }
     const InheritedHandles inherited(nullIn.Get(), outWrite.Get());
     if (inherited.Get() == nullptr) {
-        result.error = ErrorText("Cannot prepare to start " + programName, ::GetLastError());
+        result.error = ErrorText("Kan inte förbereda start av " + programName, ::GetLastError());
         return result;
     }
 
@@ -297,7 +297,7 @@ ProcessResult RunProcess(const ProcessRequest& request, ProcessContainment conta
             program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
             CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
             workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup.StartupInfo, &info)) {
-        result.error = ErrorText("Cannot start " + programName, ::GetLastError());
+        result.error = ErrorText("Kan inte starta " + programName, ::GetLastError());
         return result;
     }
     Handle process(info.hProcess);
@@ -316,7 +316,7 @@ ProcessResult RunProcess(const ProcessRequest& request, ProcessContainment conta
         if (inJob) {
             ::TerminateJobObject(job.Get(), 1);
         }
-        result.error = ErrorText("Cannot read the output of " + programName, code);
+        result.error = ErrorText("Kan inte läsa utdata från " + programName, code);
         return result;
     }
     reader.Start();
@@ -375,14 +375,61 @@ ProcessResult RunProcess(const ProcessRequest& request, ProcessContainment conta
     DWORD exitCode = 0;
     if (waitError != ERROR_SUCCESS) {
         result.outcome = ProcessOutcome::Signalled;
-        result.error = ErrorText("Cannot wait for " + programName + " to end; it was ended", waitError);
+        result.error = ErrorText("Kan inte vänta på att " + programName + " ska sluta; den avslutades", waitError);
     } else if (!::GetExitCodeProcess(process.Get(), &exitCode)) {
         result.outcome = ProcessOutcome::Signalled;
-        result.error = ErrorText("How " + programName + " ended cannot be known", ::GetLastError());
+        result.error = ErrorText("Hur " + programName + " slutade går inte att veta", ::GetLastError());
     } else {
         result.outcome = ProcessOutcome::Exited;
         result.exitCode = static_cast<int>(exitCode);
     }
+    return result;
+}
+
+ProcessResult StartAndWatch(const ProcessRequest& request)
+{
+    ProcessResult result;
+    const std::string programName = PathToUtf8(request.program);
+    const std::wstring program = request.program.wstring();
+    std::wstring extension = request.program.extension().wstring();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    if (extension == L".bat" || extension == L".cmd") {
+        result.error = "Kommandofiler startas inte: " + programName + ".";
+        return result;
+    }
+    std::wstring commandLine;
+    AppendQuoted(commandLine, program);
+    for (const std::string& argument : request.arguments) {
+        commandLine += L' ';
+        AppendQuoted(commandLine, Widen(argument));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    const std::wstring workingDirectory = request.workingDirectory.wstring();
+    // No job and no inherited handle: the program outlives the watch and the caller.
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                          nullptr, workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &info)) {
+        result.error = ErrorText("Kan inte starta " + programName, ::GetLastError());
+        return result;
+    }
+    Handle process(info.hProcess);
+    Handle thread(info.hThread);
+    const auto limit = static_cast<DWORD>(
+        std::clamp<std::chrono::milliseconds::rep>(request.timeout.count(), 0, std::chrono::milliseconds::rep{60'000}));
+    if (::WaitForSingleObject(process.Get(), limit) != WAIT_OBJECT_0) {
+        result.outcome = ProcessOutcome::TimedOut;
+        return result;
+    }
+    DWORD exitCode = 0;
+    if (!::GetExitCodeProcess(process.Get(), &exitCode)) {
+        result.outcome = ProcessOutcome::Signalled;
+        result.error = ErrorText("Hur " + programName + " slutade går inte att veta", ::GetLastError());
+        return result;
+    }
+    result.outcome = ProcessOutcome::Exited;
+    result.exitCode = static_cast<int>(exitCode);
     return result;
 }
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Paths.h"
+#include "shell/LaunchMessages.h"
 #include "shell/Themes.h"
 #include "shell/widgets/Units.h"
 
@@ -307,11 +308,11 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == lblMail) {
-            m_services.launcher.OpenDocument(MailtoUrl(m_info));
+            OpenAndReport(MailtoUrl(m_info), m_services.dialogs, m_services.launcher);
             return true;
         }
         if (watched == lblWww) {
-            m_services.launcher.OpenDocument(m_info.web);
+            OpenAndReport(m_info.web, m_services.dialogs, m_services.launcher);
             return true;
         }
     }

@@ -58,7 +58,7 @@ private:
     std::unique_ptr<platform::Clock> m_clock;
     StartLog m_startLog;
     QtUserDialogs m_dialogs;
-    QtLauncher m_launcher;
+    QtLauncher m_launcher{m_environment};
     StatusProgress m_progress;
     generate::WorkbookExcelAppFactory m_excel;
     SessionWindow m_programWindow{*this};

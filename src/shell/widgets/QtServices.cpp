@@ -1,15 +1,15 @@
 #include "shell/widgets/QtServices.h"
 
+#include <thread>
+
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QStringList>
-#include <QUrl>
 
 #include "shell/AboutBox.h"
 
@@ -146,29 +146,42 @@ bool QtUserDialogs::ShowSingleSheetWarning()
     return m_warning && m_warning();
 }
 
-bool QtLauncher::StartProgram(const std::string& program, const std::vector<std::string>& arguments)
+namespace {
+
+// The window keeps painting while a started program is watched.
+platform::ProcessResult WatchKeepingWindowPainted(const platform::ProcessRequest& request)
 {
-    QStringList args;
-    for (const std::string& argument : arguments) {
-        args << FromUtf8(argument);
-    }
-    return QProcess::startDetached(FromUtf8(program), args);
+    platform::ProcessResult result;
+    QEventLoop loop;
+    std::thread watcher([&] {
+        result = platform::StartAndWatch(request);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    watcher.join();
+    return result;
 }
 
-bool QtLauncher::OpenInTextEditor(const std::string& path)
+}  // namespace
+
+QtLauncher::QtLauncher(const platform::Environment& env)
+    : m_opener(env, platform::RunProcess, WatchKeepingWindowPainted)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(FromUtf8(path)).absoluteFilePath()));
 }
 
-bool QtLauncher::OpenDocument(const std::string& pathOrUrl)
+platform::LaunchResult QtLauncher::StartProgram(const std::string& program, const std::vector<std::string>& arguments)
 {
-    const QString text = FromUtf8(pathOrUrl);
-    const QUrl url(text);
-    // A local path has no scheme, or a drive letter that looks like one.
-    if (url.scheme().size() > 1) {
-        return QDesktopServices::openUrl(url);
-    }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath()));
+    return m_opener.Start(program, arguments);
+}
+
+platform::LaunchResult QtLauncher::OpenInTextEditor(const std::string& path)
+{
+    return m_opener.Open(path);
+}
+
+platform::LaunchResult QtLauncher::OpenDocument(const std::string& pathOrUrl)
+{
+    return m_opener.Open(pathOrUrl);
 }
 
 void StatusProgress::SetVisible(bool visible)

@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QString>
 
+#include "platform/DesktopOpener.h"
+#include "platform/Environment.h"
 #include "platform/Launcher.h"
 #include "platform/Progress.h"
 #include "platform/UserDialogs.h"
@@ -33,12 +35,17 @@ private:
 // without regard to case, as they do on Windows.
 QString ToQtFilter(const std::string& filter);
 
-// Programs started with an argument list; documents and links through the desktop.
+// Programs started with an argument list; documents and links through the desktop's opener.
+// Each is watched for a moment, so that one that fails at once is reported as failed.
 class QtLauncher final : public platform::Launcher {
 public:
-    bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
-    bool OpenInTextEditor(const std::string& path) override;
-    bool OpenDocument(const std::string& pathOrUrl) override;
+    explicit QtLauncher(const platform::Environment& env);
+    platform::LaunchResult StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
+    platform::LaunchResult OpenInTextEditor(const std::string& path) override;
+    platform::LaunchResult OpenDocument(const std::string& pathOrUrl) override;
+
+private:
+    platform::DesktopOpener m_opener;
 };
 
 // The status bar's progress pane. Long operations run on the window's thread, so each new value

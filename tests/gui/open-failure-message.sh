@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The real program on a virtual display, with an xdg-open that finds no way to open anything
+# (exit 3, as xdg-utils says when no program can open the file): "Redigera mallens ini-fil" shows
+# a message saying so, instead of nothing happening.
+#   open-failure-message.sh FYLLARK FYLLARK_CLI EXAMPLE_DIR
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/virtual-display.sh"
+
+if [ "${1:-}" = "--inside" ]; then
+    program="$2"
+    "$program" &
+    pid=$!
+    trap 'kill "$pid" 2>/dev/null || true' EXIT
+    fyllark_wait_for_window || { echo "FAIL: no main window appeared" >&2; exit 1; }
+    main="$window"
+    xdotool windowfocus --sync "$main"
+    sleep 0.5
+    xdotool key --clearmodifiers alt+k
+    sleep 0.5
+    xdotool key --clearmodifiers i  # "Redigera mallens &ini-fil"
+    if ! fyllark_wait_for_window '^Fel$'; then
+        echo "FAIL: no message after the opener failed" >&2
+        exit 1
+    fi
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers alt+n  # "&Nej": not the folder either
+    exit 0
+fi
+
+program="$1" cli="$2" example="$3"
+for tool in xvfb-run xdotool; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed"
+        exit 77
+    fi
+done
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fyllark_private_session "$work"
+fyllark_use_example "$cli" "$example" "$work" >/dev/null 2>&1
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nexit 3\n' > "$work/bin/xdg-open"
+printf '#!/bin/sh\necho vim.desktop\n' > "$work/bin/xdg-mime"
+chmod +x "$work/bin/xdg-open" "$work/bin/xdg-mime"
+export PATH="$work/bin:$PATH"
+cd "$example"
+
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" --inside "$program"
+echo "PASS"
