@@ -16,8 +16,9 @@ example="$FYLLARK_ROOT/examples/kretsdok"
 # The bundled KRETSDOK installation, reached through the environment alone: its registry values
 # in a private registry folder, its Windows folder, its temporary folder, and no Wine prefix (the
 # example folder holds none). Its registry values name folders relative to the example folder.
+# The folder is kept from run to run, as a user's settings are, so the window comes back where it
+# was closed; the example's own values are imported anew each time.
 registry="$FYLLARK_ROOT/build/example-registry"
-rm -rf "$registry"
 mkdir -p "$registry"
 export FYLLARK_REGISTRY_DIR="$registry"
 export windir="$example/windows"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the desktop program for the README, taken from the real program on a virtual
-# display: the report view with its page ends, and the header view.
+# display under a window manager: the report view with its page ends, and the header view, in the
+# window a first start opens.
 #
 #   scripts/screenshots.sh [BUILD_DIR] [OUTPUT_DIR]
 #
@@ -13,14 +14,18 @@ source "$FYLLARK_ROOT/scripts/virtual-display.sh"
 if [ "${1:-}" = "--capture" ]; then
     # Inside the virtual display: start, wait for the window, grab both views, stop.
     program="$2" out="$3"
+    openbox >/dev/null 2>&1 &
+    wm=$!
     "$program" &
     pid=$!
-    trap 'kill "$pid" 2>/dev/null || true' EXIT
+    trap 'kill "$pid" "$wm" 2>/dev/null || true' EXIT
     if ! fyllark_wait_for_window; then
         echo "screenshots: the main window did not appear" >&2
         exit 1
     fi
     sleep 2  # the preview is loaded before the window shows; this is for the first paint
+    # The window the window manager shows (a frame is put round it once it is mapped).
+    window="$(xdotool search --onlyvisible --name '^Fyllark : ' | head -n 1)"
     import -window "$window" "$out/report-view.png"
     xdotool windowfocus --sync "$window"
     xdotool key --clearmodifiers alt+n  # "&Nästa": the header view
@@ -29,7 +34,7 @@ if [ "${1:-}" = "--capture" ]; then
     exit 0
 fi
 
-install_missing_packages xvfb xauth imagemagick xdotool
+install_missing_packages xvfb xauth imagemagick xdotool openbox
 
 build="$(realpath -m "${1:-$FYLLARK_ROOT/build/screenshots}")"
 out="$(realpath -m "${2:-$FYLLARK_ROOT/docs/screenshots}")"
@@ -42,8 +47,11 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fyllark_private_session "$work"
 example="$FYLLARK_ROOT/examples/kretsdok"
-fyllark_use_example "$build/cli/fyllark-cli" "$example" "$work"
+# No stored window: the shots show the window as a new user's first start opens it.
+fyllark_use_example_installation "$build/cli/fyllark-cli" "$example"
 cd "$example"
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$FYLLARK_ROOT/scripts/screenshots.sh" --capture "$build/app/fyllark" "$out"
+fyllark_private_display "$work" 1280x1024x24
+trap 'kill "$fyllark_xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+bash "$FYLLARK_ROOT/scripts/screenshots.sh" --capture "$build/app/fyllark" "$out"
 echo "Screenshots written to $out: report-view.png, header-view.png"
