@@ -61,11 +61,12 @@ RegistryValue RegistryValueFromData(std::string name, std::uint32_t rawType, std
 // The data of a value as the registry holds it; the reverse of RegistryValueFromData.
 std::string RegistryValueData(const RegistryValue& value);
 
-// "line 12: a string without its closing quote", or only the message for line 0.
+// "rad 12: en sträng utan avslutande citattecken", or only the message for line 0. The messages are
+// Swedish: they reach the window as well as the terminal.
 std::string DescribeRegFileError(const RegFileError& error);
 
-// How a failed import is told: the reason, then what was imported. "line 5: ... . Nothing was
-// imported." when nothing was; otherwise the roots that were, and those left as they were.
+// How a failed import is told: the reason, then what was imported. "rad 5: ... . Inget
+// importerades." when nothing was; otherwise the roots that were, and those left as they were.
 std::string DescribeImportFailure(std::string_view reason, const std::vector<RegistryRoot>& imported = {},
                                   const std::vector<RegistryRoot>& left = {});
 
