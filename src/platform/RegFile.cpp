@@ -23,6 +23,7 @@ constexpr std::size_t kHexLineWidth = 80;
 
 // How an error and a failed import are told.
 constexpr std::string_view kLineText = "rad ";
+constexpr std::string_view kCannotReadText = "kan inte läsa ";
 constexpr std::string_view kNothingImportedText = ". Inget importerades.";
 constexpr std::string_view kOnlyText = ". Endast ";
 constexpr std::string_view kImportedText = " importerades";
@@ -743,7 +744,7 @@ std::optional<std::string> ReadRegFileBytes(const std::filesystem::path& path, s
 {
     const auto fail = [&](const std::string& why) -> std::optional<std::string> {
         if (error != nullptr) {
-            *error = "kan inte läsa " + PathToUtf8(path) + ": " + why;
+            *error = why;
         }
         return std::nullopt;
     };
@@ -777,7 +778,7 @@ bool ImportRegFile(Registry& registry, const std::filesystem::path& path, std::s
     const std::optional<std::string> bytes = ReadRegFileBytes(path, &why);
     if (!bytes) {
         if (error != nullptr) {
-            *error = DescribeImportFailure(why);
+            *error = DescribeImportFailure(std::string(kCannotReadText) + PathToUtf8(path) + ": " + why);
         }
         return false;
     }

@@ -88,8 +88,8 @@ void ApplyRegScript(const RegScript& script, MemoryRegistry& registry);
 // What this writes, ParseRegScript reads back to the same tree.
 std::string WriteRegScript(const MemoryRegistry& registry, const std::vector<RegistryRoot>& roots = {});
 
-// The bytes of a script file, at most kMaxRegScriptBytes of them. nullopt, with the reason in
-// error (when given), when the file cannot be read or is larger.
+// The bytes of a script file, at most kMaxRegScriptBytes of them. nullopt, with the reason alone
+// ("filen finns inte") in error (when given), when the file cannot be read or is larger.
 std::optional<std::string> ReadRegFileBytes(const std::filesystem::path& path, std::string* error);
 
 // Reads the file and imports it into the registry as a whole. A file that cannot be read is

@@ -99,7 +99,12 @@ TEST_F(RegistryCli, AScriptWithAnErrorChangesNothing)
               std::string::npos)
         << result.output;
     EXPECT_EQ(ReadFileBytes(Hive("HKEY_LOCAL_MACHINE")), before);
-    EXPECT_EQ(Run({"import", (dir.Path() / "missing.reg").string()}).exitCode, 1);
+    const auto missing = Run({"import", (dir.Path() / "missing.reg").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find(": kan inte läsa " + (dir.Path() / "missing.reg").string() +
+                                  ": filen finns inte. Inget importerades.\n"),
+              std::string::npos)
+        << missing.output;
 }
 
 #ifndef _WIN32

@@ -281,9 +281,10 @@ TEST(FileRegistry, AHiveThatCannotBeReadIsNeitherReadNorWritten)
     ASSERT_EQ(notices.seen.size(), 1u);
     EXPECT_EQ(notices.seen[0].kind, HiveNotice::Kind::Unreadable);
     const std::string hive = registry.HivePath(kHkcu).string();
-    EXPECT_EQ(notices.seen[0].Describe(), "Fyllarks registerfil " + hive + " kan inte läsas (kan inte läsa " + hive +
-                                              ": det är en mapp); värdena i den läses som tomma och ingenting "
-                                              "skrivs till den.");
+    EXPECT_EQ(notices.seen[0].Describe(),
+              "Fyllarks registerfil " + hive +
+                  " kan inte läsas (det är en mapp); värdena i den läses som tomma och ingenting "
+                  "skrivs till den.");
 }
 
 TEST(FileRegistry, RefusesWhatAHiveCannotHold)

@@ -451,9 +451,9 @@ TEST(RegFile, ReadFileRefusesFoldersAndMissingFiles)
     testing::TempDir dir;
     std::string error;
     EXPECT_FALSE(ReadRegFileBytes(dir.Path(), &error));
-    EXPECT_EQ(error, "kan inte läsa " + dir.Path().string() + ": det är en mapp");
+    EXPECT_EQ(error, "det är en mapp");
     EXPECT_FALSE(ReadRegFileBytes(dir.Path() / "missing.reg", &error));
-    EXPECT_EQ(error, "kan inte läsa " + (dir.Path() / "missing.reg").string() + ": filen finns inte");
+    EXPECT_EQ(error, "filen finns inte");
     const auto path = dir.WriteFile("x.reg", "REGEDIT4\r\n");
     EXPECT_EQ(ReadRegFileBytes(path, &error), "REGEDIT4\r\n");
 }
