@@ -28,6 +28,18 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kStagedHiveSuffix = "staged";
 constexpr std::size_t kMegabyte = std::size_t{1024} * 1024;
 
+// The notices, in the words of those of Wine's registry files.
+constexpr std::string_view kHiveNoticeStart = "Fyllarks registerfil ";
+constexpr std::string_view kHiveDamagedMiddle = " är skadad (";
+constexpr std::string_view kHiveDamagedEnd =
+    "); värdena i den läses som tomma. Den skrivs aldrig över: den flyttas undan innan ett värde skrivs.";
+constexpr std::string_view kHiveUnreadableMiddle = " kan inte läsas (";
+constexpr std::string_view kHiveUnreadableEnd = "); värdena i den läses som tomma och ingenting skrivs till den.";
+constexpr std::string_view kMovedAsideStart = "Fyllarks skadade registerfil ";
+constexpr std::string_view kMovedAsideMiddle = " flyttades till ";
+constexpr std::string_view kMovedAsideEnd = "; en ny fil påbörjades.";
+constexpr std::string_view kTooLargeText = " MB en registerfil får rymma";
+
 std::string MarkedHiveText(const std::string& script)
 {
     const std::size_t firstLineEnd = script.find(kCrLf) + kCrLf.size();
@@ -69,14 +81,14 @@ std::string HiveNotice::Describe() const
     std::string name = PathToUtf8(hive);
     switch (kind) {
     case Kind::Damaged:
-        return "The registry file " + name + " is damaged (" + detail +
-               "); its values read as empty. It is never overwritten: it is moved aside before a value is written.";
+        return std::string(kHiveNoticeStart) + name + std::string(kHiveDamagedMiddle) + detail +
+               std::string(kHiveDamagedEnd);
     case Kind::MovedAside:
-        return "The damaged registry file " + name + " was moved to " + PathToUtf8(movedTo) +
-               "; a fresh one was started.";
+        return std::string(kMovedAsideStart) + name + std::string(kMovedAsideMiddle) + PathToUtf8(movedTo) +
+               std::string(kMovedAsideEnd);
     case Kind::Unreadable:
-        return "The registry file " + name + " cannot be read (" + detail +
-               "); its values read as empty and nothing is written to it.";
+        return std::string(kHiveNoticeStart) + name + std::string(kHiveUnreadableMiddle) + detail +
+               std::string(kHiveUnreadableEnd);
     }
     return name;
 }
@@ -133,15 +145,15 @@ FileRegistry::HiveState FileRegistry::Parse(RegistryRoot root, std::string_view 
 {
     const std::filesystem::path path = HivePath(root);
     if (IsCutShort(bytes)) {
-        Tell({HiveNotice::Kind::Damaged, root, path, {}, "cut short: its last line is missing"});
+        Tell({HiveNotice::Kind::Damaged, root, path, {}, "filen är ofullständig: dess sista rad saknas"});
         return HiveState::Damaged;
     }
     RegParseResult parsed = ParseRegScript(bytes);
     if (!parsed.error) {
         for (const RegOperation& op : parsed.script.operations) {
             if (op.root != root) {
-                parsed.error = RegFileError{op.line, "a key of " + std::string(RegistryRootName(op.root)) +
-                                                         " in the file of " + std::string(RegistryRootName(root))};
+                parsed.error = RegFileError{op.line, "en nyckel under " + std::string(RegistryRootName(op.root)) +
+                                                         " i filen för " + std::string(RegistryRootName(root))};
                 break;
             }
         }
@@ -186,7 +198,7 @@ FileRegistry::HiveState FileRegistry::Refresh(RegistryRoot root, bool checkBytes
               root,
               path,
               {},
-              "larger than the " + std::to_string(kMaxRegScriptMegabytes) + " MB a registry file may hold"});
+              "större än de " + std::to_string(kMaxRegScriptMegabytes) + std::string(kTooLargeText)});
         return keep(identity, HiveState::Damaged, 0, nullptr);
     }
     std::string readError;
@@ -337,7 +349,7 @@ bool FileRegistry::MoveAside(RegistryRoot root, std::string* error)
     std::filesystem::rename(hive, target, ec);
     if (ec) {
         if (error != nullptr) {
-            *error = "cannot move the damaged " + PathToUtf8(hive) + " aside: " + ec.message();
+            *error = "kan inte flytta undan den skadade filen " + PathToUtf8(hive) + ": " + ec.message();
         }
         return false;
     }
@@ -371,12 +383,12 @@ bool FileRegistry::Modify(const std::set<RegistryRoot>& roots, const std::functi
         return false;
     };
     if (m_folder.empty()) {
-        return fail("no folder for the registry files is known (set " + std::string(kRegistryDirVariable) + ")");
+        return fail("ingen mapp för registerfilerna är känd (ange " + std::string(kRegistryDirVariable) + ")");
     }
     std::error_code ec;
     std::filesystem::create_directories(m_folder, ec);
     if (ec) {
-        return fail("cannot create " + PathToUtf8(m_folder) + ": " + ec.message());
+        return fail("kan inte skapa " + PathToUtf8(m_folder) + ": " + ec.message());
     }
     // Locks in root order, so two writers of several hives cannot wait for each other.
     std::vector<FileLock> locks;
@@ -396,7 +408,7 @@ bool FileRegistry::Modify(const std::set<RegistryRoot>& roots, const std::functi
         case HiveState::Missing:
         case HiveState::Loaded: break;
         case HiveState::Damaged: damaged.insert(root); break;
-        case HiveState::Unreadable: return fail("cannot read " + PathToUtf8(HivePath(root)));
+        case HiveState::Unreadable: return fail("kan inte läsa " + PathToUtf8(HivePath(root)));
         }
     }
     if (!change(m_trees)) {
@@ -416,9 +428,9 @@ bool FileRegistry::Modify(const std::set<RegistryRoot>& roots, const std::functi
         std::string text = MarkedHiveText(WriteRegScript(m_trees, {root}));
         if (text.size() > kMaxRegScriptBytes) {
             forgetUnwritten();
-            return fail(std::string(RegistryRootName(root)) + " would grow to " +
-                        std::to_string(text.size() / kMegabyte) + " MB, more than the " +
-                        std::to_string(kMaxRegScriptMegabytes) + " MB a registry file may hold");
+            return fail(std::string(RegistryRootName(root)) + " skulle växa till " +
+                        std::to_string(text.size() / kMegabyte) + " MB, mer än de " +
+                        std::to_string(kMaxRegScriptMegabytes) + std::string(kTooLargeText));
         }
         texts.emplace_back(root, std::move(text));
     }
@@ -457,7 +469,7 @@ bool FileRegistry::Modify(const std::set<RegistryRoot>& roots, const std::functi
         }
         std::filesystem::rename(staged[i], hive, ec);
         if (ec) {
-            why = "cannot replace " + PathToUtf8(hive) + ": " + ec.message();
+            why = "kan inte ersätta " + PathToUtf8(hive) + ": " + ec.message();
             discardStaged(i);
             forgetUnwritten();
             return fail(why);

@@ -37,7 +37,7 @@ struct HiveNotice {
     std::filesystem::path movedTo;  // MovedAside only
     std::string detail;             // why it cannot be read
 
-    // One English sentence for the terminal.
+    // One Swedish sentence, for the terminal and the window.
     std::string Describe() const;
 };
 

@@ -21,6 +21,15 @@ constexpr std::string_view kLineEnd = "\r\n";
 // The registry editor breaks hex data before a line grows past this.
 constexpr std::size_t kHexLineWidth = 80;
 
+// How an error and a failed import are told.
+constexpr std::string_view kLineText = "rad ";
+constexpr std::string_view kCannotReadText = "kan inte läsa ";
+constexpr std::string_view kNothingImportedText = ". Inget importerades.";
+constexpr std::string_view kOnlyText = ". Endast ";
+constexpr std::string_view kImportedText = " importerades";
+constexpr std::string_view kLeftOneText = " lämnades som den var";
+constexpr std::string_view kLeftSeveralText = " lämnades som de var";
+
 constexpr std::uint32_t kRawString = 1;
 constexpr std::uint32_t kRawExpandString = 2;
 constexpr std::uint32_t kRawBinary = 3;
@@ -74,11 +83,11 @@ struct DecodedText {
 DecodedText DecodeScript(std::string_view bytes)
 {
     if (bytes.size() > kMaxRegScriptBytes) {
-        return {{}, RegFileError{0, "the file is larger than " + std::to_string(kMaxRegScriptMegabytes) + " MB"}};
+        return {{}, RegFileError{0, "filen är större än " + std::to_string(kMaxRegScriptMegabytes) + " MB"}};
     }
     const auto utf16 = [](std::string_view body) -> DecodedText {
         if (body.size() % 2 != 0) {
-            return {{}, RegFileError{0, "the UTF-16 text ends in the middle of a character"}};
+            return {{}, RegFileError{0, "UTF-16-texten slutar mitt i ett tecken"}};
         }
         return {Utf16LeBytesToUtf8(body), std::nullopt};
     };
@@ -86,7 +95,7 @@ DecodedText DecodeScript(std::string_view bytes)
         return utf16(bytes.substr(2));
     }
     if (bytes.substr(0, 2) == kBomUtf16Be) {
-        return {{}, RegFileError{0, "UTF-16 big-endian text is not supported"}};
+        return {{}, RegFileError{0, "UTF-16-text i big-endian-ordning stöds inte"}};
     }
     // UTF-16LE without a byte-order mark: the header is ASCII, so every second byte is zero.
     if (bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0') {
@@ -148,8 +157,8 @@ public:
             } else if (text == kRegedit5Header) {
                 m_result.script.format = RegFileFormat::Version5;
             } else {
-                return Fail("not a registry script: the first line must be \"" + std::string(kRegedit4Header) +
-                            "\" or \"" + std::string(kRegedit5Header) + "\"");
+                return Fail("inte ett registerskript: första raden ska vara \"" + std::string(kRegedit4Header) +
+                            "\" eller \"" + std::string(kRegedit5Header) + "\"");
             }
             m_sawHeader = true;
             return true;
@@ -163,15 +172,15 @@ public:
         if (text.front() == '"' || text.front() == '@') {
             return ParseValueLine(text);
         }
-        return Fail("not a key, a value or a comment");
+        return Fail("varken en nyckel, ett värde eller en kommentar");
     }
 
     bool Finish()
     {
         if (!m_sawHeader) {
             m_line = 0;
-            return Fail("the file is empty: a registry script starts with \"" + std::string(kRegedit5Header) +
-                        "\" or \"" + std::string(kRegedit4Header) + "\"");
+            return Fail("filen är tom: ett registerskript börjar med \"" + std::string(kRegedit5Header) +
+                        "\" eller \"" + std::string(kRegedit4Header) + "\"");
         }
         return true;
     }
@@ -186,12 +195,12 @@ private:
     bool ParseKeyLine(std::string_view text)
     {
         if (text.back() != ']') {
-            return Fail("a key line must end with \"]\"");
+            return Fail("en nyckelrad ska sluta med \"]\"");
         }
         std::string_view inner = text.substr(1, text.size() - 2);
         // A lone CR in a script whose lines end with LF: no key could be written back under it.
         if (inner.find_first_of("\r\n") != std::string_view::npos) {
-            return Fail("a key name cannot hold a line break");
+            return Fail("ett nyckelnamn kan inte innehålla en radbrytning");
         }
         const bool deletion = !inner.empty() && inner.front() == '-';
         if (deletion) {
@@ -201,13 +210,13 @@ private:
         const std::string_view rootName = inner.substr(0, slash);
         const auto root = ParseRegistryRoot(rootName);
         if (!root) {
-            return Fail("unknown root key \"" + std::string(rootName) + "\"");
+            return Fail("okänd rotnyckel \"" + std::string(rootName) + "\"");
         }
         std::string path;
         if (slash != std::string_view::npos) {
             const std::vector<std::string_view> parts = SplitKeyPath(inner.substr(slash + 1));
             if (parts.size() > kMaxRegKeyDepth) {
-                return Fail("a key nested deeper than " + std::to_string(kMaxRegKeyDepth) + " levels");
+                return Fail("en nyckel i fler nivåer än " + std::to_string(kMaxRegKeyDepth));
             }
             for (const std::string_view part : parts) {
                 if (!path.empty()) {
@@ -217,7 +226,7 @@ private:
             }
         }
         if (deletion && path.empty()) {
-            return Fail("a root key cannot be deleted");
+            return Fail("en rotnyckel kan inte tas bort");
         }
         RegOperation op;
         op.kind = deletion ? RegOperationKind::DeleteKey : RegOperationKind::CreateKey;
@@ -253,21 +262,22 @@ private:
             }
             const char next = text[pos + 1];
             if (next != '\\' && next != '"') {
-                return Fail(std::string("unknown escape \"\\") + next + "\" in a string (write \"\\\\\" for \"\\\")");
+                return Fail(std::string("okänd escapesekvens \"\\") + next +
+                            "\" i en sträng (skriv \"\\\\\" för \"\\\")");
             }
             out.push_back(next);
             pos += 2;
         }
-        return Fail("a string without its closing quote");
+        return Fail("en sträng utan avslutande citattecken");
     }
 
     bool ParseValueLine(std::string_view text)
     {
         if (!m_key) {
-            return Fail("a value before the first key");
+            return Fail("ett värde före den första nyckeln");
         }
         if (m_key->deleted) {
-            return Fail("a value under a deleted key");
+            return Fail("ett värde under en borttagen nyckel");
         }
         RegOperation op;
         op.root = m_key->root;
@@ -279,13 +289,13 @@ private:
         } else if (!ParseQuoted(text, pos, op.value.name)) {
             return false;
         } else if (op.value.name.find_first_of("\r\n") != std::string::npos) {
-            return Fail("a value name cannot hold a line break");
+            return Fail("ett värdenamn kan inte innehålla en radbrytning");
         }
         while (pos < text.size() && IsBlank(text[pos])) {
             ++pos;
         }
         if (pos >= text.size() || text[pos] != '=') {
-            return Fail("expected \"=\" after the value name");
+            return Fail("\"=\" väntades efter värdenamnet");
         }
         const std::string_view data = TrimBlanks(text.substr(pos + 1));
         if (data == "-") {
@@ -308,7 +318,7 @@ private:
                 return false;
             }
             if (pos != data.size()) {
-                return Fail("unexpected text after the closing quote");
+                return Fail("oväntad text efter det avslutande citattecknet");
             }
             value.type = RegistryType::String;
             value.rawType = kRawString;
@@ -317,7 +327,7 @@ private:
         if (StartsWithIgnoreCase(data, "dword:")) {
             const auto n = ParseHexNumber(TrimBlanks(data.substr(6)), 8);
             if (!n) {
-                return Fail("a dword needs up to 8 hex digits");
+                return Fail("ett dword-värde ska ha 1 till 8 hexsiffror");
             }
             value.type = RegistryType::Dword;
             value.rawType = kRawDword;
@@ -331,16 +341,18 @@ private:
         } else if (StartsWithIgnoreCase(data, "hex(")) {
             const std::size_t close = data.find(')');
             if (close == std::string_view::npos || close + 1 >= data.size() || data[close + 1] != ':') {
-                return Fail("expected \"hex(type):\"");
+                return Fail("\"hex(type):\" väntades");
             }
             const auto n = ParseHexNumber(data.substr(4, close - 4), 8);
             if (!n) {
-                return Fail("the type of hex(type): needs up to 8 hex digits");
+                return Fail("typen i hex(type): ska ha 1 till 8 hexsiffror");
             }
             rawType = static_cast<std::uint32_t>(*n);
             rest = data.substr(close + 2);
         } else {
-            return Fail("unknown value data: expected a quoted string, \"-\", \"dword:\", \"hex:\" or \"hex(type):\"");
+            return Fail(
+                "okända värdedata: en sträng inom citattecken, \"-\", \"dword:\", \"hex:\" eller \"hex(type):\" "
+                "väntades");
         }
         std::string bytes;
         if (!ParseHexBytes(rest, bytes)) {
@@ -361,12 +373,12 @@ private:
             const std::string_view token = TrimBlanks(
                 text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
             if (token.empty()) {
-                return Fail(comma == std::string_view::npos ? "the hex data ends with a comma"
-                                                            : "two commas in a row in the hex data");
+                return Fail(comma == std::string_view::npos ? "hexdata slutar med ett kommatecken"
+                                                            : "två kommatecken i rad i hexdata");
             }
             const auto n = ParseHexNumber(token, 2);
             if (!n) {
-                return Fail("\"" + std::string(token) + "\" is not a hex byte");
+                return Fail("\"" + std::string(token) + "\" är ingen byte i hex");
             }
             bytes.push_back(static_cast<char>(*n));
             if (comma == std::string_view::npos) {
@@ -386,7 +398,7 @@ private:
             return true;
         }
         if (text && bytes.size() % 2 != 0) {
-            return Fail("text data of an odd number of bytes (expected UTF-16)");
+            return Fail("textdata med ett udda antal byte (UTF-16 väntades)");
         }
         value = RegistryValueFromData(std::move(value.name), rawType, bytes);
         return true;
@@ -625,7 +637,7 @@ std::string DescribeRegFileError(const RegFileError& error)
     if (error.line <= 0) {
         return error.message;
     }
-    return "line " + std::to_string(error.line) + ": " + error.message;
+    return std::string(kLineText) + std::to_string(error.line) + ": " + error.message;
 }
 
 std::string DescribeImportFailure(std::string_view reason, const std::vector<RegistryRoot>& imported,
@@ -634,18 +646,18 @@ std::string DescribeImportFailure(std::string_view reason, const std::vector<Reg
     const auto names = [](const std::vector<RegistryRoot>& roots) {
         std::string text;
         for (std::size_t i = 0; i < roots.size(); ++i) {
-            text += i == 0 ? "" : (i + 1 == roots.size() ? " and " : ", ");
+            text += i == 0 ? "" : (i + 1 == roots.size() ? " och " : ", ");
             text += RegistryRootName(roots[i]);
         }
         return text;
     };
     std::string text(reason);
     if (imported.empty()) {
-        return text + ". Nothing was imported.";
+        return text + std::string(kNothingImportedText);
     }
-    text += ". Only " + names(imported) + (imported.size() == 1 ? " was" : " were") + " imported";
+    text += std::string(kOnlyText) + names(imported) + std::string(kImportedText);
     if (!left.empty()) {
-        text += "; " + names(left) + (left.size() == 1 ? " was left as it was" : " were left as they were");
+        text += "; " + names(left) + std::string(left.size() == 1 ? kLeftOneText : kLeftSeveralText);
     }
     return text + ".";
 }
@@ -732,30 +744,30 @@ std::optional<std::string> ReadRegFileBytes(const std::filesystem::path& path, s
 {
     const auto fail = [&](const std::string& why) -> std::optional<std::string> {
         if (error != nullptr) {
-            *error = "cannot read " + PathToUtf8(path) + ": " + why;
+            *error = why;
         }
         return std::nullopt;
     };
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        return fail("it is a folder");
+        return fail("det är en mapp");
     }
     // Read to the end of what was opened: the file may be replaced meanwhile, but never changed
     // in place, so this is always one whole version of it.
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return fail(std::filesystem::exists(path, ec) ? "cannot open it" : "no such file");
+        return fail(std::filesystem::exists(path, ec) ? "den kan inte öppnas" : "filen finns inte");
     }
     std::string bytes;
     char chunk[65536];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
         bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
         if (bytes.size() > kMaxRegScriptBytes) {
-            return fail("larger than " + std::to_string(kMaxRegScriptMegabytes) + " MB");
+            return fail("större än " + std::to_string(kMaxRegScriptMegabytes) + " MB");
         }
     }
     if (in.bad()) {
-        return fail("read error");
+        return fail("läsfel");
     }
     return bytes;
 }
@@ -766,7 +778,7 @@ bool ImportRegFile(Registry& registry, const std::filesystem::path& path, std::s
     const std::optional<std::string> bytes = ReadRegFileBytes(path, &why);
     if (!bytes) {
         if (error != nullptr) {
-            *error = DescribeImportFailure(why);
+            *error = DescribeImportFailure(std::string(kCannotReadText) + PathToUtf8(path) + ": " + why);
         }
         return false;
     }

@@ -61,11 +61,12 @@ RegistryValue RegistryValueFromData(std::string name, std::uint32_t rawType, std
 // The data of a value as the registry holds it; the reverse of RegistryValueFromData.
 std::string RegistryValueData(const RegistryValue& value);
 
-// "line 12: a string without its closing quote", or only the message for line 0.
+// "rad 12: en sträng utan avslutande citattecken", or only the message for line 0. The messages are
+// Swedish: they reach the window as well as the terminal.
 std::string DescribeRegFileError(const RegFileError& error);
 
-// How a failed import is told: the reason, then what was imported. "line 5: ... . Nothing was
-// imported." when nothing was; otherwise the roots that were, and those left as they were.
+// How a failed import is told: the reason, then what was imported. "rad 5: ... . Inget
+// importerades." when nothing was; otherwise the roots that were, and those left as they were.
 std::string DescribeImportFailure(std::string_view reason, const std::vector<RegistryRoot>& imported = {},
                                   const std::vector<RegistryRoot>& left = {});
 
@@ -87,8 +88,8 @@ void ApplyRegScript(const RegScript& script, MemoryRegistry& registry);
 // What this writes, ParseRegScript reads back to the same tree.
 std::string WriteRegScript(const MemoryRegistry& registry, const std::vector<RegistryRoot>& roots = {});
 
-// The bytes of a script file, at most kMaxRegScriptBytes of them. nullopt, with the reason in
-// error (when given), when the file cannot be read or is larger.
+// The bytes of a script file, at most kMaxRegScriptBytes of them. nullopt, with the reason alone
+// ("filen finns inte") in error (when given), when the file cannot be read or is larger.
 std::optional<std::string> ReadRegFileBytes(const std::filesystem::path& path, std::string* error);
 
 // Reads the file and imports it into the registry as a whole. A file that cannot be read is

@@ -95,11 +95,16 @@ TEST_F(RegistryCli, AScriptWithAnErrorChangesNothing)
                                                  "\"RDS\"=\"D:\\\\\"\r\n\"KRDKID\"=dword:zz\r\n");
     const auto result = Run({"import", script.string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.output.find("line 5: a dword needs up to 8 hex digits. Nothing was imported.\n"),
+    EXPECT_NE(result.output.find("rad 5: ett dword-värde ska ha 1 till 8 hexsiffror. Inget importerades.\n"),
               std::string::npos)
         << result.output;
     EXPECT_EQ(ReadFileBytes(Hive("HKEY_LOCAL_MACHINE")), before);
-    EXPECT_EQ(Run({"import", (dir.Path() / "missing.reg").string()}).exitCode, 1);
+    const auto missing = Run({"import", (dir.Path() / "missing.reg").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find(": kan inte läsa " + (dir.Path() / "missing.reg").string() +
+                                  ": filen finns inte. Inget importerades.\n"),
+              std::string::npos)
+        << missing.output;
 }
 
 #ifndef _WIN32
@@ -127,7 +132,7 @@ TEST_F(RegistryCli, AnImportThatFillsTheDiskImportsNothingAndSaysSo)
     std::signal(SIGXFSZ, handler);
 
     EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_NE(result.output.find("File too large. Nothing was imported.\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("File too large. Inget importerades.\n"), std::string::npos) << result.output;
     EXPECT_EQ(ReadFileBytes(Hive("HKEY_CURRENT_USER")), user);
     EXPECT_EQ(ReadFileBytes(Hive("HKEY_LOCAL_MACHINE")), machine);
     const auto shown = Run({"show", "HKCU\\Software\\KVIB\\Fyllark"});

@@ -132,7 +132,7 @@ TEST(FileRegistry, ImportWritesEachRootToItsOwnHiveAndFailsWithoutWritingOnAnyEr
                                           "[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n\"Theme\"=\"4\"\r\n"
                                           "\"Cut\"=hex:01,\r\n",
                                           &error));
-    EXPECT_EQ(error, "line 7: the hex data ends with a comma. Nothing was imported.");
+    EXPECT_EQ(error, "rad 7: hexdata slutar med ett kommatecken. Inget importerades.");
     EXPECT_EQ(ReadFileBytes(registry.HivePath(kHkcu)), before);
     EXPECT_FALSE(std::filesystem::exists(registry.HivePath(kHklm)));
 
@@ -168,7 +168,7 @@ TEST(FileRegistry, AHiveCutInHalfIsReportedOnceMovedAsideAndNeverOverwritten)
     ASSERT_EQ(notices.seen.size(), 1u) << "told once, however often it is read";
     EXPECT_EQ(notices.seen[0].kind, HiveNotice::Kind::Damaged);
     EXPECT_EQ(notices.seen[0].hive, hivePath);
-    EXPECT_EQ(notices.seen[0].detail, "cut short: its last line is missing");
+    EXPECT_EQ(notices.seen[0].detail, "filen är ofullständig: dess sista rad saknas");
     EXPECT_EQ(ReadFileBytes(hivePath), half) << "reading and deleting never write";
 
     ASSERT_TRUE(registry.WriteString(kHkcu, kAppKey, "Theme", "1"));
@@ -188,8 +188,12 @@ TEST(FileRegistry, AHiveCutInHalfIsReportedOnceMovedAsideAndNeverOverwritten)
     EXPECT_EQ(registry.HiveNotices().size(), 2u) << "the window can show them later";
     const Registry& asRegistry = registry;
     ASSERT_EQ(asRegistry.Notices().size(), 2u);
-    EXPECT_EQ(asRegistry.Notices()[1], "The damaged registry file " + hivePath.string() + " was moved to " +
-                                           aside.string() + "; a fresh one was started.");
+    EXPECT_EQ(asRegistry.Notices()[0], "Fyllarks registerfil " + hivePath.string() +
+                                           " är skadad (filen är ofullständig: dess sista rad saknas); värdena i "
+                                           "den läses som tomma. Den skrivs aldrig över: den flyttas undan innan "
+                                           "ett värde skrivs.");
+    EXPECT_EQ(asRegistry.Notices()[1], "Fyllarks skadade registerfil " + hivePath.string() + " flyttades till " +
+                                           aside.string() + "; en ny fil påbörjades.");
 
     // Damaged again: told again, and moved aside under another name.
     dir.WriteFile("HKEY_CURRENT_USER.reg", half);
@@ -243,7 +247,7 @@ TEST(FileRegistry, AHiveThatHoldsAnotherRootIsDamaged)
     EXPECT_FALSE(registry.KeyExists(kHklm, "SOFTWARE\\X"));
     EXPECT_TRUE(registry.EnumerateSubkeys(kHkcu, "").empty());
     ASSERT_EQ(notices.seen.size(), 1u);
-    EXPECT_EQ(notices.seen[0].detail, "line 3: a key of HKEY_LOCAL_MACHINE in the file of HKEY_CURRENT_USER");
+    EXPECT_EQ(notices.seen[0].detail, "rad 3: en nyckel under HKEY_LOCAL_MACHINE i filen för HKEY_CURRENT_USER");
 }
 
 TEST(FileRegistry, AHiveTooLargeToReadIsTakenAsDamagedAndMovedAside)
@@ -256,7 +260,7 @@ TEST(FileRegistry, AHiveTooLargeToReadIsTakenAsDamagedAndMovedAside)
     EXPECT_EQ(Text(registry, kHkcu, kAppKey, "Theme"), "<missing>");
     ASSERT_EQ(notices.seen.size(), 1u);
     EXPECT_EQ(notices.seen[0].kind, HiveNotice::Kind::Damaged);
-    EXPECT_EQ(notices.seen[0].detail, "larger than the 64 MB a registry file may hold");
+    EXPECT_EQ(notices.seen[0].detail, "större än de 64 MB en registerfil får rymma");
 
     ASSERT_TRUE(registry.WriteString(kHkcu, kAppKey, "Theme", "1")) << "settings can be written again";
     ASSERT_EQ(notices.seen.size(), 2u);
@@ -276,6 +280,11 @@ TEST(FileRegistry, AHiveThatCannotBeReadIsNeitherReadNorWritten)
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "HKEY_CURRENT_USER.reg"));
     ASSERT_EQ(notices.seen.size(), 1u);
     EXPECT_EQ(notices.seen[0].kind, HiveNotice::Kind::Unreadable);
+    const std::string hive = registry.HivePath(kHkcu).string();
+    EXPECT_EQ(notices.seen[0].Describe(),
+              "Fyllarks registerfil " + hive +
+                  " kan inte läsas (det är en mapp); värdena i den läses som tomma och ingenting "
+                  "skrivs till den.");
 }
 
 TEST(FileRegistry, RefusesWhatAHiveCannotHold)
@@ -396,8 +405,8 @@ TEST(FileRegistry, NeverWritesAHiveTheReaderWouldRefuse)
     ASSERT_LT(script.size(), kMaxRegScriptBytes);
     std::string error;
     EXPECT_FALSE(registry.ImportRegScript(script, &error));
-    EXPECT_EQ(error, "HKEY_CURRENT_USER would grow to 64 MB, more than the 64 MB a registry file may hold. "
-                     "Nothing was imported.");
+    EXPECT_EQ(error, "HKEY_CURRENT_USER skulle växa till 64 MB, mer än de 64 MB en registerfil får rymma. "
+                     "Inget importerades.");
     EXPECT_EQ(ReadFileBytes(registry.HivePath(kHkcu)), before);
     EXPECT_FALSE(registry.ReadValue(kHkcu, kAppKey, "Big"));
     EXPECT_EQ(Text(registry, kHkcu, kAppKey, "Theme"), "2") << "the settings still read";
@@ -451,7 +460,7 @@ TEST(FileRegistry, AnImportThatCannotWriteEveryHiveWritesNone)
         EXPECT_FALSE(registry.ImportRegScript(script, &error));
     }
     EXPECT_NE(error.find("File too large"), std::string::npos) << error;
-    EXPECT_TRUE(error.ends_with(". Nothing was imported.")) << error;
+    EXPECT_TRUE(error.ends_with(". Inget importerades.")) << error;
     EXPECT_EQ(ReadFileBytes(registry.HivePath(kHkcu)), before);
     EXPECT_EQ(Text(registry, kHkcu, kAppKey, "Theme"), "2") << "what was not written is not read either";
     EXPECT_FALSE(registry.KeyExists(kHklm, "SOFTWARE\\KRETSDOK"));
@@ -522,8 +531,8 @@ TEST(FileRegistry, AnImportStoppedBetweenTwoHivesSaysWhichWasWritten)
                                      "\"Theme\"=\"4\"\r\n",
                                      &error));
     }
-    EXPECT_EQ(error.rfind("cannot replace " + registry.HivePath(kHklm).string(), 0), 0u) << error;
-    EXPECT_TRUE(error.ends_with(". Only HKEY_CURRENT_USER was imported; HKEY_LOCAL_MACHINE was left as it was."))
+    EXPECT_EQ(error.rfind("kan inte ersätta " + registry.HivePath(kHklm).string(), 0), 0u) << error;
+    EXPECT_TRUE(error.ends_with(". Endast HKEY_CURRENT_USER importerades; HKEY_LOCAL_MACHINE lämnades som den var."))
         << error;
     EXPECT_EQ(ReadFileBytes(registry.HivePath(kHklm)), machine);
     for (const FileRegistry& reader : {FileRegistry(dir.Path(), nullptr), std::move(registry)}) {

@@ -313,30 +313,35 @@ TEST(RegFile, ReportsTheLineAndTheFaultAndGivesNoOperations)
         int line;
         std::string message;
     } cases[] = {
-        {"", 0, "empty"},
-        {"REGEDIT5\r\n", 1, "not a registry script"},
-        {v5 + "\"a\"=\"b\"\r\n", 3, "before the first key"},
-        {v5 + "[HKEY_CURRENT_USER\\A\r\n", 3, "must end with \"]\""},
-        {v5 + "[HKEY_NOWHERE\\A]\r\n", 3, "unknown root key \"HKEY_NOWHERE\""},
-        {v5 + "[-HKEY_CURRENT_USER]\r\n", 3, "root key cannot be deleted"},
+        {"", 0,
+         "filen är tom: ett registerskript börjar med \"Windows Registry Editor Version 5.00\" eller \"REGEDIT4\""},
+        {"REGEDIT5\r\n", 1, "inte ett registerskript: första raden ska vara \"REGEDIT4\" eller"},
+        {v5 + "\"a\"=\"b\"\r\n", 3, "ett värde före den första nyckeln"},
+        {v5 + "[HKEY_CURRENT_USER\\A\r\n", 3, "en nyckelrad ska sluta med \"]\""},
+        {v5 + "[HKEY_NOWHERE\\A]\r\n", 3, "okänd rotnyckel \"HKEY_NOWHERE\""},
+        {v5 + "[-HKEY_CURRENT_USER]\r\n", 3, "en rotnyckel kan inte tas bort"},
         // A lone CR inside a line of an LF-ended script: nothing could be written back under it.
-        {"REGEDIT4\n[HKU\\\r]\n", 2, "key name cannot hold a line break"},
-        {"REGEDIT4\n[HKU\\A]\n\"a\rb\"=\"c\"\n", 3, "value name cannot hold a line break"},
-        {v5 + "[-HKEY_CURRENT_USER\\A]\r\n\"a\"=\"b\"\r\n", 4, "under a deleted key"},
-        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=\"b\r\n", 4, "without its closing quote"},
-        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=\"C:\\RDS\"\r\n", 4, "unknown escape \"\\R\""},
-        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=\"b\" x\r\n", 4, "after the closing quote"},
-        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\" \"b\"\r\n", 4, "expected \"=\""},
-        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=text\r\n", 4, "unknown value data"},
-        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=dword:123456789\r\n", 4, "up to 8 hex digits"},
-        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=dword:\r\n", 4, "up to 8 hex digits"},
-        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=hex:01,1g\r\n", 4, "\"1g\" is not a hex byte"},
-        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=hex:01,,02\r\n", 4, "two commas"},
-        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=hex(2:41,00\r\n", 4, "hex(type):"},
-        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=hex(2):41,00,42\r\n", 4, "odd number of bytes"},
-        {v5 + "[HKEY_CURRENT_USER\\A]\r\nstray text\r\n", 4, "not a key, a value or a comment"},
+        {"REGEDIT4\n[HKU\\\r]\n", 2, "ett nyckelnamn kan inte innehålla en radbrytning"},
+        {"REGEDIT4\n[HKU\\A]\n\"a\rb\"=\"c\"\n", 3, "ett värdenamn kan inte innehålla en radbrytning"},
+        {v5 + "[-HKEY_CURRENT_USER\\A]\r\n\"a\"=\"b\"\r\n", 4, "ett värde under en borttagen nyckel"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=\"b\r\n", 4, "en sträng utan avslutande citattecken"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=\"C:\\RDS\"\r\n", 4, "okänd escapesekvens \"\\R\" i en sträng"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=\"b\" x\r\n", 4, "oväntad text efter det avslutande citattecknet"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\" \"b\"\r\n", 4, "\"=\" väntades efter värdenamnet"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=text\r\n", 4, "okända värdedata: en sträng inom citattecken"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=dword:123456789\r\n", 4, "ett dword-värde ska ha 1 till 8 hexsiffror"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=dword:\r\n", 4, "ett dword-värde ska ha 1 till 8 hexsiffror"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=hex:01,1g\r\n", 4, "\"1g\" är ingen byte i hex"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=hex:01,,02\r\n", 4, "två kommatecken i rad i hexdata"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=hex(2:41,00\r\n", 4, "\"hex(type):\" väntades"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=hex(123456789):00\r\n", 4,
+         "typen i hex(type): ska ha 1 till 8 hexsiffror"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=hex(2):41,00,42\r\n", 4,
+         "textdata med ett udda antal byte (UTF-16 väntades)"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\nstray text\r\n", 4, "varken en nyckel, ett värde eller en kommentar"},
         // A script cut in the middle of continued hex data: the line the value starts on.
-        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=hex:01,02,\\\r\n  03,04,\\\r\n", 4, "ends with a comma"},
+        {v5 + "[HKEY_CURRENT_USER\\A]\r\n\"a\"=hex:01,02,\\\r\n  03,04,\\\r\n", 4,
+         "hexdata slutar med ett kommatecken"},
         {v5 + "[HKEY_CURRENT_USER" +
              [] {
                  std::string deep;
@@ -346,9 +351,9 @@ TEST(RegFile, ReportsTheLineAndTheFaultAndGivesNoOperations)
                  return deep;
              }() +
              "]\r\n",
-         3, "deeper than 512 levels"},
-        {"\xFF\xFEW\0i\0n\0", 0, "middle of a character"},
-        {"\xFE\xFF\0W", 0, "big-endian"},
+         3, "en nyckel i fler nivåer än 512"},
+        {"\xFF\xFEW\0i\0n\0", 0, "UTF-16-texten slutar mitt i ett tecken"},
+        {"\xFE\xFF\0W", 0, "UTF-16-text i big-endian-ordning stöds inte"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -358,7 +363,7 @@ TEST(RegFile, ReportsTheLineAndTheFaultAndGivesNoOperations)
         EXPECT_NE(parsed.error->message.find(c.message), std::string::npos) << parsed.error->message;
         EXPECT_TRUE(parsed.script.operations.empty());
     }
-    EXPECT_EQ(DescribeRegFileError({7, "what"}), "line 7: what");
+    EXPECT_EQ(DescribeRegFileError({7, "what"}), "rad 7: what");
     EXPECT_EQ(DescribeRegFileError({0, "what"}), "what");
 }
 
@@ -370,8 +375,31 @@ TEST(RegFile, ImportChangesNothingWhenTheScriptDoesNotParse)
     EXPECT_FALSE(registry.ImportRegScript("REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\KVIB\\Fyllark]\r\n"
                                           "\"Theme\"=\"5\"\r\n\"Broken\"=hex:0\r\n\"Bad\"=\"\r\n",
                                           &error));
-    EXPECT_EQ(error, "line 5: a string without its closing quote. Nothing was imported.");
+    EXPECT_EQ(error, "rad 5: en sträng utan avslutande citattecken. Inget importerades.");
     EXPECT_EQ(Value(registry, RegistryRoot::CurrentUser, kAppKey, "Theme").text, "2");
+}
+
+TEST(RegFile, AFailedImportSaysWhatWasImportedAndWhatWasLeft)
+{
+    using enum RegistryRoot;
+    const struct {
+        std::vector<RegistryRoot> imported;
+        std::vector<RegistryRoot> left;
+        std::string text;
+    } cases[] = {
+        {{}, {CurrentUser}, "skälet. Inget importerades."},
+        {{CurrentUser}, {}, "skälet. Endast HKEY_CURRENT_USER importerades."},
+        {{CurrentUser},
+         {LocalMachine},
+         "skälet. Endast HKEY_CURRENT_USER importerades; HKEY_LOCAL_MACHINE lämnades som den var."},
+        {{ClassesRoot, CurrentUser, Users},
+         {LocalMachine, CurrentConfig},
+         "skälet. Endast HKEY_CLASSES_ROOT, HKEY_CURRENT_USER och HKEY_USERS importerades; HKEY_LOCAL_MACHINE och "
+         "HKEY_CURRENT_CONFIG lämnades som de var."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DescribeImportFailure("skälet", c.imported, c.left), c.text);
+    }
 }
 
 // Damaged scripts in their thousands: whatever parses must write out as a script that reads
@@ -423,9 +451,9 @@ TEST(RegFile, ReadFileRefusesFoldersAndMissingFiles)
     testing::TempDir dir;
     std::string error;
     EXPECT_FALSE(ReadRegFileBytes(dir.Path(), &error));
-    EXPECT_NE(error.find("folder"), std::string::npos);
+    EXPECT_EQ(error, "det är en mapp");
     EXPECT_FALSE(ReadRegFileBytes(dir.Path() / "missing.reg", &error));
-    EXPECT_NE(error.find("no such file"), std::string::npos);
+    EXPECT_EQ(error, "filen finns inte");
     const auto path = dir.WriteFile("x.reg", "REGEDIT4\r\n");
     EXPECT_EQ(ReadRegFileBytes(path, &error), "REGEDIT4\r\n");
 }

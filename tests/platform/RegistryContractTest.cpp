@@ -329,7 +329,7 @@ TYPED_TEST(RegistryContract, AScriptNeverEmptiesARoot)
     std::string error;
     for (const char* line : {"[-HKEY_CURRENT_USER]", "[-HKEY_CURRENT_USER\\]", "[-HKCU\\\\]"}) {
         EXPECT_FALSE(this->Import(std::string(line) + "\r\n", &error)) << line;
-        EXPECT_EQ(error, "line 3: a root key cannot be deleted. Nothing was imported.") << line;
+        EXPECT_EQ(error, "rad 3: en rotnyckel kan inte tas bort. Inget importerades.") << line;
         EXPECT_EQ(this->Text(kHkcu, this->Key(), "Theme"), "2") << line;
     }
 }
@@ -340,7 +340,7 @@ TYPED_TEST(RegistryContract, AScriptThatDoesNotParseChangesNothing)
     std::string error;
     EXPECT_FALSE(this->Import(
         this->ScriptKey("HKEY_CURRENT_USER", this->Key()) + "\"Theme\"=\"4\"\r\n\"Cut\"=hex:01,\r\n", &error));
-    EXPECT_NE(error.find("line 5"), std::string::npos) << error;
+    EXPECT_NE(error.find("rad 5"), std::string::npos) << error;
     EXPECT_EQ(this->Text(kHkcu, this->Key(), "Theme"), "2");
     EXPECT_EQ(this->Text(kHkcu, this->Key(), "Cut"), "<missing>");
 }
