@@ -551,7 +551,7 @@ std::vector<std::string> WineRegistry::EnumerateSubkeys(RegistryRoot root, std::
 bool WineRegistry::ImportRegScript(std::string_view /*scriptBytes*/, std::string* error)
 {
     if (error != nullptr) {
-        *error = "a Wine prefix's registry is read only here";
+        *error = "registret i ett Wine-prefix kan bara läsas här";
     }
     return false;
 }

@@ -285,7 +285,7 @@ bool WinRegistry::ImportRegScript(std::string_view scriptBytes, std::string* err
             if (error != nullptr) {
                 // The registry takes the script one value at a time: what came before stays.
                 *error =
-                    DescribeRegFileError({op.line, Describe(status)}) + ". What came before that line was imported.";
+                    DescribeRegFileError({op.line, Describe(status)}) + ". Det som stod före den raden importerades.";
             }
             return false;
         }
