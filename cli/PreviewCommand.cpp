@@ -58,23 +58,6 @@ constexpr std::string_view kHelp =
     "Exit codes: 0 done, 1 a message was an error (stop or exclamation icon, or the report could not\n"
     "be found or read) or the template workbook does not exist, 2 usage error.\n";
 
-// The preview starts no program.
-class NoLauncher final : public platform::Launcher {
-public:
-    platform::LaunchResult StartProgram(const std::string&, const std::vector<std::string>&) override
-    {
-        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
-    }
-    platform::LaunchResult OpenInTextEditor(const std::string&) override
-    {
-        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
-    }
-    platform::LaunchResult OpenDocument(const std::string&) override
-    {
-        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
-    }
-};
-
 struct Options {
     std::string report;
     std::string workbook;
@@ -172,7 +155,7 @@ int RunPreview(const std::vector<std::string>& args)
 
     CliServices services;
     StderrDialogs dialogs;
-    NoLauncher launcher;
+    platform::NoLauncher launcher;
     shell::MainForm form(services.For(dialogs, launcher));
     shell::SettingsStore& settings = form.Settings();
     settings.WriteSetting(shell::settings::kIncludeEmptyRows, options.emptyRows ? "1" : "0");

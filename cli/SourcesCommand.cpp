@@ -58,23 +58,6 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit codes: 0 done, 1 a message was an error (stop or exclamation icon), 2 usage error.\n";
 
-// Nothing is started from here.
-class NoLauncher final : public platform::Launcher {
-public:
-    platform::LaunchResult StartProgram(const std::string&, const std::vector<std::string>&) override
-    {
-        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
-    }
-    platform::LaunchResult OpenInTextEditor(const std::string&) override
-    {
-        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
-    }
-    platform::LaunchResult OpenDocument(const std::string&) override
-    {
-        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
-    }
-};
-
 // Copies a key with everything below it, so that the run can change the copy only.
 void CopyTree(const platform::Registry& from, platform::MemoryRegistry& to, platform::RegistryRoot root,
               const std::string& keyPath, std::size_t depth = 0)
@@ -124,7 +107,7 @@ int RunSources(const std::vector<std::string>& args)
     platform::KretsdokHost host(registry, environment);
 
     StderrDialogs dialogs;
-    NoLauncher launcher;
+    platform::NoLauncher launcher;
     platform::NoProgress progress;
     // Nothing is generated here: the spreadsheet application is never started.
     generate::WorkbookExcelAppFactory excel({}, environment);

@@ -155,22 +155,6 @@ public:
     std::string last;
 };
 
-class NoLauncher final : public platform::Launcher {
-public:
-    platform::LaunchResult StartProgram(const std::string&, const std::vector<std::string>&) override
-    {
-        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
-    }
-    platform::LaunchResult OpenInTextEditor(const std::string&) override
-    {
-        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
-    }
-    platform::LaunchResult OpenDocument(const std::string&) override
-    {
-        return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
-    }
-};
-
 void WriteHostileExports()
 {
     std::ofstream(g_hostileTabs, std::ios::binary) << "%Plats\r\n" << std::string(std::size_t{1} << 20, '\t') << "\r\n";
@@ -202,7 +186,7 @@ struct LoadedForm {
     platform::MemoryRegistry registry;
     platform::ProcessEnvironment environment;
     CountingDialogs dialogs;
-    NoLauncher launcher;
+    platform::NoLauncher launcher;
     platform::NoProgress progress;
     generate::WorkbookExcelAppFactory excel{{}, environment};
     platform::NoProgramWindow window;

@@ -38,4 +38,16 @@ public:
     virtual LaunchResult OpenDocument(const std::string& pathOrUrl) = 0;
 };
 
+// Starts nothing: for the command line's read-only commands, benchmarks and fuzzing, where a
+// program appearing on the desktop would be wrong.
+class NoLauncher final : public Launcher {
+public:
+    LaunchResult StartProgram(const std::string&, const std::vector<std::string>&) override
+    {
+        return LaunchResult::Fail(LaunchStatus::NotStarted);
+    }
+    LaunchResult OpenInTextEditor(const std::string&) override { return LaunchResult::Fail(LaunchStatus::NotStarted); }
+    LaunchResult OpenDocument(const std::string&) override { return LaunchResult::Fail(LaunchStatus::NotStarted); }
+};
+
 }  // namespace fyllark::platform

@@ -60,13 +60,6 @@ public:
     int errors = 0;
 };
 
-class NoLauncher final : public fy::platform::Launcher {
-public:
-    bool StartProgram(const std::string&, const std::vector<std::string>&) override { return false; }
-    bool OpenInTextEditor(const std::string&) override { return false; }
-    bool OpenDocument(const std::string&) override { return false; }
-};
-
 struct Options {
     bool single = false;
     bool emptyRows = true;
@@ -145,7 +138,7 @@ void Run(std::string_view input)
     fy::testing::FakeEnvironment environment;
     RunDialogs dialogs;
     dialogs.output = (folder / "ut" / "R.xlsx").string();
-    NoLauncher launcher;
+    fy::platform::NoLauncher launcher;
     fy::platform::NoProgress progress;
     fy::testing::RecordingExcelAppFactory excel;
     fy::platform::NoProgramWindow window;

@@ -28,7 +28,7 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 program="$1" cli="$2" example="$3"
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed"
         exit 77
@@ -45,5 +45,7 @@ chmod +x "$work/bin/xdg-open" "$work/bin/xdg-mime"
 export PATH="$work/bin:$PATH"
 cd "$example"
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" --inside "$program"
+fyllark_private_display "$work" 1280x1024x24 || exit 1
+trap 'kill "$fyllark_xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+bash "${BASH_SOURCE[0]}" --inside "$program"
 echo "PASS"

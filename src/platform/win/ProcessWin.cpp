@@ -87,6 +87,26 @@ void AppendQuoted(std::wstring& commandLine, const std::wstring& argument)
     commandLine += L'"';
 }
 
+// The command line CreateProcess is given: each argument quoted so that the program's own parsing
+// gives it back unchanged. Batch files are refused: CreateProcess hands them to cmd.exe, which
+// parses the arguments again.
+bool CommandLineOf(const ProcessRequest& request, std::wstring& commandLine, std::string& error)
+{
+    std::wstring extension = request.program.extension().wstring();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    if (extension == L".bat" || extension == L".cmd") {
+        error = "Kommandofiler startas inte: " + PathToUtf8(request.program) + ".";
+        return false;
+    }
+    AppendQuoted(commandLine, request.program.wstring());
+    for (const std::string& argument : request.arguments) {
+        commandLine += L' ';
+        AppendQuoted(commandLine, Widen(argument));
+    }
+    return true;
+}
+
 std::string ErrorText(const std::string& what, DWORD code)
 {
     return what + ": Windows-fel " + std::to_string(code) + ".";
@@ -242,20 +262,9 @@ ProcessResult RunProcess(const ProcessRequest& request, ProcessContainment conta
     ProcessResult result;
     const std::string programName = PathToUtf8(request.program);
     const std::wstring program = request.program.wstring();
-    std::wstring extension = request.program.extension().wstring();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-    // CreateProcess hands batch files to cmd.exe, which parses the arguments again.
-    if (extension == L".bat" || extension == L".cmd") {
-        result.error = "Kommandofiler startas inte: " + programName + ".";
-        return result;
-    }
-
     std::wstring commandLine;
-    AppendQuoted(commandLine, program);
-    for (const std::string& argument : request.arguments) {
-        commandLine += L' ';
-        AppendQuoted(commandLine, Widen(argument));
+    if (!CommandLineOf(request, commandLine, result.error)) {
+        return result;
     }
 
     Handle outRead, outWrite;
@@ -391,18 +400,9 @@ ProcessResult StartAndWatch(const ProcessRequest& request)
     ProcessResult result;
     const std::string programName = PathToUtf8(request.program);
     const std::wstring program = request.program.wstring();
-    std::wstring extension = request.program.extension().wstring();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-    if (extension == L".bat" || extension == L".cmd") {
-        result.error = "Kommandofiler startas inte: " + programName + ".";
-        return result;
-    }
     std::wstring commandLine;
-    AppendQuoted(commandLine, program);
-    for (const std::string& argument : request.arguments) {
-        commandLine += L' ';
-        AppendQuoted(commandLine, Widen(argument));
+    if (!CommandLineOf(request, commandLine, result.error)) {
+        return result;
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
