@@ -19,6 +19,8 @@ TEST(QtUserDialogs, FiltersTakeWindowsPatterns)
         const char* qt;
     } cases[] = {
         {"Textfiler (*.txt)|*.txt", "Textfiler (*.txt *.TXT)"},
+        {"(Textfil *.txt)|*.txt", "Textfil (*.txt *.TXT)"},
+        {"(Kalkylblad *.xlsx)|*.xlsx", "Kalkylblad (*.xlsx *.XLSX)"},
         {"Excel|*.xls;*.xlsx|Alla filer|*.*", "Excel (*.xls *.XLS *.xlsx *.XLSX);;Alla filer (*.*)"},
         {"", ""},
         {"Utan mönster", ""},

@@ -108,10 +108,15 @@ QString ToQtFilter(const std::string& filter)
                 patterns << trimmed.toUpper();
             }
         }
-        // A description that shows its own patterns would show them twice.
+        // A description that shows its own patterns would show them twice: the patterns go, the
+        // words stay, also where the words stand inside the brackets ("(Textfil *.txt)").
         QString description = parts.at(i).trimmed();
         if (description.endsWith(QLatin1Char(')')) && description.contains(QLatin1Char('('))) {
-            description = description.left(description.lastIndexOf(QLatin1Char('('))).trimmed();
+            const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+            QStringList words = description.mid(open + 1, description.size() - open - 2).split(QLatin1Char(' '));
+            words.removeIf([](const QString& word) { return word.contains(QLatin1Char('*')) || word.isEmpty(); });
+            const QString before = description.left(open).trimmed();
+            description = before.isEmpty() ? words.join(QLatin1Char(' ')) : before;
         }
         filters << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
     }
