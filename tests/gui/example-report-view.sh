@@ -35,7 +35,7 @@ trap 'kill "$fyllark_xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 bash "${BASH_SOURCE[0]}" --inside "$program" "$work/shot.png"
 
 # The grid only: the template boxes above it share the page-end colour.
-colours="$(convert "$work/shot.png" -crop 1200x600+10+180 +repage -format %c histogram:info:- | tr 'A-F' 'a-f')"
+colours="$(convert "$work/shot.png" -crop 1200x830+10+180 +repage -format %c histogram:info:- | tr 'A-F' 'a-f')"
 status=0
 for colour in "c0ffc0:location rows" "ffffc0:page ends" "ffc0c0:the column not transferred"; do
     if ! grep -q "#${colour%%:*}" <<<"$colours"; then
