@@ -69,3 +69,15 @@ fyllark_private_display() {
     fi
     export DISPLAY=":$(head -n 1 "$work/display")"
 }
+
+# Ends the calling test as skipped (exit 77, which CTest counts as skipped) when one of the named
+# programs is not installed.
+fyllark_need_tools() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIP: $tool is not installed"
+            exit 77
+        fi
+    done
+}

@@ -18,12 +18,7 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 program="$1" cli="$2" example="$3"
-for tool in Xvfb xdotool import convert; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+fyllark_need_tools Xvfb xdotool import convert
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fyllark_private_session "$work"

@@ -70,12 +70,7 @@ fi
 
 self="$(realpath "${BASH_SOURCE[0]}")"
 program="$(realpath "$1")" cli="$(realpath "$2")" example="$(realpath "$3")"
-for tool in Xvfb xdotool import convert openbox; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+fyllark_need_tools Xvfb xdotool import convert openbox
 if ! /usr/bin/python3 -c 'import openpyxl' 2>/dev/null; then
     echo "SKIP: python3-openpyxl is not installed"
     exit 77

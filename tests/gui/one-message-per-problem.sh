@@ -51,12 +51,7 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 program="$(realpath "$1")" cli="$(realpath "$2")" example="$(realpath "$3")"
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+fyllark_need_tools Xvfb xdotool
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$example" "$work/example"

@@ -28,12 +28,7 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 program="$1" cli="$2" example="$3"
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+fyllark_need_tools Xvfb xdotool
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fyllark_private_session "$work"

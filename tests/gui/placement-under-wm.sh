@@ -106,12 +106,7 @@ $(stored_main)"
 fi
 
 program="$(realpath "$1")" cli="$(realpath "$2")" example="$(realpath "$3")"
-for tool in Xvfb xdotool xwininfo openbox; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+fyllark_need_tools Xvfb xdotool xwininfo openbox
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fyllark_private_session "$work"
