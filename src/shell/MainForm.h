@@ -221,7 +221,8 @@ public:
     void PreviewMenuKey(int x, int y);
     void PreviewInsertKey();
     void PreviewDeleteKey();
-    // The row actions back and forth, until the report is loaded again. Only in the report view,
+    // The row actions back and forth, until the report is loaded again other than by a template or
+    // directory box (which keeps them while the file is unchanged). Only in the report view,
     // where the user sees what changes.
     void UndoPreviewEdit();
     void RedoPreviewEdit();
