@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/Clock.h"
@@ -121,6 +124,13 @@ void MainForm::SetBoxBackground(SelectionBox box, Colorref colour)
 // starts by picking or typing is shown like one met during a refresh.
 void MainForm::RunChangeHandling(SelectionBox box)
 {
+    // Looking at another template or directory reads the report again; what the user did in its
+    // preview stays while the report is the same. The outermost change keeps and restores.
+    std::optional<KeptPreviewEdits> kept;
+    if ((box == SelectionBox::RdsDir || box == SelectionBox::RdsFile) && !m_keepingEdits) {
+        kept = KeepPreviewEdits();
+        m_keepingEdits = true;
+    }
     RunTrapped([&] {
         switch (box) {
         case SelectionBox::KrdkDump:
@@ -149,6 +159,10 @@ void MainForm::RunChangeHandling(SelectionBox box)
         case SelectionBox::SheetNo: break;
         }
     });
+    if (kept) {
+        m_keepingEdits = false;
+        RunTrapped([&] { RestorePreviewEdits(*kept); });
+    }
 }
 
 void MainForm::SetFileIni(std::string directory, std::vector<std::string> entries)
@@ -216,7 +230,17 @@ void MainForm::PreviewKrdkDump()
     if (path.empty()) {
         return;
     }
+    ++m_previewLoads;
+    m_loadedReport.reset();
+    std::error_code error;
+    const std::filesystem::path file(path);
+    ReportIdentity identity{path, std::filesystem::file_size(file, error), {}};
+    const bool identified = !error;
+    identity.written = std::filesystem::last_write_time(file, error);
     m_lastLoad = preview::LoadExportFile(m_fgPreView, path, m_paneProgress);
+    if (identified && !error && m_lastLoad.status == preview::ExportLoadStatus::Loaded) {
+        m_loadedReport = std::move(identity);
+    }
     if (m_lastLoad.status != preview::ExportLoadStatus::Loaded) {
         ShowLoadFailure(m_lastLoad.status, path);
         return;
@@ -408,7 +432,8 @@ void MainForm::DeleteLocation()
 {
     const int row = m_fgPreView.CursorRow();
     if (preview::IsNamedLocationRow(m_fgPreView, row)) {
-        RecordPreviewEdit({row, preview::DeleteLocation(m_fgPreView, row), false, false});
+        std::string location(m_fgPreView.Text(row, 0));
+        RecordPreviewEdit({row, preview::DeleteLocation(m_fgPreView, row), false, false, std::move(location)});
     }
 }
 
@@ -420,7 +445,7 @@ void MainForm::InsertManualPageBreak()
     }
     preview::InsertManualPageBreak(m_fgPreView, row);
     // Its handle is known once an undo takes the row out.
-    RecordPreviewEdit({row, {}, true, true});
+    RecordPreviewEdit({row, {}, true, true, {}});
     ShowPageBreaks();
 }
 
@@ -430,7 +455,7 @@ void MainForm::RemoveManualPageBreak()
     if (!preview::IsUnnamedLocationRow(m_fgPreView, row)) {
         return;
     }
-    RecordPreviewEdit({row, m_fgPreView.TakeRows(row, 1), false, true});
+    RecordPreviewEdit({row, m_fgPreView.TakeRows(row, 1), false, true, {}});
     ShowPageBreaks();
 }
 
@@ -459,6 +484,70 @@ void MainForm::ApplyPreviewEdit(PreviewEdit& edit, bool forward)
     if (edit.redrawMarks) {
         ShowPageBreaks();
     }
+}
+
+MainForm::KeptPreviewEdits MainForm::KeepPreviewEdits() const
+{
+    return {m_loadedReport, m_previewLoads, m_fgPreView.CursorRow(), m_undoEdits, m_redoEdits};
+}
+
+// The rows read anew are the rows the actions first ran on, so the actions run again at the same
+// rows in the same order; the actions undone run too and are undone again, so that redo has them.
+// Should a row no longer allow its action, the actions from there on are dropped.
+void MainForm::RestorePreviewEdits(const KeptPreviewEdits& kept)
+{
+    if (kept.loads == m_previewLoads || !kept.report || m_loadedReport != kept.report ||
+        (kept.undo.empty() && kept.redo.empty())) {
+        return;
+    }
+    ClearPreviewEdits();
+    bool allowed = true;
+    for (const PreviewEdit& edit : kept.undo) {
+        allowed = allowed && RedoKeptEdit(edit);
+    }
+    std::size_t undone = 0;
+    for (auto edit = kept.redo.rbegin(); allowed && edit != kept.redo.rend(); ++edit) {
+        allowed = RedoKeptEdit(*edit);
+        undone += allowed ? 1 : 0;
+    }
+    for (; undone > 0; --undone) {
+        PreviewEdit edit = std::move(m_undoEdits.back());
+        m_undoEdits.pop_back();
+        ApplyPreviewEdit(edit, false);
+        m_redoEdits.push_back(std::move(edit));
+    }
+    ShowPageBreaks();
+    m_fgPreView.SetCursorRow(std::clamp(kept.cursorRow, 1, std::max(m_fgPreView.RowCount() - 1, 1)));
+}
+
+// As the user's action, with the page ends drawn as it draws them; whether a break may go in is
+// told by the rows alone, as the page ends of another template's length may fall elsewhere.
+bool MainForm::RedoKeptEdit(const PreviewEdit& edit)
+{
+    const int row = edit.row;
+    if (row < 1 || row >= m_fgPreView.RowCount()) {
+        return false;
+    }
+    if (edit.inserted) {
+        if (preview::IsLocationRow(m_fgPreView, row) || preview::IsLocationRow(m_fgPreView, row - 1)) {
+            return false;
+        }
+        preview::InsertManualPageBreak(m_fgPreView, row);
+        RecordPreviewEdit({row, {}, true, true, {}});
+        ShowPageBreaks();
+    } else if (edit.redrawMarks) {
+        if (!preview::IsUnnamedLocationRow(m_fgPreView, row)) {
+            return false;
+        }
+        RecordPreviewEdit({row, m_fgPreView.TakeRows(row, 1), false, true, {}});
+        ShowPageBreaks();
+    } else {
+        if (!preview::IsNamedLocationRow(m_fgPreView, row) || m_fgPreView.Text(row, 0) != edit.location) {
+            return false;
+        }
+        RecordPreviewEdit({row, preview::DeleteLocation(m_fgPreView, row), false, false, edit.location});
+    }
+    return true;
 }
 
 void MainForm::UndoPreviewEdit()

@@ -221,7 +221,8 @@ public:
     void PreviewMenuKey(int x, int y);
     void PreviewInsertKey();
     void PreviewDeleteKey();
-    // The row actions back and forth, until the report is loaded again. Only in the report view,
+    // The row actions back and forth, until the report is loaded again other than by a template or
+    // directory box (which keeps them while the file is unchanged). Only in the report view,
     // where the user sees what changes.
     void UndoPreviewEdit();
     void RedoPreviewEdit();
@@ -340,8 +341,29 @@ private:
         std::vector<preview::PreviewTable::RowHandle> rows;
         bool inserted = false;     // the action put the rows in, else it took them out
         bool redrawMarks = false;  // the action drew the page ends again
+        std::string location;      // the name in column 0 of `row` when the action ran
     };
     void RecordPreviewEdit(PreviewEdit edit);
+    // The report file as the preview last read it; a reload finds it unchanged by these.
+    struct ReportIdentity {
+        std::string path;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written;
+        bool operator==(const ReportIdentity&) const = default;
+    };
+    // The row actions while a template or directory box changes: a reload of the same, unchanged
+    // report during the change gets them again, the undo and redo lists with them.
+    struct KeptPreviewEdits {
+        std::optional<ReportIdentity> report;
+        int loads = 0;
+        int cursorRow = 0;
+        std::vector<PreviewEdit> undo;
+        std::vector<PreviewEdit> redo;
+    };
+    KeptPreviewEdits KeepPreviewEdits() const;
+    void RestorePreviewEdits(const KeptPreviewEdits& kept);
+    // Runs the action at edit.row again as the user ran it; false when the row no longer allows it.
+    bool RedoKeptEdit(const PreviewEdit& edit);
     // Does the edit again (forward) or takes it back.
     void ApplyPreviewEdit(PreviewEdit& edit, bool forward);
     void ClearPreviewEdits();
@@ -369,6 +391,9 @@ private:
     int m_definitionsRead = 0;
     std::vector<PreviewEdit> m_undoEdits;
     std::vector<PreviewEdit> m_redoEdits;
+    std::optional<ReportIdentity> m_loadedReport;
+    int m_previewLoads = 0;
+    bool m_keepingEdits = false;
     LabelState m_lblErr;
     std::map<int, CommandState> m_commands;
     ProgressPaneState m_progressPane;

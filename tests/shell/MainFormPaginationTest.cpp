@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 namespace fyllark::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using Rows = std::vector<std::string>;
 using Ends = std::vector<int>;
 namespace commands = shell::commands;
@@ -528,6 +532,184 @@ TEST_F(PaginationTest, CancellingTheFileDialogKeepsThePreviewAsItWas)
     form->ExecuteCommand(commands::kUndoPreviewEdit);
     form->ExecuteCommand(commands::kUndoPreviewEdit);
     EXPECT_EQ(Table(), loaded);
+}
+
+// --- Browsing the templates --------------------------------------------------------------------
+
+class BrowsingTest : public PaginationTest {
+protected:
+    // A folder holding the report's template "Mall.xlsx" with pages of rowsPerPage rows.
+    std::string PageFolder(const std::string& name, int rowsPerPage)
+    {
+        dir.WriteFile(name + "/Mall.xlsx", "not read by the preview");
+        dir.WriteFile(name + "/Mall.ini", "[Common]\r\nRitning=C5\r\n[Sheet]\r\nSTARTROW=8\r\nENDROW=" +
+                                              std::to_string(7 + rowsPerPage) + "\r\nCOLUMNS=A,B,C\r\n");
+        return (dir.Path() / name).string();
+    }
+
+    // A break before the data row `before`, then the second location deleted; the table after each.
+    std::vector<Rows> Edit(const std::string& before = "d2")
+    {
+        for (int row = 1; row < form->fgPreView().RowCount(); ++row) {
+            if (form->fgPreView().Text(row, 1) == before) {
+                Select(row);
+            }
+        }
+        const std::size_t rows = Table().size();
+        form->ExecuteCommand(commands::kInsertManualPageBreak);
+        const Rows broken = Table();
+        EXPECT_EQ(broken.size(), rows + 1) << "no break before " << before;
+        Select(RowOf("Plats 2"));
+        form->ExecuteCommand(commands::kDeleteLocation);
+        return {broken, Table()};
+    }
+
+    void SetUp() override
+    {
+        form->SetReportId("Mall");
+        three = PageFolder("tre", 3);
+        five = PageFolder("fem", 5);
+        fs::create_directories(dir.Path() / "tom");
+        dir.WriteFile("annan/Annan.xlsx", "another report's template");
+        // What the same edits give with five rows a page.
+        form->SetBoxText(shell::SelectionBox::RdsDir, five);
+        LoadReport(kReport);
+        editedFive = Edit()[1];
+        form->SetBoxText(shell::SelectionBox::RdsDir, three);
+        path = LoadReport(kReport);
+        loaded = Table();
+        const std::vector<Rows> states = Edit();
+        broken = states[0];
+        edited = states[1];
+    }
+
+    // The table as a fresh reading of the report shows it.
+    Rows Reloaded()
+    {
+        const Rows shown = Table();
+        form->PreviewKrdkDump();
+        const Rows fresh = Table();
+        EXPECT_EQ(shown, fresh);
+        return fresh;
+    }
+
+    using Box = shell::SelectionBox;
+    static inline const std::string kReport =
+        Report(Join(Join(Group("Plats 1", 5), Group("Plats 2", 4, 6)), Group("Plats 3", 3, 10)));
+    std::string three;
+    std::string five;
+    std::filesystem::path path;
+    Rows loaded;
+    Rows broken;
+    Rows edited;
+    Rows editedFive;
+};
+
+TEST_F(BrowsingTest, TheRowActionsSurviveLookingAtOtherTemplates)
+{
+    ASSERT_NE(editedFive, edited);
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        const Rows& shown;
+    } steps[] = {
+        {"a folder without templates and back",
+         [&] {
+             form->SetBoxText(Box::RdsDir, (dir.Path() / "tom").string());
+             form->SetBoxText(Box::RdsDir, three);
+         },
+         edited},
+        {"a folder without a match and back",
+         [&] {
+             form->SetBoxText(Box::RdsDir, (dir.Path() / "annan").string());
+             form->SetBoxText(Box::RdsDir, three);
+         },
+         edited},
+        {"a template of another page length", [&] { form->SetBoxText(Box::RdsDir, five); }, editedFive},
+        {"and back", [&] { form->SetBoxText(Box::RdsDir, three); }, edited},
+        {"the same template picked again", [&] { form->SetBoxText(Box::RdsFile, "Mall.xlsx"); }, edited},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(Table(), step.shown) << step.step;
+        EXPECT_TRUE(form->CanUndoPreviewEdit()) << step.step;
+        EXPECT_FALSE(form->CanRedoPreviewEdit()) << step.step;
+    }
+
+    form->ExecuteCommand(commands::kUndoPreviewEdit);
+    EXPECT_EQ(Table(), broken);
+    form->ExecuteCommand(commands::kUndoPreviewEdit);
+    EXPECT_EQ(Table(), loaded);
+    EXPECT_FALSE(form->CanUndoPreviewEdit());
+    form->ExecuteCommand(commands::kRedoPreviewEdit);
+    EXPECT_EQ(Table(), broken);
+
+    // What was undone can be done again after browsing too, on the other page length as well.
+    form->SetBoxText(Box::RdsDir, five);
+    form->SetBoxText(Box::RdsDir, three);
+    EXPECT_EQ(Table(), broken);
+    ASSERT_TRUE(form->CanRedoPreviewEdit());
+    form->ExecuteCommand(commands::kRedoPreviewEdit);
+    EXPECT_EQ(Table(), edited);
+    form->ExecuteCommand(commands::kUndoPreviewEdit);
+    form->ExecuteCommand(commands::kUndoPreviewEdit);
+    form->SetBoxText(Box::RdsDir, five);
+    form->ExecuteCommand(commands::kRedoPreviewEdit);
+    form->ExecuteCommand(commands::kRedoPreviewEdit);
+    EXPECT_EQ(Table(), editedFive);
+    EXPECT_FALSE(form->CanRedoPreviewEdit());
+}
+
+// A break goes in only where no page ends, yet one that another length's page ends at stays.
+TEST_F(BrowsingTest, ABreakWhereAnotherLengthEndsAPageStays)
+{
+    LoadReport(kReport);
+    const Rows edited4 = Edit("d4")[1];
+    form->SetBoxText(Box::RdsDir, five);
+    EXPECT_TRUE(preview::IsUnnamedLocationRow(form->fgPreView(), 5));
+    EXPECT_EQ(RowOf("Plats 2"), -1);
+    form->SetBoxText(Box::RdsDir, three);
+    EXPECT_EQ(Table(), edited4);
+    form->ExecuteCommand(commands::kUndoPreviewEdit);
+    form->ExecuteCommand(commands::kUndoPreviewEdit);
+    EXPECT_EQ(Table(), loaded);
+}
+
+TEST_F(BrowsingTest, AnotherReadingOfTheReportDropsTheRowActions)
+{
+    const struct {
+        const char* step;
+        std::function<void()> change;
+    } cases[] = {
+        {"the report grew while another folder was shown",
+         [&] {
+             form->SetBoxText(Box::RdsDir, (dir.Path() / "tom").string());
+             dir.WriteFile("krdk_report.txt", kReport + "\td13\r\n");
+             form->SetBoxText(Box::RdsDir, three);
+         }},
+        {"the report rewritten to the same size",
+         [&] {
+             const auto written = fs::last_write_time(path);
+             std::string bytes = kReport;
+             bytes.replace(bytes.find("d4"), 2, "x4");
+             dir.WriteFile("krdk_report.txt", bytes);
+             fs::last_write_time(path, written + std::chrono::seconds(2));
+             form->SetBoxText(Box::RdsDir, five);
+         }},
+        {"the refresh command", [&] { form->ExecuteCommand(commands::kRefreshReport); }},
+        {"the report picked again", [&] { form->SetBoxText(Box::KrdkDump, path.string()); }},
+    };
+    for (const auto& c : cases) {
+        form->SetBoxText(Box::RdsDir, three);
+        path = LoadReport(kReport);
+        Edit();
+        ASSERT_EQ(Table(), edited) << c.step;
+        c.change();
+        EXPECT_EQ(form->cboKrdkDump().text, path.string()) << c.step;
+        EXPECT_GT(form->fgPreView().RowCount(), 10) << c.step;
+        EXPECT_FALSE(form->CanUndoPreviewEdit()) << c.step;
+        EXPECT_EQ(Table(), Reloaded()) << c.step;
+    }
 }
 
 }  // namespace
