@@ -233,7 +233,7 @@ void MainForm::PreviewKrdkDump()
     ++m_previewLoads;
     m_loadedReport.reset();
     std::error_code error;
-    const std::filesystem::path file(path);
+    const std::filesystem::path file = platform::PathFromUtf8(path);
     ReportIdentity identity{path, std::filesystem::file_size(file, error), {}};
     const bool identified = !error;
     identity.written = std::filesystem::last_write_time(file, error);
