@@ -105,7 +105,7 @@ ExcelStatus CheckCellText(std::string_view text)
 {
     if (const int length = Utf16Length(text); length > kMaxCellTextLength) {
         return ExcelError{kErrOperationRefused,
-                          "A cell holds at most 32767 characters; the text has " + std::to_string(length) + "."};
+                          "En cell rymmer högst 32767 tecken; texten har " + std::to_string(length) + "."};
     }
     return {};
 }
