@@ -322,10 +322,7 @@ void MainForm::ChooseTextFile()
     // The box's handling loads the preview (unless a refresh holds it back), so it is not loaded
     // a second time here.
     SetBoxText(SelectionBox::KrdkDump, path);
-    const std::string& text = cboKrdkDump().text;
-    const std::size_t folderEnd = text.find_last_of("\\/");
-    m_settings.WriteSetting(settings::kDumpPath,
-                            folderEnd == std::string::npos ? std::string() : text.substr(0, folderEnd + 1));
+    m_settings.WriteSetting(settings::kDumpPath, FolderOf(cboKrdkDump().text));
 }
 
 }  // namespace fyllark::shell
