@@ -511,10 +511,7 @@ void MainForm::RestorePreviewEdits(const KeptPreviewEdits& kept)
         undone += allowed ? 1 : 0;
     }
     for (; undone > 0; --undone) {
-        PreviewEdit edit = std::move(m_undoEdits.back());
-        m_undoEdits.pop_back();
-        ApplyPreviewEdit(edit, false);
-        m_redoEdits.push_back(std::move(edit));
+        StepPreviewEdit(m_undoEdits, m_redoEdits, false);
     }
     ShowPageBreaks();
     m_fgPreView.SetCursorRow(std::clamp(kept.cursorRow, 1, std::max(m_fgPreView.RowCount() - 1, 1)));
@@ -550,26 +547,26 @@ bool MainForm::RedoKeptEdit(const PreviewEdit& edit)
     return true;
 }
 
+void MainForm::StepPreviewEdit(std::vector<PreviewEdit>& from, std::vector<PreviewEdit>& to, bool forward)
+{
+    PreviewEdit edit = std::move(from.back());
+    from.pop_back();
+    ApplyPreviewEdit(edit, forward);
+    to.push_back(std::move(edit));
+}
+
 void MainForm::UndoPreviewEdit()
 {
-    if (!CanUndoPreviewEdit()) {
-        return;
+    if (CanUndoPreviewEdit()) {
+        StepPreviewEdit(m_undoEdits, m_redoEdits, false);
     }
-    PreviewEdit edit = std::move(m_undoEdits.back());
-    m_undoEdits.pop_back();
-    ApplyPreviewEdit(edit, false);
-    m_redoEdits.push_back(std::move(edit));
 }
 
 void MainForm::RedoPreviewEdit()
 {
-    if (!CanRedoPreviewEdit()) {
-        return;
+    if (CanRedoPreviewEdit()) {
+        StepPreviewEdit(m_redoEdits, m_undoEdits, true);
     }
-    PreviewEdit edit = std::move(m_redoEdits.back());
-    m_redoEdits.pop_back();
-    ApplyPreviewEdit(edit, true);
-    m_undoEdits.push_back(std::move(edit));
 }
 
 void MainForm::PreviewDoubleClick()

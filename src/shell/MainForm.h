@@ -366,6 +366,8 @@ private:
     bool RedoKeptEdit(const PreviewEdit& edit);
     // Does the edit again (forward) or takes it back.
     void ApplyPreviewEdit(PreviewEdit& edit, bool forward);
+    // Moves the last edit of `from` to `to`, doing it again (forward) or taking it back on the way.
+    void StepPreviewEdit(std::vector<PreviewEdit>& from, std::vector<PreviewEdit>& to, bool forward);
     void ClearPreviewEdits();
     void BuildContextMenu(int row, bool below, int x, int y);
 
