@@ -40,12 +40,17 @@ struct PageLayout {
 // A file being written beside its final name, put in its place once it is complete, so that a
 // failed run never leaves half a document under the name the user chose.
 struct PendingFile {
-    std::filesystem::path partial;
     std::filesystem::path final;
     // Holds the partial name for this run alone and removes the partial file with it.
     std::optional<platform::ClaimedFile> claim;
 
     bool IsSet() const { return !final.empty(); }
+    // Where the document is written until it is put in place.
+    const std::filesystem::path& Partial() const
+    {
+        static const std::filesystem::path kNone;
+        return claim ? claim->Path() : kNone;
+    }
 };
 
 // The spreadsheet objects and page counters of one generation, shared by the driver and page

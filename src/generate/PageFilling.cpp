@@ -106,7 +106,7 @@ ExcelStatus CommitPending(GenerationState& state)
         return check;
     }
     std::error_code ec;
-    fs::rename(state.pending.partial, state.pending.final, ec);
+    fs::rename(state.pending.Partial(), state.pending.final, ec);
     if (ec) {
         return RenameError(ec, state.pending.final);
     }
@@ -137,7 +137,6 @@ bool SaveAsPending(GenerationState& state, const fs::path& final, const std::fun
     const ExcelStatus saved = state.xlBook.SaveAs(claim->Path());
     if (saved) {
         DiscardPending(state);
-        state.pending.partial = claim->Path();
         state.pending.final = final;
         state.pending.claim.emplace(std::move(claim).Value());
     }

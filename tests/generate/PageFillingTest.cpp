@@ -55,7 +55,6 @@ void MakePending(generate::GenerationState& state, const fs::path& final, const 
     auto claim = generate::ClaimPartialFile(final, state.startedAt);
     ASSERT_TRUE(claim) << claim.GetError().description;
     std::ofstream(claim->Path(), std::ios::binary) << bytes;
-    state.pending.partial = claim->Path();
     state.pending.final = final;
     state.pending.claim.emplace(std::move(claim).Value());
 }
@@ -76,7 +75,7 @@ TEST(PendingFile, ReplacesTheFinalFileOnlyWhenCommittedAndNeverLeavesHalfAFile)
     const fs::path final = dir.WriteFile("R.xlsx", "earlier");
     generate::GenerationState state;
     MakePending(state, final, "new");
-    const fs::path partial = state.pending.partial;
+    const fs::path partial = state.pending.Partial();
     EXPECT_TRUE(generate::IsPartialOf(partial, final)) << partial;
     EXPECT_EQ(partial.extension(), ".xlsx");
 
@@ -109,12 +108,12 @@ TEST(PendingFile, RunsToTheSameOutputNeverPublishEachOthersDocument)
     generate::GenerationState second;
     MakePending(first, final, "first");
     MakePending(second, final, "second");
-    EXPECT_NE(first.pending.partial, second.pending.partial);
+    EXPECT_NE(first.pending.Partial(), second.pending.Partial());
 
     // The first run to be done publishes its own bytes, and the other's partial file is untouched.
     ASSERT_TRUE(generate::CommitPending(second).IsOk());
     EXPECT_EQ(ReadFileBytes(final), "second");
-    EXPECT_EQ(ReadFileBytes(first.pending.partial), "first");
+    EXPECT_EQ(ReadFileBytes(first.pending.Partial()), "first");
     ASSERT_TRUE(generate::CommitPending(first).IsOk());
     EXPECT_EQ(ReadFileBytes(final), "first");
 
@@ -124,7 +123,7 @@ TEST(PendingFile, RunsToTheSameOutputNeverPublishEachOthersDocument)
     generate::GenerationState later;
     later.startedAt = std::chrono::system_clock::now() + std::chrono::hours(1);
     MakePending(later, final, "later");
-    EXPECT_EQ(ReadFileBytes(live.pending.partial), "live");
+    EXPECT_EQ(ReadFileBytes(live.pending.Partial()), "live");
     generate::DiscardPending(live);
     generate::DiscardPending(later);
     EXPECT_EQ(FilesIn(dir.Path()), (std::vector<fs::path>{"R.xlsx"}));
