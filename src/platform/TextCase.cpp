@@ -135,6 +135,11 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && CompareIgnoreCase(a, b) == 0;
 }
 
+bool EndsWithIgnoreCase(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && EqualsIgnoreCase(text.substr(text.size() - end.size()), end);
+}
+
 std::string_view TrimSpaces(std::string_view text)
 {
     const auto first = text.find_first_not_of(' ');

@@ -13,6 +13,8 @@ std::string ToLower(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // <0, 0, >0 like strcmp, on the upper-cased texts.
 int CompareIgnoreCase(std::string_view a, std::string_view b);
+// Whether text ends in `end`, without regard to case (a file name and its extension, say).
+bool EndsWithIgnoreCase(std::string_view text, std::string_view end);
 
 // Leading and trailing blanks (space only) removed, as the profile reader and the loader trim.
 std::string_view TrimSpaces(std::string_view text);

@@ -100,16 +100,11 @@ std::string DirectoryWithSeparator(const std::string& path)
     return directory;
 }
 
-bool EndsWithIgnoreCase(std::string_view text, std::string_view end)
-{
-    return text.size() >= end.size() && platform::EqualsIgnoreCase(text.substr(text.size() - end.size()), end);
-}
-
 // The single-sheet base name: the chosen path without the template's extension, or without its
 // own extension when another one was typed, so that "X.xlsx" for an .xls template gives X-1.xls.
 std::string PageBaseName(const std::string& chosen, const std::string& dottedExtension)
 {
-    if (EndsWithIgnoreCase(chosen, dottedExtension)) {
+    if (platform::EndsWithIgnoreCase(chosen, dottedExtension)) {
         return chosen.substr(0, chosen.size() - dottedExtension.size());
     }
     const std::size_t dot = chosen.rfind('.');
@@ -338,8 +333,8 @@ bool MainForm::RunGeneration(const std::string& startText)
         return true;
     }
     // The long sheet holds every data row; a binary workbook has fewer rows than the newer kind.
-    const long long sheetRows =
-        EndsWithIgnoreCase(m_txtExcelFilename, ".xls") ? generate::kMaxBinarySheetRows : generate::kMaxSheetRows;
+    const long long sheetRows = platform::EndsWithIgnoreCase(m_txtExcelFilename, ".xls") ? generate::kMaxBinarySheetRows
+                                                                                         : generate::kMaxSheetRows;
     const long long dataRows = CountDataRows(m_fgPreView);
     const long long room = sheetRows - m_definition.startRow + 1;
     if (dynamic && dataRows > room) {

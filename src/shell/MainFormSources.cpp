@@ -314,9 +314,7 @@ void MainForm::ChooseTextFile()
         return;
     }
     const std::string& path = *chosen;
-    if (path.size() < sources::kReportExtension.size() ||
-        platform::ToUpper(std::string_view(path).substr(path.size() - sources::kReportExtension.size())) !=
-            sources::kReportExtension) {
+    if (!platform::EndsWithIgnoreCase(path, sources::kReportExtension)) {
         return;
     }
     // The box's handling loads the preview (unless a refresh holds it back), so it is not loaded

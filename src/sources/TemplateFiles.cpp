@@ -90,8 +90,7 @@ FileListing ListMatchingFiles(const std::string& localFolder, std::string_view p
 bool IsWorkbookName(std::string_view name)
 {
     for (const std::string_view extension : kWorkbookExtensions) {
-        if (name.size() >= extension.size() &&
-            platform::EqualsIgnoreCase(name.substr(name.size() - extension.size()), extension)) {
+        if (platform::EndsWithIgnoreCase(name, extension)) {
             return true;
         }
     }

@@ -67,6 +67,9 @@ TEST(TextCase, SwedishLettersCompareWithoutCase)
     EXPECT_FALSE(EqualsIgnoreCase("😀", "😁"));
     EXPECT_TRUE(EqualsIgnoreCase("pris € 😀", "PRIS € 😀"));
     EXPECT_LT(CompareIgnoreCase("€", "₭"), 0);
+    EXPECT_TRUE(EndsWithIgnoreCase("Ritning ÅÄÖ.XLSX", "åäö.xlsx"));
+    EXPECT_FALSE(EndsWithIgnoreCase("FBLTAY.xlsx.orig", ".xlsx"));
+    EXPECT_FALSE(EndsWithIgnoreCase("xls", ".xls"));
     EXPECT_EQ(TrimSpaces("  x y  "), "x y");
     EXPECT_EQ(TrimSpaces("\tx "), "\tx");
 }
