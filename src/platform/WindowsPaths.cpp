@@ -18,23 +18,6 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-std::vector<std::string_view> SplitParts(std::string_view text)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && !IsSeparator(text[end])) {
-            ++end;
-        }
-        if (end > start) {
-            parts.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return parts;
-}
-
 // The last folder listed, with the folder's identity then: mapping many paths below one folder
 // (a registry naming thousands of folders) lists it once, and again only once it has changed.
 struct Listing {
@@ -76,11 +59,28 @@ std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, std:
 
 }  // namespace
 
+std::vector<std::string_view> SplitPathParts(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && !IsSeparator(text[end])) {
+            ++end;
+        }
+        if (end > start) {
+            parts.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
 std::filesystem::path ResolveIgnoringCase(const std::filesystem::path& base, std::string_view relative)
 {
     std::filesystem::path current = base;
     bool resolving = true;
-    for (const std::string_view part : SplitParts(relative)) {
+    for (const std::string_view part : SplitPathParts(relative)) {
         if (resolving && part != "." && part != "..") {
             std::error_code ec;
             const std::filesystem::path exact = current / PathFromUtf8(part);

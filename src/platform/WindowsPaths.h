@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fyllark::platform {
 
@@ -23,6 +24,9 @@ class PlainWindowsPaths final : public WindowsPaths {
 public:
     std::string ToLocal(std::string_view windowsPath) const override;
 };
+
+// The names of a path between its separators ("\" or "/"), empty ones left out.
+std::vector<std::string_view> SplitPathParts(std::string_view text);
 
 // Walks down from base through the parts of relative ("\" or "/" between them): a part that is
 // not there as written is replaced by the one entry of that folder that equals it without

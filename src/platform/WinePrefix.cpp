@@ -34,21 +34,14 @@ bool IsSeparator(char c)
 std::string WithinDrive(std::string_view rest)
 {
     std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        std::size_t end = start;
-        while (end < rest.size() && !IsSeparator(rest[end])) {
-            ++end;
-        }
-        const std::string_view part = rest.substr(start, end - start);
+    for (const std::string_view part : SplitPathParts(rest)) {
         if (part == "..") {
             if (!parts.empty()) {
                 parts.pop_back();
             }
-        } else if (!part.empty() && part != ".") {
+        } else if (part != ".") {
             parts.push_back(part);
         }
-        start = end + 1;
     }
     std::string out;
     for (const std::string_view part : parts) {
