@@ -210,10 +210,14 @@ constexpr int kMaxInheritedDescriptors = 65536;
     ::_exit(0);
 }
 
+// The program's path and its argument vector for execv, which points into args: never copied.
 struct Arguments {
     std::string program;
     std::vector<std::string> args;
     std::vector<char*> argv;
+
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
 
     explicit Arguments(const ProcessRequest& request)
     {
@@ -314,22 +318,9 @@ ProcessResult StartAndWatch(const ProcessRequest& request)
 ProcessResult RunProcess(const ProcessRequest& request)
 {
     ProcessResult result;
-    // execv would resolve a relative path in the child's working directory, not the caller's.
-    std::error_code ec;
-    const std::filesystem::path programPath =
-        request.program.is_relative() ? std::filesystem::absolute(request.program, ec) : request.program;
-    const std::string program = (ec ? request.program : programPath).string();
+    Arguments arguments(request);
+    const std::string& program = arguments.program;
     const std::string workingDirectory = request.workingDirectory.string();
-    std::vector<std::string> args;
-    args.reserve(request.arguments.size() + 1);
-    args.push_back(program);
-    args.insert(args.end(), request.arguments.begin(), request.arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
 
     Fd outRead, outWrite, errorRead, errorWrite;
     Fd nullFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -345,7 +336,7 @@ ProcessResult RunProcess(const ProcessRequest& request)
         return result;
     }
     if (pid == 0) {
-        RunChild(program.c_str(), argv.data(), workingDirectory.empty() ? nullptr : workingDirectory.c_str(),
+        RunChild(program.c_str(), arguments.argv.data(), workingDirectory.empty() ? nullptr : workingDirectory.c_str(),
                  nullFd.Get(), outWrite.Get(), errorWrite.Get());
     }
     // Both sides set the group, so it exists whichever runs first.
