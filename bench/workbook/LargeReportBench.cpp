@@ -183,6 +183,7 @@ int main(int argc, char** argv)
         return Failed("reopen", "the last page is not there") ? 1 : 0;
     }
     std::error_code ec;
-    std::printf("file   %.1f MB\n", static_cast<double>(std::filesystem::file_size(out, ec)) / 1048576.0);
+    const auto bytes = static_cast<double>(std::filesystem::file_size(out, ec));
+    std::printf("file   %.1f MB  %.0f B/page compressed\n", bytes / 1048576.0, bytes / pages);
     return 0;
 }
