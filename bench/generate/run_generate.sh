@@ -61,6 +61,7 @@ timed() {
         cat "$work/log" >&2
         exit 1
     fi
+    stat -c %s "$work/out.xlsx" > "$work/$name.bytes"
     rm -f "$work/out.xlsx"
 }
 ours() { timed "$1" "${@:3}" "$cli" generate --report "$2" --template "$template" --output "$work/out.xlsx"; }
@@ -155,22 +156,26 @@ for cores in ("one", "all"):
                        " ".join("%.1f" % r for r in ratios), ratio[peer, cores]))
     print("\n".join(line))
 print()
-print("one core   size  pages   time     per page   peak      per page")
+print("one core   size  pages   time     per page   peak      per page   file per page")
 for who in ("ours", "openpyxl", "exceljs"):
     for size in sizes:
         name = "%s-one-%s" % (who, size)
         if not runs_of(name):
             continue
         seconds, peak = median(name), peak_mb(name)
-        print("%-9s %4s %6d %7.2f s %7.3f ms %6.0f MB %7.1f KiB" % (
-            who, size, pages[size], seconds, 1000 * seconds / pages[size], peak, peak * 1024 / pages[size]))
+        written = int(open(os.path.join(work, name + ".bytes")).read())
+        print("%-9s %4s %6d %7.2f s %7.3f ms %6.0f MB %7.1f KiB %7.1f KiB" % (
+            who, size, pages[size], seconds, 1000 * seconds / pages[size], peak, peak * 1024 / pages[size],
+            written / 1024 / pages[size]))
     if os.path.exists(os.path.join(work, who + "-skipped")):
         print("%-9s   4x skipped (%s)" % (who, open(os.path.join(work, who + "-skipped")).read().strip()))
 per_page = [median("ours-one-%s" % s) / pages[s] for s in sizes]
 print("ours, time per page at 18x over 1x: %.2f (1.0 is linear)" % (per_page[-1] / per_page[0]))
 slope = (peak_mb("ours-one-16x") - peak_mb("ours-one-1x")) * 1024 / (pages["16x"] - pages["1x"])
 constant = peak_mb("ours-one-1x") - slope * pages["1x"] / 1024
-print("ours, peak memory from 1x to 16x: %.2f KiB per page + %.0f MB" % (slope, constant))
+document = int(open(os.path.join(work, "ours-one-16x.bytes")).read()) / 1024 / pages["16x"]
+print("ours, peak memory from 1x to 16x: %.2f KiB per page + %.0f MB; the document written at 16x: %.2f KiB per page"
+      % (slope, constant, document))
 print()
 
 goals = [
