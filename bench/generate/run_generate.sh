@@ -10,7 +10,9 @@
 # installed from the npm registry into BUILD_DIR/bench-node on the first run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$(cd "${1:-$root/build/release}" && pwd)"
+build="${1:-$root/build/release}"
+[ -d "$build" ] || { echo "run_generate.sh: no build folder $build" >&2; exit 2; }
+build="$(cd "$build" && pwd)"
 runs="${2:-3}"
 cli="$build/cli/fyllark-cli"
 python="${PYTHON:-/usr/bin/python3}"
