@@ -40,7 +40,8 @@ void PrintOverview(std::ostream& out)
         out << "  " << command.name;
         out << std::string(command.name.size() < 12 ? 12 - command.name.size() : 1, ' ') << command.summary << '\n';
     }
-    out << "\nRun 'fyllark-cli COMMAND --help' for the arguments of a command.\n"
+    out << "\nRun 'fyllark-cli COMMAND --help' for the arguments of a command, 'fyllark-cli --version'\n"
+           "for the version.\n"
            "Exit codes: 0 done, 1 failed, 2 usage error.\n";
 }
 

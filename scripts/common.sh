@@ -33,6 +33,15 @@ FYLLARK_DESKTOP_PACKAGES=(
     xdg-utils libreoffice-calc
 )
 
+# What the Debian package is built and checked with (scripts/package-deb.sh): the build of the two
+# programs; dpkg-dev's dpkg-shlibdeps and file, with which CPack finds the package's dependencies;
+# rsvg-convert to draw the icon at the icon theme's sizes; lintian.
+FYLLARK_DEB_PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-svg-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
+    dpkg-dev file librsvg2-bin lintian
+)
+
 # What the Windows build and its run under Wine need (scripts/windows.sh).
 FYLLARK_WINDOWS_PACKAGES=(
     cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64
