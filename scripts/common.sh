@@ -9,9 +9,7 @@ export FYLLARK_ROOT
 # compiled locales let the date and time formats be checked in more locales than C; llvm brings
 # llvm-symbolizer, without which the fuzz targets' crash reports are bare addresses; openbox is the
 # window manager the placement test runs the window under, x11-utils reads its geometry;
-# qt6-translations-l10n holds Qt's Swedish catalogue for the window's file dialogs and menus;
-# nodejs and npm run the generation benchmark's ExcelJS peer, which npm installs into the build folder
-# (a Node.js from elsewhere brings its own npm, so nodejs satisfies npm too).
+# qt6-translations-l10n holds Qt's Swedish catalogue for the window's file dialogs and menus.
 # "a|b": either will do, a is installed when neither is (LibreOffice's Calc without a window
 # conflicts with the one with it, which the run command installs where there is a display).
 FYLLARK_PACKAGES=(
@@ -19,7 +17,7 @@ FYLLARK_PACKAGES=(
     qt6-base-dev qt6-svg-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-format clang-tidy clang libclang-rt-14-dev llvm
-    "libreoffice-calc-nogui|libreoffice-calc" poppler-utils python3-openpyxl time nodejs "npm|nodejs"
+    "libreoffice-calc-nogui|libreoffice-calc" poppler-utils python3-openpyxl time
     qt6-translations-l10n
     fonts-liberation2 fontconfig
     locales-all
@@ -40,6 +38,14 @@ FYLLARK_DEB_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
     dpkg-dev file librsvg2-bin lintian
+)
+
+# What the benchmarks' peers need beyond the test command's packages (bench/*/README.md): nodejs and
+# npm run the ExcelJS peer, which npm installs into the build folder (a Node.js from elsewhere
+# brings its own npm, so nodejs satisfies npm too). Not in the test command: npm alone brings some
+# hundreds of packages.
+FYLLARK_BENCH_PACKAGES=(
+    python3-openpyxl time nodejs "npm|nodejs"
 )
 
 # What the Windows build and its run under Wine need (scripts/windows.sh).
