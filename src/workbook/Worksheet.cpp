@@ -1093,20 +1093,31 @@ void Worksheet::PrepareAsCopy()
     }
 }
 
-void Worksheet::DropFormulaResults(std::unordered_map<std::string, FrozenText>& done)
+void Worksheet::StoreFormulaResults(const std::function<std::optional<StoredResult>(int, int)>& resultOf,
+                                    std::unordered_map<std::string, FrozenText>& done)
 {
     const std::string formula = "<" + m_prefix + "f";
     const std::string valueOpen = "<" + m_prefix + "v>";
     const std::string valueClose = "</" + m_prefix + "v>";
     const std::string valueEmpty = "<" + m_prefix + "v/>";
+    const std::string formulaClose = "</" + m_prefix + "f>";
+    std::string key;
     for (Row& row : m_rows) {
         for (Cell& cell : row.cells) {
             if (cell.Content().substr(0, formula.size()) != formula) {
                 continue;
             }
-            cell.type = CellType::None;
-            std::string before(cell.raw.View());
-            if (const auto found = done.find(before); found != done.end()) {
+            const std::optional<StoredResult> result = resultOf(row.number, cell.column);
+            cell.type = result ? result->type : CellType::None;
+            // The text before, then what is stored: cells of pages alike come out alike.
+            key.assign(cell.raw.View());
+            key += '\0';
+            if (result) {
+                key += TypeText(result->type);
+                key += '\0';
+                key += result->value;
+            }
+            if (const auto found = done.find(key); found != done.end()) {
                 cell.raw = found->second;
                 continue;
             }
@@ -1120,8 +1131,21 @@ void Worksheet::DropFormulaResults(std::unordered_map<std::string, FrozenText>& 
             } else if (const auto empty = content.find(valueEmpty); empty != std::string::npos) {
                 content.erase(empty, valueEmpty.size());
             }
+            if (result) {
+                // The value follows the formula element: <f .../> or <f ...>...</f>.
+                std::size_t after = content.find('>');
+                if (after != std::string::npos && content[after - 1] != '/') {
+                    after = content.find(formulaClose);
+                    after = after == std::string::npos ? after : after + formulaClose.size() - 1;
+                }
+                if (after != std::string::npos) {
+                    content.insert(after + 1, valueOpen + result->value + valueClose);
+                } else {
+                    cell.type = CellType::None;
+                }
+            }
             cell.SetContent(content);
-            done.emplace(std::move(before), cell.raw);
+            done.emplace(key, cell.raw);
         }
     }
 }
