@@ -142,10 +142,10 @@ Value TextToNumber(std::string_view text)
         ++i;
     }
     const std::size_t start = i;
-    while (i < trimmed.size() && ((trimmed[i] >= '0' && trimmed[i] <= '9') || trimmed[i] == '.' ||
-                                  trimmed[i] == 'e' || trimmed[i] == 'E' ||
-                                  ((trimmed[i] == '+' || trimmed[i] == '-') && i > start &&
-                                   (trimmed[i - 1] == 'e' || trimmed[i - 1] == 'E')))) {
+    while (
+        i < trimmed.size() &&
+        ((trimmed[i] >= '0' && trimmed[i] <= '9') || trimmed[i] == '.' || trimmed[i] == 'e' || trimmed[i] == 'E' ||
+         ((trimmed[i] == '+' || trimmed[i] == '-') && i > start && (trimmed[i - 1] == 'e' || trimmed[i - 1] == 'E')))) {
         ++i;
     }
     if (i != trimmed.size() || start == i) {
@@ -308,7 +308,7 @@ struct CellRef {
 struct Node {
     Op op = Op::Number;
     double number = 0;
-    std::string text;   // a text literal, an error's name, or the sheet a reference names ("" for its own)
+    std::string text;    // a text literal, an error's name, or the sheet a reference names ("" for its own)
     bool named = false;  // a reference that names its sheet
     CellRef first;
     CellRef last;  // for a range
@@ -751,7 +751,12 @@ private:
 
 // ----- What a formula cell holds -----
 
-enum class FormulaKind : std::uint8_t { Normal, SharedMaster, SharedChild, Other };
+enum class FormulaKind : std::uint8_t {
+    Normal,
+    SharedMaster,
+    SharedChild,
+    Other
+};
 
 struct CellFormula {
     FormulaKind kind = FormulaKind::Other;
@@ -793,7 +798,10 @@ struct FormulaEvaluator::State {
         CellRange range;
     };
     std::unordered_map<int, std::unordered_map<std::string, SharedMaster>> sharedMasters;  // by sheet, si
-    enum class Progress : std::uint8_t { Running, Done };
+    enum class Progress : std::uint8_t {
+        Running,
+        Done
+    };
     struct Memo {
         Progress progress = Progress::Running;
         Value value;
@@ -1063,7 +1071,7 @@ struct FormulaEvaluator::State {
             }
             return CellValue(*sheet, position->first, position->second);
         }
-        case Op::Range: return Unknown();  // a range outside SUM is read by intersection
+        case Op::Range: return Unknown();                   // a range outside SUM is read by intersection
         case Op::Plus: return Eval(node.args[0], context);  // leaves its operand as it is, text too
         case Op::Negate:
         case Op::Percent: {
@@ -1243,7 +1251,8 @@ struct FormulaEvaluator::State {
             result = a / b;
             break;
         }
-        return NumberResult(result, std::max(std::fabs(a), std::fabs(b)), node.op == Op::Add || node.op == Op::Subtract);
+        return NumberResult(result, std::max(std::fabs(a), std::fabs(b)),
+                            node.op == Op::Add || node.op == Op::Subtract);
     }
 
     // A computed number; a sum or difference that all but cancels is left unknown, as spreadsheet programs
@@ -1509,7 +1518,9 @@ struct FormulaEvaluator::State {
     }
 };
 
-FormulaEvaluator::FormulaEvaluator(const FormulaSource& source) : m_state(std::make_unique<State>(source)) {}
+FormulaEvaluator::FormulaEvaluator(const FormulaSource& source) : m_state(std::make_unique<State>(source))
+{
+}
 
 FormulaEvaluator::~FormulaEvaluator() = default;
 

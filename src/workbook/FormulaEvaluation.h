@@ -14,7 +14,13 @@ class Worksheet;
 
 // A formula's result, or a cell's value as a formula reads it.
 struct FormulaValue {
-    enum class Kind : std::uint8_t { Empty, Number, Text, Boolean, Error };
+    enum class Kind : std::uint8_t {
+        Empty,
+        Number,
+        Text,
+        Boolean,
+        Error
+    };
     Kind kind = Kind::Empty;
     double number = 0;  // the number; 1 or 0 for a Boolean
     std::string text;   // the text; the error's name ("#REF!") for an Error
