@@ -318,6 +318,7 @@ struct Node {
 struct Formula {
     std::vector<Node> nodes;
     int root = -1;
+    bool namesItsSheets = false;  // every reference names its sheet: the result is the same in any cell
 };
 
 struct FunctionSpec {
@@ -396,6 +397,9 @@ public:
             return std::nullopt;
         }
         m_formula.root = root;
+        m_formula.namesItsSheets = std::all_of(m_formula.nodes.begin(), m_formula.nodes.end(), [](const Node& node) {
+            return (node.op != Op::Reference && node.op != Op::Range) || node.named;
+        });
         return std::move(m_formula);
     }
 
@@ -789,7 +793,11 @@ struct FormulaEvaluator::State {
     const FormulaSource& source;
     // Formulas by their text, cells' formulas by the cell's content: pages share both.
     std::unordered_map<std::string, std::unique_ptr<Formula>> formulas;
-    std::unordered_map<std::string, CellFormula> cellFormulas;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, CellFormula, TextHash, std::equal_to<>> cellFormulas;
     std::unordered_map<std::string, std::optional<int>> sheets;  // by the name as written
     struct SharedMaster {
         const Formula* formula = nullptr;
@@ -829,10 +837,10 @@ struct FormulaEvaluator::State {
 
     const CellFormula& FormulaOf(std::string_view content)
     {
-        const std::string key(content);
-        if (const auto found = cellFormulas.find(key); found != cellFormulas.end()) {
+        if (const auto found = cellFormulas.find(content); found != cellFormulas.end()) {
             return found->second;
         }
+        const std::string key(content);
         CellFormula cell;
         pugi::xml_document doc;
         const std::string wrapped = "<c>" + key + "</c>";
@@ -1297,6 +1305,8 @@ struct FormulaEvaluator::State {
         int order = 0;
         if (rank(a.kind) != rank(b.kind)) {
             order = rank(a.kind) < rank(b.kind) ? -1 : 1;
+        } else if (a.kind == Kind::Text && a.text == b.text) {
+            order = 0;
         } else if (a.kind == Kind::Text) {
             if (!CaseMappable(a.text) || !CaseMappable(b.text)) {
                 return Unknown();
@@ -1524,52 +1534,62 @@ FormulaEvaluator::FormulaEvaluator(const FormulaSource& source) : m_state(std::m
 
 FormulaEvaluator::~FormulaEvaluator() = default;
 
-std::optional<FormulaValue> FormulaEvaluator::Result(int sheet, int row, int column)
+FormulaEvaluator::Outcome FormulaEvaluator::Result(int sheet, int row, int column)
 {
     const Worksheet* worksheet = m_state->source.SheetAt(sheet);
     if (worksheet == nullptr) {
-        return std::nullopt;
+        return {};
     }
     const Cell* cell = worksheet->FindCell(row, column);
     if (cell == nullptr || !StartsWithElement(cell->Content(), "f")) {
-        return std::nullopt;
+        return {};
     }
+    const CellFormula& formula = m_state->FormulaOf(cell->Content());
     Value value = m_state->CellValue(sheet, row, column);
-    if (!value.known) {
-        return std::nullopt;
+    Outcome outcome;
+    // Unknown for want of depth, another cell of the content may still get a result.
+    outcome.sameForContent =
+        !value.tooDeep &&
+        (formula.kind == FormulaKind::Other ||
+         (formula.kind == FormulaKind::Normal && (formula.formula == nullptr || formula.formula->namesItsSheets)));
+    if (value.known) {
+        outcome.value = std::move(value.value);
     }
-    return std::move(value.value);
+    return outcome;
 }
 
 void StoreFormulaResults(Worksheet& sheet, int index, FormulaEvaluator& evaluator,
-                         std::unordered_map<std::string, FrozenText>& done)
+                         std::unordered_map<std::string, Worksheet::StoredCell>& done)
 {
     std::array<char, 32> number{};
     sheet.StoreFormulaResults(
-        [&](int row, int column) -> std::optional<Worksheet::StoredResult> {
-            const auto result = evaluator.Result(index, row, column);
-            if (!result) {
-                return std::nullopt;
-            }
+        [&](int row, int column) {
+            const FormulaEvaluator::Outcome outcome = evaluator.Result(index, row, column);
             Worksheet::StoredResult stored;
-            switch (result->kind) {
+            stored.sameForContent = outcome.sameForContent;
+            if (!outcome.value) {
+                return stored;
+            }
+            const FormulaValue& result = *outcome.value;
+            stored.stored = true;
+            switch (result.kind) {
             case FormulaValue::Kind::Empty:
             case FormulaValue::Kind::Number: {
-                const auto written = std::to_chars(number.data(), number.data() + number.size(), result->number);
+                const auto written = std::to_chars(number.data(), number.data() + number.size(), result.number);
                 stored.value.assign(number.data(), written.ptr);
                 break;
             }
             case FormulaValue::Kind::Text:
                 stored.type = CellType::String;
-                AppendXmlEscaped(stored.value, EncodeXstring(result->text));
+                AppendXmlEscaped(stored.value, EncodeXstring(result.text));
                 break;
             case FormulaValue::Kind::Boolean:
                 stored.type = CellType::Boolean;
-                stored.value = result->number != 0 ? "1" : "0";
+                stored.value = result.number != 0 ? "1" : "0";
                 break;
             case FormulaValue::Kind::Error:
                 stored.type = CellType::Error;
-                stored.value = result->text;
+                stored.value = result.text;
                 break;
             }
             return stored;

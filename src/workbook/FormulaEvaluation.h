@@ -7,10 +7,9 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace fyllark::workbook {
+#include "workbook/Worksheet.h"
 
-class FrozenText;
-class Worksheet;
+namespace fyllark::workbook {
 
 // A formula's result, or a cell's value as a formula reads it.
 struct FormulaValue {
@@ -64,9 +63,14 @@ public:
     FormulaEvaluator(const FormulaEvaluator&) = delete;
     FormulaEvaluator& operator=(const FormulaEvaluator&) = delete;
 
-    // The result of the formula in the cell (1-based); nullopt when it has none that can be computed
-    // exactly, or when the cell holds no formula.
-    std::optional<FormulaValue> Result(int sheet, int row, int column);
+    struct Outcome {
+        std::optional<FormulaValue> value;  // nullopt: no result that can be computed exactly, or no formula
+        // Every cell with the same content (formula and cached value as serialized) has the same result:
+        // its formula names the sheet of each cell it reads.
+        bool sameForContent = false;
+    };
+    // The result of the formula in the cell (1-based).
+    Outcome Result(int sheet, int row, int column);
 
 private:
     struct State;
@@ -77,6 +81,6 @@ private:
 // drops the cached ones it does not; cells alike in several sheets share one text through `done`. Called
 // for each sheet before it is serialized; the cells it reads must hold their final values by then.
 void StoreFormulaResults(Worksheet& sheet, int index, FormulaEvaluator& evaluator,
-                         std::unordered_map<std::string, FrozenText>& done);
+                         std::unordered_map<std::string, Worksheet::StoredCell>& done);
 
 }  // namespace fyllark::workbook

@@ -85,7 +85,7 @@ Status PrepareSave(Workbook::Impl& impl, WorkbookKind target, const SaveOptions&
         // none shows a cached result that no longer holds.
         const ImplFormulaSource source(impl);
         FormulaEvaluator evaluator(source);
-        std::unordered_map<std::string, FrozenText> stored;
+        std::unordered_map<std::string, Worksheet::StoredCell> stored;
         for (std::size_t index = 0; index < impl.slots.size(); ++index) {
             if (Worksheet* sheet = impl.slots[index].sheet.get()) {
                 StoreFormulaResults(*sheet, static_cast<int>(index), evaluator, stored);

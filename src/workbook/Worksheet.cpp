@@ -1093,8 +1093,8 @@ void Worksheet::PrepareAsCopy()
     }
 }
 
-void Worksheet::StoreFormulaResults(const std::function<std::optional<StoredResult>(int, int)>& resultOf,
-                                    std::unordered_map<std::string, FrozenText>& done)
+void Worksheet::StoreFormulaResults(const std::function<StoredResult(int, int)>& resultOf,
+                                    std::unordered_map<std::string, StoredCell>& done)
 {
     const std::string formula = "<" + m_prefix + "f";
     const std::string valueOpen = "<" + m_prefix + "v>";
@@ -1107,20 +1107,26 @@ void Worksheet::StoreFormulaResults(const std::function<std::optional<StoredResu
             if (cell.Content().substr(0, formula.size()) != formula) {
                 continue;
             }
-            const std::optional<StoredResult> result = resultOf(row.number, cell.column);
-            cell.type = result ? result->type : CellType::None;
-            // The text before, then what is stored: cells of pages alike come out alike.
+            // A cell whose result goes with its text (the formulas of the pages' title blocks) is done once.
             key.assign(cell.raw.View());
             key += '\0';
-            if (result) {
-                key += TypeText(result->type);
-                key += '\0';
-                key += result->value;
-            }
             if (const auto found = done.find(key); found != done.end()) {
-                cell.raw = found->second;
+                cell.raw = found->second.raw;
+                cell.type = found->second.type;
                 continue;
             }
+            const StoredResult result = resultOf(row.number, cell.column);
+            if (!result.sameForContent) {
+                key += result.stored ? TypeText(result.type) : std::string_view("-");
+                key += '\0';
+                key += result.value;
+                if (const auto found = done.find(key); found != done.end()) {
+                    cell.raw = found->second.raw;
+                    cell.type = found->second.type;
+                    continue;
+                }
+            }
+            cell.type = result.stored ? result.type : CellType::None;
             // Formula text cannot hold a raw '<', so the first value element found is the cached result.
             std::string content(cell.Content());
             if (const auto open = content.find(valueOpen); open != std::string::npos) {
@@ -1131,7 +1137,7 @@ void Worksheet::StoreFormulaResults(const std::function<std::optional<StoredResu
             } else if (const auto empty = content.find(valueEmpty); empty != std::string::npos) {
                 content.erase(empty, valueEmpty.size());
             }
-            if (result) {
+            if (result.stored) {
                 // The value follows the formula element: <f .../> or <f ...>...</f>.
                 std::size_t after = content.find('>');
                 if (after != std::string::npos && content[after - 1] != '/') {
@@ -1139,13 +1145,13 @@ void Worksheet::StoreFormulaResults(const std::function<std::optional<StoredResu
                     after = after == std::string::npos ? after : after + formulaClose.size() - 1;
                 }
                 if (after != std::string::npos) {
-                    content.insert(after + 1, valueOpen + result->value + valueClose);
+                    content.insert(after + 1, valueOpen + result.value + valueClose);
                 } else {
                     cell.type = CellType::None;
                 }
             }
             cell.SetContent(content);
-            done.emplace(key, cell.raw);
+            done.emplace(key, StoredCell{cell.raw, cell.type});
         }
     }
 }

@@ -148,16 +148,24 @@ public:
     void SetActiveCell(int row, int column);
     // What a copy must not share with its source: the VBA code name and extension rule ids.
     void PrepareAsCopy();
-    // A formula's result to store beside it: the cell's type and the value element's text (escaped).
+    // What to store beside a formula: its result (the cell's type and the value element's text, escaped),
+    // or none; and whether every cell of the same content has the same, so that it is asked once.
     struct StoredResult {
+        bool stored = false;
         CellType type = CellType::None;
         std::string value;
+        bool sameForContent = false;
+    };
+    // A formula cell as it comes out, shared by the cells alike.
+    struct StoredCell {
+        FrozenText raw;
+        CellType type = CellType::None;
     };
     // Formula cells get the results `resultOf` gives (row, column) in place of their cached ones; those it
     // gives none lose theirs, so that no reader shows a result that no longer holds. Cells that come out the
     // same in several sheets share one text through `done`.
-    void StoreFormulaResults(const std::function<std::optional<StoredResult>(int, int)>& resultOf,
-                             std::unordered_map<std::string, FrozenText>& done);
+    void StoreFormulaResults(const std::function<StoredResult(int, int)>& resultOf,
+                             std::unordered_map<std::string, StoredCell>& done);
     // Formulas of this sheet that refer to sheet `from` by name refer to `to` instead.
     void RenameSheetReferences(std::string_view from, std::string_view to);
 

@@ -131,6 +131,8 @@ const std::vector<Case> kCases = {
     {"1<\"a\"", "b", "1"},
     {"\"b\">\"A\"", "b", "1"},
     {"Huvuduppgifter!B11=\"\"", "b", "1"},
+    {"\"5 €\"=\"5 €\"", "b", "1"},
+    {"\"5 €\"=\"5 e\"", "(none)", "(none)"},
     {"IF(Huvuduppgifter!B9>1,\"stor\",\"liten\")", "str", "stor"},
     {"IF(Huvuduppgifter!B11=\"\",\"tom\",Huvuduppgifter!B11)", "str", "tom"},
     {"IF(0,1)", "b", "0"},
