@@ -1145,7 +1145,10 @@ void Worksheet::StoreFormulaResults(const std::function<StoredResult(int, int)>&
                     after = after == std::string::npos ? after : after + formulaClose.size() - 1;
                 }
                 if (after != std::string::npos) {
-                    content.insert(after + 1, valueOpen + result.value + valueClose);
+                    std::string value = valueOpen;
+                    value += result.value;
+                    value += valueClose;
+                    content.insert(after + 1, value);
                 } else {
                     cell.type = CellType::None;
                 }
