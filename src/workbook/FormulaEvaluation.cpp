@@ -254,9 +254,42 @@ std::string GeneralNumberText(double value)
     if (value == 0) {
         return "0";
     }
-    std::array<char, 40> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "%.15G", value);
-    return buffer.data();
+    // Written out here rather than with %G, whose exponent some C libraries write with three digits.
+    const Digits significant = SignificantDigits(value);
+    std::string digits = significant.digits;
+    while (digits.size() > 1 && digits.back() == '0') {
+        digits.pop_back();
+    }
+    const int exponent = significant.exponent;
+    std::string out = value < 0 ? "-" : "";
+    if (exponent < -4 || exponent >= 15) {
+        out += digits.front();
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += exponent < 0 ? "E-" : "E+";
+        const std::string power = std::to_string(std::abs(exponent));
+        if (power.size() < 2) {
+            out += '0';
+        }
+        out += power;
+    } else if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+    } else {
+        const auto integers = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= integers) {
+            out += digits;
+            out.append(integers - digits.size(), '0');
+        } else {
+            out.append(digits, 0, integers);
+            out += '.';
+            out.append(digits, integers);
+        }
+    }
+    return out;
 }
 
 namespace {

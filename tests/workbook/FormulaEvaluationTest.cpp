@@ -295,6 +295,11 @@ TEST(FormulaEvaluation, GeneralNumberTextIsTheSpreadsheetsOwn)
         {1e-5, "1E-05"},
         {-1.25e-7, "-1.25E-07"},
         {1e100, "1E+100"},
+        {0.000123, "0.000123"},
+        {-120, "-120"},
+        {999999999999999.9, "1E+15"},
+        {1.5e-300, "1.5E-300"},
+        {12.5, "12.5"},
         {2.0 / 3, "0.666666666666667"},
     };
     for (const auto& [number, text] : cases) {
