@@ -1099,7 +1099,7 @@ void Worksheet::StoreFormulaResults(const std::function<StoredResult(int, int)>&
     const std::string formula = "<" + m_prefix + "f";
     const std::string valueOpen = "<" + m_prefix + "v>";
     const std::string valueClose = "</" + m_prefix + "v>";
-    const std::string valueEmpty = "<" + m_prefix + "v/>";
+    const std::string valueStart = "<" + m_prefix + "v";
     const std::string formulaClose = "</" + m_prefix + "f>";
     std::string key;
     for (Row& row : m_rows) {
@@ -1127,15 +1127,25 @@ void Worksheet::StoreFormulaResults(const std::function<StoredResult(int, int)>&
                 }
             }
             cell.type = result.stored ? result.type : CellType::None;
-            // Formula text cannot hold a raw '<', so the first value element found is the cached result.
+            // Formula text cannot hold a raw '<', so the first value element found is the cached result
+            // (with attributes or without, empty or not).
             std::string content(cell.Content());
-            if (const auto open = content.find(valueOpen); open != std::string::npos) {
-                const auto close = content.find(valueClose, open);
-                if (close != std::string::npos) {
+            for (std::size_t open = content.find(valueStart); open != std::string::npos;
+                 open = content.find(valueStart, open + 1)) {
+                const std::size_t next = open + valueStart.size();
+                if (next >= content.size() || (content[next] != '>' && content[next] != ' ' && content[next] != '/')) {
+                    continue;
+                }
+                const std::size_t tagEnd = content.find('>', next);
+                if (tagEnd == std::string::npos) {
+                    break;
+                }
+                if (content[tagEnd - 1] == '/') {
+                    content.erase(open, tagEnd + 1 - open);
+                } else if (const auto close = content.find(valueClose, tagEnd); close != std::string::npos) {
                     content.erase(open, close + valueClose.size() - open);
                 }
-            } else if (const auto empty = content.find(valueEmpty); empty != std::string::npos) {
-                content.erase(empty, valueEmpty.size());
+                break;
             }
             if (result.stored) {
                 // The value follows the formula element: <f .../> or <f ...>...</f>.

@@ -80,6 +80,7 @@ std::map<std::string, Stored> StoredCells(const std::string& sheetXml)
     for (pugi::xml_node row : doc->document_element().child("sheetData").children("row")) {
         for (pugi::xml_node cell : row.children("c")) {
             const pugi::xml_node value = cell.child("v");
+            EXPECT_FALSE(value.next_sibling("v")) << cell.attribute("r").value() << ": two results";
             cells[cell.attribute("r").value()] =
                 Stored{cell.attribute("t").value(), value ? value.text().get() : std::string("(none)")};
         }
@@ -242,8 +243,9 @@ TEST(FormulaEvaluation, SharedFormulasAreComputedForEachCellTheyCover)
         "<row r=\"1\"><c r=\"D1\"><f t=\"shared\" ref=\"D1:D3\" si=\"0\">Huvuduppgifter!C1*2</f><v>9</v></c>"
         "<c r=\"E1\"><f t=\"shared\" ref=\"E1:E2\" si=\"1\">Huvuduppgifter!$C$1+Huvuduppgifter!C1</f><v>9</v></c>"
         "<c r=\"F1\"><f t=\"array\" ref=\"F1\">Huvuduppgifter!C1*2</f><v>9</v></c></row>"
-        "<row r=\"2\"><c r=\"D2\"><f t=\"shared\" si=\"0\"/><v>9</v></c><c r=\"E2\"><f t=\"shared\" "
-        "si=\"1\"/><v>9</v></c>"
+        "<row r=\"2\"><c r=\"D2\"><f t=\"shared\" si=\"0\"/><v xml:space=\"preserve\"> 9</v></c><c r=\"E2\"><f "
+        "t=\"shared\" "
+        "si=\"1\"/><v/></c>"
         "</row><row r=\"3\"><c r=\"D3\"><f t=\"shared\" si=\"0\"/><v>9</v></c>"
         "<c r=\"E3\"><f t=\"shared\" si=\"7\"/><v>9</v></c></row>";
     TempDir dir;
