@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/CliRunner.h"
+#include "platform/Environment.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
 
@@ -27,11 +30,18 @@ TEST(TitleBlockResults, EveryPageShowsItsHeaderTextsWithoutCalculating)
     }
     const fs::path script = fs::path(FYLLARK_E2E_SCRIPTS_DIR) / "title_blocks.py";
     TempDir dir;
-    for (const auto& [templateFile, definition] :
-         {std::pair{"FBLTAY.xlsx", "FBLTAY.ini"}, std::pair{"FBLTAY.xlsm", "FBLTAY.ini"},
-          std::pair{"KABEL.xlsx", "KABEL.ini"}}) {
+    std::vector<std::pair<std::string, std::string>> templates = {
+        {"FBLTAY.xlsx", "FBLTAY.ini"}, {"FBLTAY.xlsm", "FBLTAY.ini"}, {"KABEL.xlsx", "KABEL.ini"}};
+    // An .xls template comes in through LibreOffice; its document is an .xlsx of the engine's all the same.
+    if (platform::FindProgram("soffice", platform::ProcessEnvironment())) {
+        templates.emplace_back("FBLTAY.xls", "FBLTAY.ini");
+    }
+    for (const auto& [templateFile, definition] : templates) {
         SCOPED_TRACE(templateFile);
-        const fs::path output = dir.Path() / (std::string("ut-") + templateFile);
+        // The document is of the template's kind; from .xls, an .xlsx.
+        const std::string extension = fs::path(templateFile).extension().string();
+        const fs::path output = dir.Path() / ("ut-" + fs::path(templateFile).stem().string() +
+                                              (extension == ".xls" ? "-xls.xlsx" : extension));
         const auto generated =
             RunCli("generate", {"--report", SharedFixture("export_medium.txt").string(), "--template",
                                 SharedFixture(templateFile).string(), "--output", output.string()});
