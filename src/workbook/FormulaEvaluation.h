@@ -53,9 +53,13 @@ std::string GeneralNumberText(double value);
 // name, a structured or external reference, an array formula), or depending on one, gets none; so does a
 // formula in a circular reference, which Excel shows as 0 with a warning and LibreOffice as an error.
 // Errors follow the spreadsheet's: #REF! for a sheet that is not there, #VALUE! for text in arithmetic,
-// #DIV/0!. Each distinct formula text is parsed once and each cell evaluated once, so the many pages of a
-// generated workbook that share their title-block formulas cost little. The sheets may be asked one at a
-// time, in any order; cells must not change while the evaluator is in use.
+// #DIV/0!. Where programs or languages differ, there is no result either: a truth value joined to a text
+// (TRUE, SANT), a text read as a number unless it is a plain decimal number (dates, "50%", "1,5"), text
+// ordered beyond ASCII letters and digits, case beyond Latin-1, a sum that cancels to almost nothing
+// (rounded to 0 by rules of the program's own), a chain of more than a hundred formula cells. A written
+// text stays a text ("0012"); an empty cell is "" to text and 0 to numbers. Each distinct formula text is parsed once
+// and each cell evaluated once, so the many pages of a generated workbook that share their title-block formulas cost
+// little. The sheets may be asked one at a time, in any order; cells must not change while the evaluator is in use.
 class FormulaEvaluator {
 public:
     explicit FormulaEvaluator(const FormulaSource& source);
