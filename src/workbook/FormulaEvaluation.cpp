@@ -27,6 +27,8 @@ constexpr std::size_t kMaxTextLength = 32767;  // in UTF-16 units, as the spread
 // not remembered as such: reached on a shorter path it may still get one).
 constexpr int kMaxDepth = 100;
 constexpr int kMaxEvalDepth = 400;  // the same for the parts of formulas, counted over all of them
+// Cells of ranges in sums looked at, over all formulas.
+constexpr std::size_t kRangeBudget = 50'000'000;
 
 constexpr std::string_view kRef = "#REF!";
 constexpr std::string_view kValue = "#VALUE!";
@@ -850,6 +852,7 @@ struct FormulaEvaluator::State {
     std::unordered_map<std::uint64_t, Memo> cells;
     int depth = 0;      // formula cells being evaluated, one inside another
     int evalDepth = 0;  // formula parts being evaluated, one inside another
+    std::size_t rangeBudget = kRangeBudget;
 
     static std::uint64_t Key(int sheet, int row, int column)
     {
@@ -1530,13 +1533,18 @@ struct FormulaEvaluator::State {
                     return Unknown();
                 }
                 std::vector<std::pair<int, int>> positions;
-                for (const Row& row : worksheet->Rows()) {
-                    if (row.number < range.firstRow || row.number > range.lastRow) {
-                        continue;
+                const std::vector<Row>& rows = worksheet->Rows();
+                for (auto row = std::lower_bound(rows.begin(), rows.end(), range.firstRow,
+                                                 [](const Row&a, int number) { return a.number < number; });
+                     row != rows.end() && row->number <= range.lastRow; ++row) {
+                    // A workbook of many large sums is not read through over and over: past a bound, no result.
+                    rangeBudget -= std::min(rangeBudget, row->cells.size() + 1);
+                    if (rangeBudget == 0) {
+                        return Unknown();
                     }
-                    for (const Cell& cell : row.cells) {
+                    for (const Cell& cell : row->cells) {
                         if (cell.column >= range.firstColumn && cell.column <= range.lastColumn) {
-                            positions.emplace_back(row.number, cell.column);
+                            positions.emplace_back(row->number, cell.column);
                         }
                     }
                 }
