@@ -270,6 +270,39 @@ TEST(FormulaEvaluation, SharedFormulasAreComputedForEachCellTheyCover)
     EXPECT_NE(sheet.find("<f t=\"array\" ref=\"F1\">Huvuduppgifter!C1*2</f></c>"), std::string::npos);
 }
 
+TEST(FormulaEvaluation, LongChainsOfFormulasNeitherOverflowNorGoWrong)
+{
+    // Column A counts down the sheet (A1 = 1, A2 = A1+1, ...), column B up it (B3000 = 1, B2999 = B3000+1).
+    constexpr int kRows = 3000;
+    std::string formulas;
+    for (int row = 1; row <= kRows; ++row) {
+        const std::string r = std::to_string(row);
+        formulas += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><f>" +
+                    (row == 1 ? std::string("1") : "A" + std::to_string(row - 1) + "+1") + "</f></c><c r=\"B" + r +
+                    "\"><f>" + (row == kRows ? std::string("1") : "B" + std::to_string(row + 1) + "+1") +
+                    "</f></c></row>";
+    }
+    TempDir dir;
+    auto book = Workbook::Open(dir.WriteFile("mall.xlsx", MakeZip(FormulaPackage("", formulas))));
+    ASSERT_TRUE(book) << book.GetError().message;
+    ASSERT_TRUE(book->SetCellText(0, 1, 1, "x"));
+    ASSERT_TRUE(book->SaveAs(dir.Path() / "ut.xlsx"));
+    const auto cells = StoredCells(ReadParts(dir.Path() / "ut.xlsx").at("xl/worksheets/sheet3.xml"));
+    int upward = 0;
+    for (int row = 1; row <= kRows; ++row) {
+        const std::string r = std::to_string(row);
+        EXPECT_EQ(cells.at("A" + r).value, r);
+        // Too long a chain may leave a cell without a result, never with a wrong one.
+        const std::string& up = cells.at("B" + r).value;
+        if (up != "(none)") {
+            EXPECT_EQ(up, std::to_string(kRows - row + 1)) << "B" << r;
+            ++upward;
+        }
+    }
+    EXPECT_EQ(cells.at("B" + std::to_string(kRows)).value, "1");
+    EXPECT_GE(upward, 50);
+}
+
 TEST(FormulaEvaluation, TextResultsKeepCharactersXmlCannotCarry)
 {
     // A tab, a carriage return, '<' and '&' in the joined text: stored escaped, read back unchanged.
