@@ -7,10 +7,12 @@
 
 #include "platform/Environment.h"
 #include "platform/Paths.h"
+#include "platform/TextCase.h"
 #include "workbook/AppProperties.h"
 #include "workbook/ContentTypes.h"
 #include "workbook/CoreProperties.h"
 #include "workbook/FileIo.h"
+#include "workbook/FormulaEvaluation.h"
 #include "workbook/WorkbookImpl.h"
 #include "workbook/ZipPackage.h"
 
@@ -37,6 +39,30 @@ bool IsMacroKind(WorkbookKind kind)
     return kind == WorkbookKind::Xlsm || kind == WorkbookKind::Xltm;
 }
 
+// The workbook as formulas read it.
+class ImplFormulaSource final : public FormulaSource {
+public:
+    explicit ImplFormulaSource(const Workbook::Impl& impl) : m_impl(impl) {}
+    std::optional<int> SheetIndex(std::string_view name) const override
+    {
+        const auto found = m_impl.sheetsByKey.find(platform::ToUpper(name));
+        return found == m_impl.sheetsByKey.end() ? std::nullopt : std::optional<int>(found->second);
+    }
+    const Worksheet* SheetAt(int index) const override
+    {
+        return index >= 0 && static_cast<std::size_t>(index) < m_impl.slots.size()
+                   ? m_impl.slots[static_cast<std::size_t>(index)].sheet.get()
+                   : nullptr;
+    }
+    std::string_view SharedString(int index) const override
+    {
+        return m_impl.strings ? m_impl.strings->Text(index) : std::string_view();
+    }
+
+private:
+    const Workbook::Impl& m_impl;
+};
+
 Status PrepareSave(Workbook::Impl& impl, WorkbookKind target, const SaveOptions& options)
 {
     const Relationships& workbookRels = impl.WorkbookRels();
@@ -54,12 +80,15 @@ Status PrepareSave(Workbook::Impl& impl, WorkbookKind target, const SaveOptions&
     }
     impl.book->RequestFullCalculation();
     if (impl.valuesChanged) {
-        // Not every reader honours the request (LibreOffice by default does not), but none shows a
-        // cached result that is not there.
-        std::unordered_map<std::string, FrozenText> dropped;
-        for (Workbook::Impl::Slot& slot : impl.slots) {
-            if (slot.sheet) {
-                slot.sheet->DropFormulaResults(dropped);
+        // Not every reader honours the request (LibreOffice by default does not, previewers never
+        // calculate): the results that can be computed exactly are stored, the others dropped, so that
+        // none shows a cached result that no longer holds.
+        const ImplFormulaSource source(impl);
+        FormulaEvaluator evaluator(source);
+        std::unordered_map<std::string, Worksheet::StoredCell> stored;
+        for (std::size_t index = 0; index < impl.slots.size(); ++index) {
+            if (Worksheet* sheet = impl.slots[index].sheet.get()) {
+                StoreFormulaResults(*sheet, static_cast<int>(index), evaluator, stored);
             }
         }
         impl.valuesChanged = false;

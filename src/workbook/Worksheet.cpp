@@ -1093,35 +1093,78 @@ void Worksheet::PrepareAsCopy()
     }
 }
 
-void Worksheet::DropFormulaResults(std::unordered_map<std::string, FrozenText>& done)
+void Worksheet::StoreFormulaResults(const std::function<StoredResult(int, int)>& resultOf,
+                                    std::unordered_map<std::string, StoredCell>& done)
 {
     const std::string formula = "<" + m_prefix + "f";
     const std::string valueOpen = "<" + m_prefix + "v>";
     const std::string valueClose = "</" + m_prefix + "v>";
-    const std::string valueEmpty = "<" + m_prefix + "v/>";
+    const std::string valueStart = "<" + m_prefix + "v";
+    const std::string formulaClose = "</" + m_prefix + "f>";
+    std::string key;
     for (Row& row : m_rows) {
         for (Cell& cell : row.cells) {
             if (cell.Content().substr(0, formula.size()) != formula) {
                 continue;
             }
-            cell.type = CellType::None;
-            std::string before(cell.raw.View());
-            if (const auto found = done.find(before); found != done.end()) {
-                cell.raw = found->second;
+            // A cell whose result goes with its text (the formulas of the pages' title blocks) is done once.
+            key.assign(cell.raw.View());
+            key += '\0';
+            if (const auto found = done.find(key); found != done.end()) {
+                cell.raw = found->second.raw;
+                cell.type = found->second.type;
                 continue;
             }
-            // Formula text cannot hold a raw '<', so the first value element found is the cached result.
+            const StoredResult result = resultOf(row.number, cell.column);
+            if (!result.sameForContent) {
+                key += result.stored ? TypeText(result.type) : std::string_view("-");
+                key += '\0';
+                key += result.value;
+                if (const auto found = done.find(key); found != done.end()) {
+                    cell.raw = found->second.raw;
+                    cell.type = found->second.type;
+                    continue;
+                }
+            }
+            cell.type = result.stored ? result.type : CellType::None;
+            // Formula text cannot hold a raw '<', so the first value element found is the cached result
+            // (with attributes or without, empty or not).
             std::string content(cell.Content());
-            if (const auto open = content.find(valueOpen); open != std::string::npos) {
-                const auto close = content.find(valueClose, open);
-                if (close != std::string::npos) {
+            for (std::size_t open = content.find(valueStart); open != std::string::npos;
+                 open = content.find(valueStart, open + 1)) {
+                const std::size_t next = open + valueStart.size();
+                if (next >= content.size() || (content[next] != '>' && content[next] != ' ' && content[next] != '/')) {
+                    continue;
+                }
+                const std::size_t tagEnd = content.find('>', next);
+                if (tagEnd == std::string::npos) {
+                    break;
+                }
+                if (content[tagEnd - 1] == '/') {
+                    content.erase(open, tagEnd + 1 - open);
+                } else if (const auto close = content.find(valueClose, tagEnd); close != std::string::npos) {
                     content.erase(open, close + valueClose.size() - open);
                 }
-            } else if (const auto empty = content.find(valueEmpty); empty != std::string::npos) {
-                content.erase(empty, valueEmpty.size());
+                break;
+            }
+            if (result.stored) {
+                // The value follows the formula element: <f .../> or <f ...>...</f>.
+                std::size_t after = content.find('>');
+                if (after != std::string::npos && content[after - 1] != '/') {
+                    after = content.find(formulaClose);
+                    after = after == std::string::npos ? after : after + formulaClose.size() - 1;
+                }
+                if (after != std::string::npos) {
+                    std::string value = valueOpen;
+                    value += result.value;
+                    value += valueClose;
+                    content.insert(after + 1, value);
+                } else {
+                    cell.type = CellType::None;
+                }
             }
             cell.SetContent(content);
-            done.emplace(std::move(before), cell.raw);
+            done.emplace(key, StoredCell{cell.raw, cell.type});
         }
     }
 }

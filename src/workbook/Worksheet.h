@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,9 +148,24 @@ public:
     void SetActiveCell(int row, int column);
     // What a copy must not share with its source: the VBA code name and extension rule ids.
     void PrepareAsCopy();
-    // Formula cells lose their cached results, so that every reader calculates them anew. Cells left the
-    // same in several sheets share one text through `done` (the cells' texts before and after).
-    void DropFormulaResults(std::unordered_map<std::string, FrozenText>& done);
+    // What to store beside a formula: its result (the cell's type and the value element's text, escaped),
+    // or none; and whether every cell of the same content has the same, so that it is asked once.
+    struct StoredResult {
+        bool stored = false;
+        CellType type = CellType::None;
+        std::string value;
+        bool sameForContent = false;
+    };
+    // A formula cell as it comes out, shared by the cells alike.
+    struct StoredCell {
+        FrozenText raw;
+        CellType type = CellType::None;
+    };
+    // Formula cells get the results `resultOf` gives (row, column) in place of their cached ones; those it
+    // gives none lose theirs, so that no reader shows a result that no longer holds. Cells that come out the
+    // same in several sheets share one text through `done`.
+    void StoreFormulaResults(const std::function<StoredResult(int, int)>& resultOf,
+                             std::unordered_map<std::string, StoredCell>& done);
     // Formulas of this sheet that refer to sheet `from` by name refer to `to` instead.
     void RenameSheetReferences(std::string_view from, std::string_view to);
 

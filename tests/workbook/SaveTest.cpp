@@ -189,7 +189,7 @@ TEST(Save, TheCalculationChainIsDroppedAndFullCalculationRequested)
     EXPECT_STREQ(calc.attribute("calcId").value(), "191029");
 }
 
-TEST(Save, FormulaResultsAreDroppedOnceCellsChange)
+TEST(Save, FormulaResultsAreComputedOrDroppedOnceCellsChange)
 {
     TempDir dir;
     auto opened = Workbook::Open(dir.WriteFile("mall.xlsx", MakeZip(testing::FeaturePackage())));
@@ -210,11 +210,15 @@ TEST(Save, FormulaResultsAreDroppedOnceCellsChange)
     ASSERT_TRUE(opened->SaveAs(dir.Path() / "same.xlsx"));
     EXPECT_EQ(formulaCell("same.xlsx", "B3"), "<c r=\"B3\"><f>A3*2</f><v>4</v></c>");
     // A written cell may change any result: readers that ignore the request to recalculate must not
-    // show stale ones.
+    // show stale ones. Those that can be computed exactly are stored anew, the others dropped.
     ASSERT_TRUE(opened->SetCellText(0, 3, 1, "5"));
+    ASSERT_TRUE(opened->SetCellText(0, 4, 1, "ny"));
     ASSERT_TRUE(opened->SaveAs(dir.Path() / "changed.xlsx"));
-    EXPECT_EQ(formulaCell("changed.xlsx", "B3"), "<c r=\"B3\"><f>A3*2</f></c>");
-    EXPECT_EQ(formulaCell("changed.xlsx", "B4"), "<c r=\"B4\"><f>\"x\"&amp;A4</f></c>");
+    EXPECT_EQ(formulaCell("changed.xlsx", "B3"), "<c r=\"B3\"><f>A3*2</f><v>10</v></c>");
+    EXPECT_EQ(formulaCell("changed.xlsx", "B4"), "<c r=\"B4\" t=\"str\"><f>\"x\"&amp;A4</f><v>xny</v></c>");
+    ASSERT_TRUE(opened->SetCellText(0, 3, 1, "5 st"));
+    ASSERT_TRUE(opened->SaveAs(dir.Path() / "unknown.xlsx"));
+    EXPECT_EQ(formulaCell("unknown.xlsx", "B3"), "<c r=\"B3\"><f>A3*2</f></c>");
 }
 
 TEST(Save, PartsLargerThanADeflateSliceComeBackWhole)
