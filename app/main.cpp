@@ -5,10 +5,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QIcon>
 #include <QStringList>
 
 #include "shell/AboutBox.h"
+#include "shell/widgets/Pictures.h"
 #include "shell/widgets/ProgramSession.h"
 #include "shell/widgets/Translations.h"
 
@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("KVIB"));
     QApplication::setApplicationVersion(QStringLiteral(FYLLARK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("se.kvib.Fyllark"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/fyllark.svg")));
+    QApplication::setWindowIcon(fyllark::shell::widgets::Picture(QStringLiteral("fyllark")));
     // Qt's own dialogs and menus speak Swedish too, with or without Qt's catalogue installed.
     const fyllark::shell::widgets::SwedishTranslations swedish;
 
