@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "platform/ShellOpen.h"
 #include "shell/AboutBox.h"
 
 namespace fyllark::shell::widgets {
@@ -181,12 +182,21 @@ platform::LaunchResult QtLauncher::StartProgram(const std::string& program, cons
 
 platform::LaunchResult QtLauncher::OpenInTextEditor(const std::string& path)
 {
+#ifdef _WIN32
+    // Notepad, Windows' own text editor, is on every Windows.
+    return m_opener.Start("notepad.exe", {path});
+#else
     return m_opener.Open(path);
+#endif
 }
 
 platform::LaunchResult QtLauncher::OpenDocument(const std::string& pathOrUrl)
 {
+#ifdef _WIN32
+    return platform::ShellOpen(pathOrUrl);
+#else
     return m_opener.Open(pathOrUrl);
+#endif
 }
 
 void StatusProgress::SetVisible(bool visible)
