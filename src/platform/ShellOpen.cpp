@@ -9,7 +9,8 @@ LaunchResult JudgeShellOpen(std::uint32_t error)
     case kShellFileNotFound:
     case kShellPathNotFound: return LaunchResult::Fail(LaunchStatus::FileMissing, static_cast<int>(error));
     case kShellNoAssociation:
-    case kShellNoAssocCode: return LaunchResult::Fail(LaunchStatus::NoHandler, static_cast<int>(error));
+    case kShellNoAssocCode:
+    case kShellNotAProgram: return LaunchResult::Fail(LaunchStatus::NoHandler, static_cast<int>(error));
     default: break;
     }
     return LaunchResult::Fail(LaunchStatus::Failed, static_cast<int>(error));

@@ -12,6 +12,9 @@ inline constexpr std::uint32_t kShellFileNotFound = 2;      // ERROR_FILE_NOT_FO
 inline constexpr std::uint32_t kShellPathNotFound = 3;      // ERROR_PATH_NOT_FOUND
 inline constexpr std::uint32_t kShellNoAssociation = 1155;  // ERROR_NO_ASSOCIATION
 inline constexpr std::uint32_t kShellNoAssocCode = 31;      // SE_ERR_NOASSOC, the older form of it
+// ERROR_BAD_EXE_FORMAT: with no program registered for its type the file was tried as a program
+// itself (Wine's shell does so), which it is not.
+inline constexpr std::uint32_t kShellNotAProgram = 193;
 
 // What an open through the shell came to: 0 is opened; a missing file or folder, and no program
 // registered, are told as such; any other error is a failure carrying its number.
