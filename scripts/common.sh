@@ -36,6 +36,17 @@ FYLLARK_WINDOWS_PACKAGES=(
     cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64
 )
 
+# What the Windows installer adds (scripts/package-windows.sh): rsvg-convert draws the program's
+# pictures as PNG (a static Qt for Windows has no Qt Svg) and icotool makes its icon file; NSIS
+# makes the installer; Python reads Qt's attribution files for the licence notices. Checking the
+# installer under Wine (scripts/check-windows-installer.sh) drives the window on Xvfb.
+FYLLARK_WINDOWS_PACKAGING_PACKAGES=(
+    librsvg2-bin icoutils nsis python3 xz-utils
+)
+FYLLARK_WINDOWS_CHECK_PACKAGES=(
+    wine wine64 xvfb xauth openbox xdotool imagemagick python3-openpyxl
+)
+
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
         "$@"
