@@ -232,6 +232,7 @@ source_files() {
 # unpack NAME VERSION DIR: the source tree with Debian's patches applied, in DIR (new).
 unpack() {
     rm -rf "$3"
+    mkdir -p "$(dirname "$3")"
     dpkg-source --no-check -x "$sources/$(dsc_name "$1" "$2")" "$3" >/dev/null
 }
 
@@ -308,14 +309,57 @@ EOF
         source_files libzip "$LIBZIP_VERSION"
     } >"$prefix/SOURCES"
     rm -rf "$work"
+    rmdir "$cache/build" 2>/dev/null || true
     printf '%s\n' "$libs_key" >"$prefix/KEY"
     echo "== Libraries built in $((SECONDS - started)) s: $prefix"
+}
+
+build_qt() {
+    local prefix="$1" work="$cache/build/qt"
+    local started=$SECONDS
+    fetch qt6-base "$QT_VERSION"
+    rm -rf "$prefix" "$work"
+    echo "== Qt qtbase $QT_VERSION (static)"
+    unpack qt6-base "$QT_VERSION" "$work/qtbase"
+    # Static, for the desktop program and its tests (testlib): Core, Gui and Widgets with the
+    # Windows platform plugin, and Qt's own copies of the libraries it uses, so the programs import
+    # only system DLLs. The modules the programs do not use are left out, OpenGL by its input "no"
+    # (turning the feature off alone leaves the Windows plugin's dynamic-GL code on, which then
+    # does not compile); so are ICU (Windows brings its own collation), zstd and tablet events
+    # (Debian's tarball has no wintab headers). The host's Qt supplies the tools the build runs.
+    cmake -S "$work/qtbase" -B "$work/build" "${cmake_cross[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DBUILD_SHARED_LIBS=OFF -DQT_QMAKE_TARGET_MKSPEC=win32-g++ \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+        -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF \
+        -DFEATURE_concurrent=OFF -DFEATURE_printsupport=OFF -DINPUT_opengl=no \
+        -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_tabletevent=OFF \
+        -DFEATURE_testlib=ON -DFEATURE_widgets=ON -DFEATURE_gui=ON \
+        -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
+        -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
+        -DFEATURE_system_doubleconversion=OFF
+    cmake --build "$work/build" -j "$jobs"
+    cmake --install "$work/build"
+    source_files qt6-base "$QT_VERSION" >"$prefix/SOURCES"
+    # The build folder is some gigabytes; only the installed Qt is kept.
+    rm -rf "$work"
+    rmdir "$cache/build" 2>/dev/null || true
+    printf '%s\n' "$qt_key" >"$prefix/KEY"
+    echo "== Qt built in $((SECONDS - started)) s: $prefix"
 }
 
 if is_built "$libs_prefix"; then
     echo "== Libraries already built: $libs_prefix"
 else
     build_libraries "$libs_prefix"
+fi
+
+if [ "$want_qt" = yes ]; then
+    if is_built "$qt_prefix"; then
+        echo "== Qt already built: $qt_prefix"
+    else
+        build_qt "$qt_prefix"
+    fi
 fi
 
 print_result
