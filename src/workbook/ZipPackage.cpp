@@ -19,6 +19,7 @@
 #include <zlib.h>
 
 #include "workbook/PartName.h"
+#include "workbook/ZipFileSource.h"
 
 namespace fyllark::workbook {
 
@@ -108,8 +109,7 @@ Result<ZipReader> ZipReader::OpenFile(const std::filesystem::path& path, std::st
     }
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
-    return OpenSource(head, size, displayName, limits,
-                      [&](zip_error_t* error) { return zip_source_file_create(path.c_str(), 0, -1, error); });
+    return OpenSource(head, size, displayName, limits, [&](zip_error_t* error) { return ZipFileSource(path, error); });
 }
 
 Result<ZipReader> ZipReader::OpenSource(std::string_view head, std::uint64_t archiveSize, std::string_view displayName,
