@@ -31,9 +31,20 @@ FYLLARK_DESKTOP_PACKAGES=(
     xdg-utils libreoffice-calc
 )
 
-# What the Windows build and its run under Wine need (scripts/windows.sh).
+# What the Windows build and its run under Wine need (scripts/windows.sh), and what
+# scripts/windows-libraries.sh needs to fetch and build the engine's libraries from Debian's
+# source packages: dpkg-dev unpacks them, xz-utils and bzip2 their tarballs, make builds libdeflate,
+# the archive keyring checks the source lists.
 FYLLARK_WINDOWS_PACKAGES=(
     cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64
+    dpkg-dev xz-utils bzip2 make debian-archive-keyring
+)
+
+# What building Qt for Windows adds (scripts/windows-libraries.sh --qt): the host's Qt tools and
+# CMake packages (the cross build runs the host's moc, rcc and uic), and perl for Qt's header
+# generation.
+FYLLARK_WINDOWS_QT_PACKAGES=(
+    qt6-base-dev qt6-base-dev-tools perl
 )
 
 # What the Windows installer adds (scripts/package-windows.sh): rsvg-convert draws the program's
