@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -35,7 +36,7 @@ int main(int argc, char* argv[])
     std::optional<std::string> report;
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1) {
-        report = QFileInfo(arguments.at(1)).absoluteFilePath().toStdString();
+        report = QDir::toNativeSeparators(QFileInfo(arguments.at(1)).absoluteFilePath()).toStdString();
     }
 
     fyllark::shell::widgets::ProgramSession session(std::move(info), std::move(report));

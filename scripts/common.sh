@@ -50,12 +50,13 @@ FYLLARK_WINDOWS_QT_PACKAGES=(
 # What the Windows installer adds (scripts/package-windows.sh): rsvg-convert draws the program's
 # pictures as PNG (a static Qt for Windows has no Qt Svg) and icotool makes its icon file; NSIS
 # makes the installer; Python reads Qt's attribution files for the licence notices. Checking the
-# installer under Wine (scripts/check-windows-installer.sh) drives the window on Xvfb.
+# installer under Wine (scripts/check-windows-installer.sh) drives the window on Xvfb, with Wine's
+# own fonts (Tahoma and the like, which Windows programs take for their dialogs).
 FYLLARK_WINDOWS_PACKAGING_PACKAGES=(
     librsvg2-bin icoutils nsis python3 xz-utils
 )
 FYLLARK_WINDOWS_CHECK_PACKAGES=(
-    wine wine64 xvfb xauth openbox xdotool imagemagick python3-openpyxl
+    wine wine64 fonts-wine locales-all xvfb xauth openbox xdotool imagemagick python3-openpyxl
 )
 
 as_root() {

@@ -68,7 +68,7 @@ done
 # Only Windows' own DLLs: the compiler's runtime and Qt are linked in.
 for program in "$stage"/*.exe; do
     foreign="$("$triplet-objdump" -p "$program" | sed -n 's/^\tDLL Name: //p' |
-        grep -viE '^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|imm32|winmm|ws2_32|uxtheme|dwmapi|version|shlwapi|setupapi|netapi32|userenv|wtsapi32|mpr|authz|comctl32|d3d9|d3d11|dxgi|dwrite|d2d1|api-ms-win-[a-z0-9-]*|msvcrt|bcrypt|crypt32|secur32|winspool|rpcrt4|ntdll|uiautomationcore|cfgmgr32)\.dll$' || true)"
+        grep -viE '^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|imm32|winmm|ws2_32|uxtheme|dwmapi|version|shlwapi|shcore|setupapi|netapi32|userenv|wtsapi32|mpr|authz|comctl32|d3d9|d3d11|dxgi|dwrite|d2d1|api-ms-win-[a-z0-9-]*|msvcrt|bcrypt|crypt32|secur32|winspool|rpcrt4|ntdll|uiautomationcore|cfgmgr32)\.dll$' || true)"
     if [ -n "$foreign" ]; then
         echo "error: $(basename "$program") needs DLLs that Windows does not have: $foreign" >&2
         exit 1
@@ -79,15 +79,17 @@ cp app/Init.reg "$stage/Init.reg"
 # source_file NAME PATTERN: the one fetched source file of a package whose name matches.
 source_file() {
     local found
-    found="$(cd "$FYLLARK_WINDOWS_SOURCES" && ls -1 $2 2>/dev/null | head -n 1)"
+    found="$(cd "$FYLLARK_WINDOWS_SOURCES" && compgen -G "$2" | sort | sed -n 1p)"
     [ -n "$found" ] || { echo "error: no $1 source file $2 in $FYLLARK_WINDOWS_SOURCES" >&2; exit 1; }
     echo "$FYLLARK_WINDOWS_SOURCES/$found"
 }
 
 # upstream_licence TARBALL OUT: the licence file at the top of a source tarball.
 upstream_licence() {
-    local member
-    member="$(tar -tf "$1" | grep -E '^[^/]+/(LICENSE|LICENCE|COPYING)[^/]*$' | head -n 1)"
+    local members member
+    # Listed whole first: a reader that stops early would end tar with SIGPIPE.
+    members="$(tar -tf "$1")"
+    member="$(grep -m 1 -E '^[^/]+/(LICENSE|LICENCE|COPYING)[^/]*$' <<<"$members" || true)"
     [ -n "$member" ] || { echo "error: no licence file in $1" >&2; exit 1; }
     tar -xOf "$1" "$member" >"$2"
 }
@@ -111,7 +113,8 @@ done
 # Qt: its LGPL and the notices of what it bundles.
 qt_dsc="$(source_file qt6-base "qt6-base_*.dsc")"
 qt_tarball="$(source_file qt6-base "qt6-base_*.orig.tar.*")"
-qt_top="$(tar -tf "$qt_tarball" | head -n 1 | cut -d/ -f1)"
+qt_members="$(tar -tf "$qt_tarball")"
+qt_top="$(sed -n '1s|/.*||p' <<<"$qt_members")"
 tar -xOf "$qt_tarball" "$qt_top/LICENSES/LGPL-3.0-only.txt" >"$licenses/Qt-LGPL-3.0.txt"
 /usr/bin/python3 "$FYLLARK_ROOT/scripts/qt-notices.py" "$qt_tarball" "$licenses/Qt-third-party.txt"
 # The MinGW-w64 runtime and GCC's runtime libraries (libgcc, libstdc++, winpthreads), linked
@@ -119,7 +122,8 @@ tar -xOf "$qt_tarball" "$qt_top/LICENSES/LGPL-3.0-only.txt" >"$licenses/Qt-LGPL-
 cp /usr/share/doc/mingw-w64-common/copyright "$licenses/MinGW-w64-runtime.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/GCC-runtime.txt"
 
-mingw_gcc="$(dpkg-query -W -f='${source:Package} ${source:Version}' g++-mingw-w64-x86-64-posix)"
+qt_upstream="$(dsc_version "$qt_dsc" | sed 's/[+-].*//')"
+mingw_gcc="$(dpkg-query -W -f='${source:Package} ${source:Version} (GCC ${Version})' g++-mingw-w64-x86-64-posix)"
 mingw_runtime="$(dpkg-query -W -f='${source:Package} ${source:Version}' mingw-w64-x86-64-dev)"
 # The maker's address, as the about box gives it.
 maker_mail="$(sed -n 's/^set(FYLLARK_MAKER_MAIL "\([^"]*\)".*/\1/p' app/CMakeLists.txt)"
@@ -142,15 +146,16 @@ PARTICULAR PURPOSE.
 Each program is one file that holds, linked in statically, code of others
 under licences of their own, which allow this:
 
-  Qt $(dsc_version "$qt_dsc" | sed 's/+.*//') (qtbase), in fyllark.exe    GNU LGPL 3.0     Qt-LGPL-3.0.txt
-    and the code Qt itself bundles                           Qt-third-party.txt
-  zlib                                             zlib licence     zlib.txt
-  pugixml                                          MIT              pugixml.txt
-  libdeflate                                       MIT              libdeflate.txt
-  libzip                                           BSD 3-clause     libzip.txt
-  the MinGW-w64 runtime and winpthreads            MIT/ZPL/public   MinGW-w64-runtime.txt
-  GCC's libgcc and libstdc++                       GPL 3 with the   GCC-runtime.txt
-                                                   GCC Runtime Library Exception
+$(row() { printf '  %-47s%-17s%s\n' "$@"; }
+row "Qt $qt_upstream (qtbase), in fyllark.exe" "GNU LGPL 3.0" Qt-LGPL-3.0.txt
+row "  and the code Qt itself bundles" "(several)" Qt-third-party.txt
+row zlib "zlib licence" zlib.txt
+row pugixml MIT pugixml.txt
+row libdeflate MIT libdeflate.txt
+row libzip "BSD 3-clause" libzip.txt
+row "the MinGW-w64 runtime and winpthreads" "MIT, ZPL, PD" MinGW-w64-runtime.txt
+row "GCC's libgcc and libstdc++" "GPL 3 with the" GCC-runtime.txt
+row "" "GCC Runtime Library Exception" "")
 
 The GNU LGPL lets you change Qt and link the programs with your own Qt: the
 complete sources of both programs are available under the GPL (SOURCES.txt

@@ -85,6 +85,13 @@ namespace {
 // The Windows dialogs' option bits that have a meaning here.
 constexpr std::uint32_t kOverwritePrompt = 0x2;
 
+// A chosen file as the system writes paths: Qt's dialogs give "/" on Windows too, where every
+// other path the user sees has "\".
+std::string NativePath(const QString& path)
+{
+    return QDir::toNativeSeparators(path).toStdString();
+}
+
 // A dialog left to itself starts in the working folder, which for a started program is mostly its
 // own: without a usable folder it starts in the user's home.
 QString InitialPath(const std::string& directory, const std::string& fileName)
@@ -132,7 +139,7 @@ std::optional<std::string> QtUserDialogs::ChooseOpenFile(const platform::OpenFil
     if (chosen.isEmpty()) {
         return std::nullopt;
     }
-    return chosen.toStdString();
+    return NativePath(chosen);
 }
 
 std::string QtUserDialogs::ShowSaveDialog(const platform::SaveFileRequest& request)
@@ -141,10 +148,9 @@ std::string QtUserDialogs::ShowSaveDialog(const platform::SaveFileRequest& reque
     if ((request.flags & kOverwritePrompt) == 0) {
         options |= QFileDialog::DontConfirmOverwrite;
     }
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), FromUtf8(request.title),
-                                        InitialPath(request.initialDirectory, request.fileName),
-                                        ToQtFilter(request.filter), nullptr, options)
-        .toStdString();
+    return NativePath(QFileDialog::getSaveFileName(QApplication::activeWindow(), FromUtf8(request.title),
+                                                   InitialPath(request.initialDirectory, request.fileName),
+                                                   ToQtFilter(request.filter), nullptr, options));
 }
 
 bool QtUserDialogs::ShowSingleSheetWarning()
