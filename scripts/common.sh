@@ -34,10 +34,14 @@ FYLLARK_DESKTOP_PACKAGES=(
 # What the Windows build and its run under Wine need (scripts/windows.sh), and what
 # scripts/windows-libraries.sh needs to fetch and build the engine's libraries from Debian's
 # source packages: dpkg-dev unpacks them, xz-utils and bzip2 their tarballs, make builds libdeflate,
-# the archive keyring checks the source lists.
+# the archive keyring checks the source lists. The end-to-end check under Wine compares with the
+# Linux fyllark-cli (built with the Linux libraries), unpacks both documents with python3 and runs
+# both programs in a Swedish locale (locales-all).
 FYLLARK_WINDOWS_PACKAGES=(
     cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64
     dpkg-dev xz-utils bzip2 make debian-archive-keyring
+    build-essential pkg-config libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
+    python3 locales-all
 )
 
 # What building Qt for Windows adds (scripts/windows-libraries.sh --qt): the host's Qt tools and
