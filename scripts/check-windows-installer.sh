@@ -5,7 +5,8 @@
 # generating from the window (the keys a user presses, the Windows save dialog) writes the
 # document, which holds what the Linux fyllark-cli writes for the same report, and opens it with
 # the program Windows has registered for workbooks; the uninstaller removes all the installer put
-# there. Everything happens in a Wine prefix of its own; the user's is neither read nor changed.
+# there; restoring the defaults imports the installed Init.reg. Everything happens in a Wine prefix
+# of its own; the user's is neither read nor changed.
 #
 # Usage: scripts/check-windows-installer.sh [--screenshot FILE] [--display :N] [--keep] [INSTALLER]
 #   INSTALLER      default: build/Fyllark-VERSION-setup.exe (scripts/package-windows.sh)
@@ -195,12 +196,57 @@ if [ -s "$drive_c/out/opened.txt" ]; then
 else
     fail "the document was not opened with the registered program"
 fi
-xdotool windowclose "$window" 2>/dev/null || kill "$program_pid" 2>/dev/null || true
+# "&Arkiv", "&Avsluta": closed as a user closes it, so it stores its settings.
+close_program() {
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    xdotool key --clearmodifiers alt+a
+    sleep 0.5
+    xdotool key a
+    for _ in $(seq 1 100); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        fail "the program did not end on Arkiv, Avsluta"
+        kill "$program_pid" 2>/dev/null || true
+    fi
+    program_pid=""
+}
+close_program
+
+# Restore defaults imports the Init.reg the installer put beside the program: a theme chosen
+# before comes back as Init.reg's.
+echo "== Restoring the defaults from the installed Init.reg"
+settings_key='HKCU\Software\KVIB\Fyllark'
+wine reg add "$settings_key" /v Theme /d 4 /f >/dev/null
+(cd "$example" && exec wine 'C:\Program Files\Fyllark\fyllark.exe') >>"$work/program.log" 2>&1 &
+program_pid=$!
+disown "$program_pid"
+fyllark_wait_for_window '^Fyllark : KRETSDOK-rapport till Excel' || { fail "no main window at the second start"; exit 1; }
+sleep 2
+xdotool windowactivate --sync "$window"
+# "&Hjälp", its first item "Återställ menyer till standard...", then "&Ja" to the question.
+xdotool key --clearmodifiers alt+h
+sleep 0.5
+xdotool key Return
+question=""
 for _ in $(seq 1 50); do
-    kill -0 "$program_pid" 2>/dev/null || break
+    question="$(xdotool search --name '^Återställning$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$question" ] && break
     sleep 0.2
 done
-program_pid=""
+if [ -z "$question" ]; then
+    fail "restore defaults asked nothing"
+else
+    import -window root "$work/restore-question.png"
+    xdotool windowactivate --sync "$question" 2>/dev/null || true
+    xdotool key --clearmodifiers alt+j
+    sleep 3
+    fyllark_wait_for_window '^Fyllark : KRETSDOK-rapport till Excel' || fail "no main window after restoring the defaults"
+    theme="$(wine reg query "$settings_key" /v Theme 2>/dev/null | tr -d '\r' | awk '$1 == "Theme" { print $3 }')"
+    [ "$theme" = 2 ] || fail "the theme after restoring the defaults is '$theme', not Init.reg's 2"
+fi
+close_program
 
 # The same report through the Linux command line: the sheets' cells must be the same.
 linux_cli=""
@@ -254,6 +300,6 @@ left="$(snapshot | comm -13 "$work/before.txt" - | grep -vE '^(KRETSDOK|out)(/|$
 [ -z "$left" ] || fail "left behind on drive C: $(echo "$left" | tr '\n' ' ')"
 
 if [ "$status" -eq 0 ]; then
-    echo "PASS: installed, opened the example with its preview, generated and opened the document, uninstalled"
+    echo "PASS: installed, opened the example with its preview, generated and opened the document, restored the defaults, uninstalled"
 fi
 exit "$status"
