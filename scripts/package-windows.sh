@@ -132,36 +132,40 @@ if [ -n "$(git -C "$FYLLARK_ROOT" status --porcelain --untracked-files=no 2>/dev
     commit+=" (with changes not yet committed)"
 fi
 
+# At most 70 columns: the installer's licence page shows the text unwrapped.
 cat >"$licenses/LICENSES.txt" <<EOF
 Fyllark $version for Windows: licences
-===============================================================================
+======================================================================
 
-fyllark.exe and fyllark-cli.exe are free software: you can redistribute them
-and/or modify them under the terms of the GNU General Public License as
-published by the Free Software Foundation, either version 3 of the License, or
-(at your option) any later version (Fyllark-GPL-3.0.txt). They come WITHOUT ANY
-WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A
+fyllark.exe and fyllark-cli.exe are free software: you can
+redistribute them and/or modify them under the terms of the GNU
+General Public License as published by the Free Software Foundation,
+either version 3 of the License, or (at your option) any later
+version (Fyllark-GPL-3.0.txt). They come WITHOUT ANY WARRANTY;
+without even the implied warranty of MERCHANTABILITY or FITNESS FOR A
 PARTICULAR PURPOSE.
 
-Each program is one file that holds, linked in statically, code of others
-under licences of their own, which allow this:
+Each program is one file that holds, linked in statically, code of
+others under licences of their own, which allow this:
 
-$(row() { printf '  %-47s%-17s%s\n' "$@"; }
-row "Qt $qt_upstream (qtbase), in fyllark.exe" "GNU LGPL 3.0" Qt-LGPL-3.0.txt
-row "  and the code Qt itself bundles" "(several)" Qt-third-party.txt
-row zlib "zlib licence" zlib.txt
-row pugixml MIT pugixml.txt
-row libdeflate MIT libdeflate.txt
-row libzip "BSD 3-clause" libzip.txt
-row "the MinGW-w64 runtime and winpthreads" "MIT, ZPL, PD" MinGW-w64-runtime.txt
-row "GCC's libgcc and libstdc++" "GPL 3 with the" GCC-runtime.txt
-row "" "GCC Runtime Library Exception" "")
+- Qt $qt_upstream (qtbase), in fyllark.exe: GNU LGPL 3.0, Qt-LGPL-3.0.txt;
+  the code Qt itself bundles: Qt-third-party.txt
+- zlib: the zlib licence, zlib.txt
+- pugixml: MIT, pugixml.txt
+- libdeflate: MIT, libdeflate.txt
+- libzip: BSD 3-clause, libzip.txt
+- the MinGW-w64 runtime and winpthreads: MIT, ZPL and public domain,
+  MinGW-w64-runtime.txt
+- GCC's libgcc and libstdc++: GPL 3 with the GCC Runtime Library
+  Exception, GCC-runtime.txt
 
-The GNU LGPL lets you change Qt and link the programs with your own Qt: the
-complete sources of both programs are available under the GPL (SOURCES.txt
-in the program folder says where), so they can be rebuilt against any Qt.
+The GNU LGPL lets you change Qt and link the programs with your own
+Qt: the complete sources of both programs are available under the GPL
+(SOURCES.txt in the program folder says where), so they can be rebuilt
+against any Qt.
 
-The LGPL 3.0 builds on the GNU GPL 3.0, whose text is Fyllark-GPL-3.0.txt.
+The LGPL 3.0 builds on the GNU GPL 3.0, whose text is
+Fyllark-GPL-3.0.txt.
 EOF
 
 cat >"$stage/SOURCES.txt" <<EOF
