@@ -4,11 +4,12 @@
 #include <utility>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QIcon>
 #include <QStringList>
 
 #include "shell/AboutBox.h"
+#include "shell/widgets/Pictures.h"
 #include "shell/widgets/ProgramSession.h"
 #include "shell/widgets/Translations.h"
 
@@ -19,7 +20,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("KVIB"));
     QApplication::setApplicationVersion(QStringLiteral(FYLLARK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("se.kvib.Fyllark"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/fyllark.svg")));
+    QApplication::setWindowIcon(fyllark::shell::widgets::Picture(QStringLiteral("fyllark")));
     // Qt's own dialogs and menus speak Swedish too, with or without Qt's catalogue installed.
     const fyllark::shell::widgets::SwedishTranslations swedish;
 
@@ -35,7 +36,7 @@ int main(int argc, char* argv[])
     std::optional<std::string> report;
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1) {
-        report = QFileInfo(arguments.at(1)).absoluteFilePath().toStdString();
+        report = QDir::toNativeSeparators(QFileInfo(arguments.at(1)).absoluteFilePath()).toStdString();
     }
 
     fyllark::shell::widgets::ProgramSession session(std::move(info), std::move(report));

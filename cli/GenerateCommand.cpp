@@ -27,6 +27,7 @@
 #include "platform/Process.h"
 #include "platform/ProgramWindow.h"
 #include "platform/Progress.h"
+#include "platform/ShellOpen.h"
 #include "platform/TextCase.h"
 #include "preview/ExportFileLoader.h"
 #include "shell/CommandIds.h"
@@ -189,13 +190,20 @@ public:
         if (!m_open) {
             return platform::LaunchResult::Fail(platform::LaunchStatus::NotStarted);
         }
+#ifdef _WIN32
+        const platform::LaunchResult result = platform::ShellOpen(path);
+#else
         const platform::LaunchResult result = m_opener.Open(path);
+#endif
         m_openFailed = m_openFailed || !result;
         return result;
     }
 
     // --open was asked for and the document did not open.
-    bool OpenFailed() const { return m_openFailed; }
+    bool OpenFailed() const
+    {
+        return m_openFailed;
+    }
 
 private:
     bool m_open;

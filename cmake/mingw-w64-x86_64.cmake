@@ -9,9 +9,12 @@ set(CMAKE_C_COMPILER ${FYLLARK_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${FYLLARK_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${FYLLARK_MINGW_TRIPLET}-windres)
 
-# Libraries and headers come from the MinGW tree only, never from the Linux system; programs
-# (code generators and the like) from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${FYLLARK_MINGW_TRIPLET})
+# Libraries and headers come from the MinGW tree and the prefixes given in CMAKE_PREFIX_PATH
+# (cross-built libraries, see scripts/windows-libraries.sh) only, never from the Linux system;
+# programs (code generators and the like) from the build machine. In ONLY mode CMake searches
+# nothing outside these roots, so each prefix must be a root too.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${FYLLARK_MINGW_TRIPLET} ${CMAKE_PREFIX_PATH})
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

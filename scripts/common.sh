@@ -48,9 +48,36 @@ FYLLARK_BENCH_PACKAGES=(
     python3-openpyxl time nodejs "npm|nodejs"
 )
 
-# What the Windows build and its run under Wine need (scripts/windows.sh).
+# What the Windows build and its run under Wine need (scripts/windows.sh), and what
+# scripts/windows-libraries.sh needs to fetch and build the engine's libraries from Debian's
+# source packages: dpkg-dev unpacks them, xz-utils and bzip2 their tarballs, make builds libdeflate,
+# the archive keyring checks the source lists. The end-to-end check under Wine compares with the
+# Linux fyllark-cli (built with the Linux libraries), unpacks both documents with python3 and runs
+# both programs in a Swedish locale (locales-all).
 FYLLARK_WINDOWS_PACKAGES=(
     cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64
+    dpkg-dev xz-utils bzip2 make debian-archive-keyring
+    build-essential pkg-config libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
+    python3 locales-all
+)
+
+# What building Qt for Windows adds (scripts/windows-libraries.sh --qt): the host's Qt tools and
+# CMake packages (the cross build runs the host's moc, rcc and uic), and perl for Qt's header
+# generation.
+FYLLARK_WINDOWS_QT_PACKAGES=(
+    qt6-base-dev qt6-base-dev-tools perl
+)
+
+# What the Windows installer adds (scripts/package-windows.sh): rsvg-convert draws the program's
+# pictures as PNG (a static Qt for Windows has no Qt Svg) and icotool makes its icon file; NSIS
+# makes the installer; Python reads Qt's attribution files for the licence notices. Checking the
+# installer under Wine (scripts/check-windows-installer.sh) drives the window on Xvfb, with Wine's
+# own fonts (Tahoma and the like, which Windows programs take for their dialogs).
+FYLLARK_WINDOWS_PACKAGING_PACKAGES=(
+    librsvg2-bin icoutils nsis python3 xz-utils
+)
+FYLLARK_WINDOWS_CHECK_PACKAGES=(
+    wine wine64 fonts-wine locales-all xvfb xauth openbox xdotool imagemagick python3-openpyxl
 )
 
 as_root() {

@@ -12,7 +12,13 @@ namespace fyllark::shell {
 namespace launchtext {
 inline constexpr std::string_view kNoProgramPrefix = "Ingen registrerad app kan öppna ";
 inline constexpr std::string_view kNoProgramSuffix = ".";
+// What a workbook that no program opens asks for: Windows users have Excel or install a suite
+// themselves; elsewhere Debian's package is named.
+#ifdef _WIN32
+inline constexpr std::string_view kSpreadsheetHint = "\rInstallera Microsoft Excel eller LibreOffice Calc.";
+#else
 inline constexpr std::string_view kSpreadsheetHint = "\rInstallera LibreOffice Calc (paketet libreoffice-calc).";
+#endif
 inline constexpr std::string_view kNoOpener = "\rProgrammet xdg-open saknas. Installera paketet xdg-utils.";
 inline constexpr std::string_view kFileMissingPrefix = "Filen ";
 inline constexpr std::string_view kFileMissingSuffix = " finns inte.";

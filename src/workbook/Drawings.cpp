@@ -114,7 +114,8 @@ Result<TableIdentity> ReadTableIdentity(std::string_view bytes, std::string_view
     return TableIdentity{root.attribute("id").as_llong(0), root.attribute("name").value()};
 }
 
-Result<std::string> RenameTable(std::string_view bytes, std::string_view partName, long id, std::string_view name)
+Result<std::string> RenameTable(std::string_view bytes, std::string_view partName, std::int64_t id,
+                                std::string_view name)
 {
     pugi::xml_document doc;
     if (auto status = ParseXml(doc, bytes, partName); !status) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,7 +15,7 @@ namespace fyllark::workbook {
 struct SheetCopyState {
     bool known = false;
     int nextVmlBlock = 1;
-    long nextTableId = 1;
+    std::int64_t nextTableId = 1;
     std::unordered_set<std::string> tableNameKeys;       // upper-cased table names in use
     std::unordered_set<std::string> workbookLevelParts;  // PartKeys a copy shares instead of duplicating
     std::unordered_map<std::string, int> copyNumbers;    // next " (n)" to try, by upper-cased name stem

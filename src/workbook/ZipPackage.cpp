@@ -19,6 +19,7 @@
 #include <zlib.h>
 
 #include "workbook/PartName.h"
+#include "workbook/ZipFileSource.h"
 
 namespace fyllark::workbook {
 
@@ -108,8 +109,7 @@ Result<ZipReader> ZipReader::OpenFile(const std::filesystem::path& path, std::st
     }
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
-    return OpenSource(head, size, displayName, limits,
-                      [&](zip_error_t* error) { return zip_source_file_create(path.c_str(), 0, -1, error); });
+    return OpenSource(head, size, displayName, limits, [&](zip_error_t* error) { return ZipFileSource(path, error); });
 }
 
 Result<ZipReader> ZipReader::OpenSource(std::string_view head, std::uint64_t archiveSize, std::string_view displayName,
@@ -330,38 +330,52 @@ struct DeflateTask {
     bool failed = false;
 };
 
-// A part deflated in one piece: libdeflate compresses whole buffers about twice as fast as zlib at the
-// same ratio. One compressor per thread, made once, since making one allocates its tables.
-void DeflateWhole(DeflateTask& task, std::string_view input, int level)
-{
-    struct Compressor {
-        libdeflate_compressor* handle = nullptr;
-        int level = -1;
-        ~Compressor() { libdeflate_free_compressor(handle); }
-    };
-    thread_local Compressor compressor;
-    if (compressor.handle == nullptr || compressor.level != level) {
-        libdeflate_free_compressor(compressor.handle);
-        compressor.handle = libdeflate_alloc_compressor(level);
-        compressor.level = level;
-        if (compressor.handle == nullptr) {
-            throw std::bad_alloc();
+// A libdeflate compressor, made on first use and kept for the parts after it, since making one allocates its
+// tables. Each worker of RunParallel owns one and frees it before its thread ends: a thread_local one would be
+// destroyed at thread exit, after MinGW's emulated thread-local storage has already released it.
+class Compressor {
+public:
+    Compressor() = default;
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+    ~Compressor() { libdeflate_free_compressor(m_handle); }
+
+    libdeflate_compressor* ForLevel(int level)
+    {
+        if (m_handle == nullptr || m_level != level) {
+            libdeflate_free_compressor(m_handle);
+            m_handle = libdeflate_alloc_compressor(level);
+            m_level = level;
+            if (m_handle == nullptr) {
+                throw std::bad_alloc();
+            }
         }
+        return m_handle;
     }
+
+private:
+    libdeflate_compressor* m_handle = nullptr;
+    int m_level = -1;
+};
+
+// A part deflated in one piece: libdeflate compresses whole buffers about twice as fast as zlib at the
+// same ratio.
+void DeflateWhole(DeflateTask& task, std::string_view input, int level, Compressor& compressor)
+{
+    libdeflate_compressor* handle = compressor.ForLevel(level);
     task.crc = libdeflate_crc32(0, input.data(), input.size());
-    const std::size_t bound = libdeflate_deflate_compress_bound(compressor.handle, input.size());
+    const std::size_t bound = libdeflate_deflate_compress_bound(handle, input.size());
     std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(bound);
-    const std::size_t produced =
-        libdeflate_deflate_compress(compressor.handle, input.data(), input.size(), buffer.get(), bound);
+    const std::size_t produced = libdeflate_deflate_compress(handle, input.data(), input.size(), buffer.get(), bound);
     task.failed = produced == 0;
     task.compressed.assign(buffer.get(), produced);
 }
 
-void Deflate(DeflateTask& task, std::string_view data, int level)
+void Deflate(DeflateTask& task, std::string_view data, int level, Compressor& compressor)
 {
     const std::string_view input = data.substr(task.offset, task.length);
     if (task.offset == 0 && task.last) {
-        DeflateWhole(task, input, level);
+        DeflateWhole(task, input, level, compressor);
         return;
     }
     task.crc = static_cast<std::uint32_t>(
@@ -399,8 +413,8 @@ void Deflate(DeflateTask& task, std::string_view data, int level)
     task.compressed.assign(buffer.get(), produced);
 }
 
-// Runs work(i) for i in [0, count) on up to threads threads; false when any of them ran out of memory
-// (nothing may leave a worker thread as an exception).
+// Runs work(i, compressor) for i in [0, count) on up to threads threads, each with a compressor of its own;
+// false when any of them ran out of memory (nothing may leave a worker thread as an exception).
 template <typename Work>
 bool RunParallel(std::size_t count, unsigned threads, Work work)
 {
@@ -410,9 +424,10 @@ bool RunParallel(std::size_t count, unsigned threads, Work work)
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     const auto run = [&]() {
+        Compressor compressor;
         for (std::size_t i = next++; i < count && !failed; i = next++) {
             try {
-                work(i);
+                work(i, compressor);
             } catch (const std::bad_alloc&) {
                 failed = true;
             }
@@ -552,13 +567,13 @@ Status Packer::Batch(std::size_t first, std::size_t last)
             }
         }
     };
-    const bool made = RunParallel(count, threads, [&](std::size_t i) {
+    const bool made = RunParallel(count, threads, [&](std::size_t i, Compressor& compressor) {
         if (entries[first + i].produce) {
             produced[i] = entries[first + i].produce();
         }
         sliceUp(i);
         if (chunks[i].size() == 1 && sizes[i] <= kMaxZip32) {
-            Deflate(chunks[i].front(), dataOf(i), level);
+            Deflate(chunks[i].front(), dataOf(i), level, compressor);
             std::string().swap(produced[i]);
         }
     });
@@ -576,8 +591,9 @@ Status Packer::Batch(std::size_t first, std::size_t last)
             }
         }
     }
-    if (!RunParallel(pending.size(), threads,
-                     [&](std::size_t t) { Deflate(*pending[t], dataOf(pending[t]->entry), level); })) {
+    if (!RunParallel(pending.size(), threads, [&](std::size_t t, Compressor& compressor) {
+            Deflate(*pending[t], dataOf(pending[t]->entry), level, compressor);
+        })) {
         return PackFailed("minnet räcker inte.", ErrorKind::OutOfMemory);
     }
 

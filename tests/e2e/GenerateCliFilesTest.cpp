@@ -27,12 +27,6 @@ using testing::RunCli;
 using testing::SharedFixture;
 using testing::TempDir;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> GenerateArguments(const std::string& report, const fs::path& output)
 {
     return {"--report",   SharedFixture(report).string(),
@@ -109,7 +103,14 @@ TEST(GenerateCliFiles, WhatKilledRunsLeaveIsRemovedByTheNextRun)
     RecordProperty("leftovers", leftovers ? "yes" : "no");
 }
 
+// These two need what has no Windows form: a shell's ulimit, and symbolic links (a privilege there).
 #ifndef _WIN32
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST(GenerateCliFiles, ShortOfMemoryTheRunSaysSoAndNeverAborts)
 {
     const fs::path shell = "/bin/sh";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/CliRunner.h"
+#include "e2e/SourcesEnvironment.h"
 #include "platform/Environment.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
@@ -305,9 +306,12 @@ TEST_F(WorkbookLibreOffice, InfoReadsABinaryWorkbookThroughLibreOffice)
     }
 
     // Without LibreOffice the binary format cannot be read, and the message says what is missing.
-    ASSERT_EQ(setenv("FYLLARK_SOFFICE", "/nonexistent/soffice", 1), 0);
-    const auto without = RunCli({"workbook", "info", SharedFixture("FBLTAY.xls").string()});
-    unsetenv("FYLLARK_SOFFICE");
+    platform::ProcessResult without;
+    {
+        testing::ScopedEnvironment env;
+        env.Set("FYLLARK_SOFFICE", "/nonexistent/soffice");
+        without = RunCli({"workbook", "info", SharedFixture("FBLTAY.xls").string()});
+    }
     EXPECT_EQ(without.exitCode, 1) << without.output;
     EXPECT_NE(without.output.find("LibreOffice"), std::string::npos) << without.output;
 }

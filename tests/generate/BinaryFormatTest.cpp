@@ -7,6 +7,7 @@
 
 #include "generate/LibreOfficeConverter.h"
 #include "generate/WorkbookExcelApp.h"
+#include "platform/Paths.h"
 #include "support/FakeEnvironment.h"
 #include "support/TempDir.h"
 
@@ -201,7 +202,11 @@ TEST_F(BinaryFormatTest, WithoutLibreOfficeOpeningSaysItIsNeeded)
 
 TEST(FileUrl, EncodesEverythingButPlainCharacters)
 {
-    EXPECT_EQ(FileUrl("/tmp/a b/ö#%?.x"), "file:///tmp/a%20b/%C3%B6%23%25%3F.x");
+#ifdef _WIN32
+    EXPECT_EQ(FileUrl(platform::PathFromUtf8("C:\\tmp\\a b\\ö#%?.x")), "file:///C:/tmp/a%20b/%C3%B6%23%25%3F.x");
+#else
+    EXPECT_EQ(FileUrl(platform::PathFromUtf8("/tmp/a b/ö#%?.x")), "file:///tmp/a%20b/%C3%B6%23%25%3F.x");
+#endif
 }
 
 }  // namespace

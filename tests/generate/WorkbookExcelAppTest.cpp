@@ -1,4 +1,5 @@
 #include "generate/WorkbookExcelApp.h"
+#include "platform/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST_F(WorkbookExcelAppTest, SaveAsRefusesTargetsItMustNotWrite)
         {dir.Path() / "folder.xlsx", kErrPathFileAccess},
         {dir.Path() / "open-in-calc.xlsx", kErrPermissionDenied},
         {dir.Path() / "open-in-excel.xlsx", kErrPermissionDenied},
-        {dir.Path() / "Ärende.xlsx", kErrPermissionDenied},
+        {dir.Path() / platform::PathFromUtf8("Ärende.xlsx"), kErrPermissionDenied},
         {readOnly, kErrPermissionDenied},
         {dir.Path() / "out.txt", kErrInvalidArgument},
         {dir.Path() / "out.xlsb", kErrInvalidArgument},
@@ -130,8 +131,9 @@ TEST_F(WorkbookExcelAppTest, SaveAsRefusesTargetsItMustNotWrite)
         EXPECT_FALSE(std::filesystem::is_regular_file(c.target) && c.target != readOnly) << c.target;
     }
     EXPECT_EQ(ReadFileBytes(readOnly), "keep");
-    // A failed save leaves the workbook where it was.
-    EXPECT_EQ(book->FullName().Value(), SharedFixture("FBLTAY.xlsx"));
+    // A failed save leaves the workbook where it was (a full name: on Windows the fixtures' folder
+    // gets its drive).
+    EXPECT_EQ(book->FullName().Value(), std::filesystem::absolute(SharedFixture("FBLTAY.xlsx")));
 }
 
 TEST_F(WorkbookExcelAppTest, AWorkbookOpenedReadOnlyIsNeverWrittenOverItsFile)

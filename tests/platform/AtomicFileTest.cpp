@@ -36,7 +36,7 @@ std::vector<std::filesystem::path> Names(const std::filesystem::path& folder)
 TEST(WriteFileAtomically, WritesExactlyTheBytesAndLeavesNothingElse)
 {
     testing::TempDir dir;
-    const auto target = dir.Path() / "Mapp å" / "hive.reg";
+    const auto target = dir.Path() / PathFromUtf8("Mapp å") / "hive.reg";
     std::filesystem::create_directories(target.parent_path());
     const std::string contents[] = {
         "first\r\n", std::string("bin\0ary\r\n\xff\x1a end", 16), std::string(300000, 'x'), "", "short",

@@ -169,7 +169,7 @@ TEST(RunProcessWindows, TheProgramInheritsOnlyItsStandardStreams)
 TEST(RunProcessWindows, RunsInTheWorkingDirectory)
 {
     testing::TempDir dir;
-    const auto folder = dir.Path() / "Mapp med å";
+    const auto folder = dir.Path() / PathFromUtf8("Mapp med å");
     std::filesystem::create_directories(folder);
     // A relative program is the caller's, not one in the program's working directory.
     const auto callersFolder = std::filesystem::current_path();

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "shell/LaunchMessages.h"
 #include "shell/MainFormGenerateFixture.h"
 
 namespace fyllark::testing {
@@ -165,10 +166,9 @@ TEST_F(EditToolsTest, NoProgramForTheFileOffersItsFolder)
     dialogs.Answer(platform::MessageAnswer::No);
     form->EditTemplateWorkbook();
     EXPECT_EQ(dialogs.messages, (std::vector<platform::Message>{
-                                    {"Ingen registrerad app kan öppna " + workbook +
-                                         ".\rInstallera LibreOffice Calc (paketet libreoffice-calc).\r\rVill du "
-                                         "öppna mappen " +
-                                         folder + " i stället?",
+                                    {"Ingen registrerad app kan öppna " + workbook + "." +
+                                         std::string(shell::launchtext::kSpreadsheetHint) +
+                                         "\r\rVill du öppna mappen " + folder + " i stället?",
                                      platform::MessageIcon::Question, platform::MessageButtons::YesNo, "Fel"}}));
     EXPECT_EQ(launcher.openedDocuments, (Strings{workbook}));
 

@@ -7,12 +7,20 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include "workbook/ZipFileSource.h"
+
 namespace fyllark::workbook::testing {
 
 Parts ReadParts(const std::filesystem::path& zipFile)
 {
-    int error = 0;
-    zip_t* archive = zip_open(zipFile.string().c_str(), ZIP_RDONLY, &error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = ZipFileSource(zipFile, &error);
+    zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (archive == nullptr && source != nullptr) {
+        zip_source_free(source);
+    }
+    zip_error_fini(&error);
     if (archive == nullptr) {
         ADD_FAILURE() << "not a readable zip: " << zipFile;
         return {};

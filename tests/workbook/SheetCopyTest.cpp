@@ -209,6 +209,23 @@ TEST_F(SheetCopy, OwnPartsAreDuplicatedAndMediaShared)
               1);
 }
 
+// Table ids go to 4,294,967,295, past what 32 signed bits (long on Windows) hold.
+TEST_F(SheetCopy, ATableIdPastTheSigned32BitRangeIsCountedOn)
+{
+    TempDir dir;
+    Parts package = testing::FeaturePackage();
+    std::string& table = package.at("xl/tables/table1.xml");
+    const std::string oldId = "id=\"1\" name=\"Kablar\"";
+    table.replace(table.find(oldId), oldId.size(), "id=\"4294967294\" name=\"Kablar\"");
+    auto opened = Workbook::Open(dir.WriteFile("big-id.xlsx", MakeZip(package)));
+    ASSERT_TRUE(opened) << opened.GetError().message;
+    ASSERT_TRUE(opened->CopySheet(0, 1));
+    ASSERT_TRUE(opened->SaveAs(dir.Path() / "copied.xlsx"));
+    const Parts parts = ReadParts(dir.Path() / "copied.xlsx");
+    auto copy = ParseXmlPart(parts.at(Target(parts, SheetPart(parts, "Data (2)"), "table")));
+    EXPECT_STREQ(copy->document_element().attribute("id").value(), "4294967295");
+}
+
 TEST_F(SheetCopy, TheCopyHasItsOwnExtensionRuleIdsAndNoCodeName)
 {
     ASSERT_TRUE(m_book->CopySheet(0, 1));

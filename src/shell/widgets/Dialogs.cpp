@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "shell/LaunchMessages.h"
 #include "shell/Themes.h"
+#include "shell/widgets/Pictures.h"
 #include "shell/widgets/Units.h"
 
 namespace fyllark::shell::widgets {
@@ -252,7 +253,7 @@ AboutDialog::AboutDialog(const ProgramInfo& info, AboutServices services, const 
     imgIcon->setPixmap(icon.pixmap(32, 32));
     auto* imgLogo = new QLabel(this);
     imgLogo->setObjectName(QStringLiteral("imgLogo"));
-    imgLogo->setPixmap(QIcon(QStringLiteral(":/icons/logo.svg")).pixmap(96, 48));
+    imgLogo->setPixmap(Picture(QStringLiteral("logo")).pixmap(96, 48));
 
     auto* lblTitle = new QLabel(QString::fromStdString(info.title), this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));

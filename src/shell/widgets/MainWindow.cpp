@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -26,6 +25,7 @@
 #include "shell/DialogModels.h"
 #include "shell/Themes.h"
 #include "shell/widgets/Dialogs.h"
+#include "shell/widgets/Pictures.h"
 #include "shell/widgets/Units.h"
 
 namespace fyllark::shell::widgets {
@@ -43,9 +43,9 @@ std::string Utf8(const QString& text)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-QString IconPath(int id)
+QIcon CommandPicture(int id)
 {
-    return QStringLiteral(":/icons/cmd%1.svg").arg(id);
+    return Picture(QStringLiteral("cmd%1").arg(id));
 }
 
 // The key code a typed key would have on the original platform: the character, or Backspace,
@@ -116,7 +116,7 @@ MainWindow::MainWindow(MainForm& form, MainWindowServices services) : m_form(for
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Fyllark : KRETSDOK-rapport till Excel®"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/fyllark.svg")));
+    setWindowIcon(Picture(QStringLiteral("fyllark")));
     setMinimumSize(ToPixels(kMainMinimumWidth), ToPixels(kMainMinimumHeight));
     BuildViews();
 }
@@ -144,7 +144,7 @@ void MainWindow::BuildViews()
     m_fraFields->hide();
 
     m_model = new PreviewModel(m_form.fgPreView(), this);
-    m_model->SetPageBreakPicture(QIcon(QStringLiteral(":/icons/pagebreak.svg")));
+    m_model->SetPageBreakPicture(Picture(QStringLiteral("pagebreak")));
     m_grid = new QTableView(m_fraFiles);
     m_grid->setObjectName(QStringLiteral("fgPreView"));
     m_grid->setModel(m_model);
@@ -239,8 +239,8 @@ QAction* MainWindow::CommandAction(int id, std::string_view caption)
 {
     auto* action = new QAction(Q(caption), this);
     action->setData(id);
-    if (QFile::exists(IconPath(id))) {
-        action->setIcon(QIcon(IconPath(id)));
+    if (const QIcon picture = CommandPicture(id); !picture.isNull()) {
+        action->setIcon(picture);
     }
     connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
     m_actions.emplace(id, action);
@@ -664,8 +664,8 @@ void MainWindow::ShowContextMenu(const QPoint& global)
         QAction* action = menu.addAction(caption);
         action->setData(item.id);
         action->setEnabled(item.enabled);
-        if (QFile::exists(IconPath(item.id))) {
-            action->setIcon(QIcon(IconPath(item.id)));
+        if (const QIcon picture = CommandPicture(item.id); !picture.isNull()) {
+            action->setIcon(picture);
         }
     }
     QAction* chosen = nullptr;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "platform/ShellOpen.h"
 #include "shell/AboutBox.h"
 
 namespace fyllark::shell::widgets {
@@ -84,6 +85,13 @@ namespace {
 // The Windows dialogs' option bits that have a meaning here.
 constexpr std::uint32_t kOverwritePrompt = 0x2;
 
+// A chosen file as the system writes paths: Qt's dialogs give "/" on Windows too, where every
+// other path the user sees has "\".
+std::string NativePath(const QString& path)
+{
+    return QDir::toNativeSeparators(path).toStdString();
+}
+
 // A dialog left to itself starts in the working folder, which for a started program is mostly its
 // own: without a usable folder it starts in the user's home.
 QString InitialPath(const std::string& directory, const std::string& fileName)
@@ -131,7 +139,7 @@ std::optional<std::string> QtUserDialogs::ChooseOpenFile(const platform::OpenFil
     if (chosen.isEmpty()) {
         return std::nullopt;
     }
-    return chosen.toStdString();
+    return NativePath(chosen);
 }
 
 std::string QtUserDialogs::ShowSaveDialog(const platform::SaveFileRequest& request)
@@ -140,10 +148,9 @@ std::string QtUserDialogs::ShowSaveDialog(const platform::SaveFileRequest& reque
     if ((request.flags & kOverwritePrompt) == 0) {
         options |= QFileDialog::DontConfirmOverwrite;
     }
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), FromUtf8(request.title),
-                                        InitialPath(request.initialDirectory, request.fileName),
-                                        ToQtFilter(request.filter), nullptr, options)
-        .toStdString();
+    return NativePath(QFileDialog::getSaveFileName(QApplication::activeWindow(), FromUtf8(request.title),
+                                                   InitialPath(request.initialDirectory, request.fileName),
+                                                   ToQtFilter(request.filter), nullptr, options));
 }
 
 bool QtUserDialogs::ShowSingleSheetWarning()
@@ -181,12 +188,21 @@ platform::LaunchResult QtLauncher::StartProgram(const std::string& program, cons
 
 platform::LaunchResult QtLauncher::OpenInTextEditor(const std::string& path)
 {
+#ifdef _WIN32
+    // Notepad, Windows' own text editor, is on every Windows.
+    return m_opener.Start("notepad.exe", {path});
+#else
     return m_opener.Open(path);
+#endif
 }
 
 platform::LaunchResult QtLauncher::OpenDocument(const std::string& pathOrUrl)
 {
+#ifdef _WIN32
+    return platform::ShellOpen(pathOrUrl);
+#else
     return m_opener.Open(pathOrUrl);
+#endif
 }
 
 void StatusProgress::SetVisible(bool visible)

@@ -35,8 +35,9 @@ private:
 // without regard to case, as they do on Windows.
 QString ToQtFilter(const std::string& filter);
 
-// Programs started with an argument list; documents and links through the desktop's opener.
-// Each is watched for a moment, so that one that fails at once is reported as failed.
+// Programs started with an argument list; documents and links through the desktop's opener
+// (on Windows the shell's "open" verb, and the text editor is Notepad). Each started program is
+// watched for a moment, so that one that fails at once is reported as failed.
 class QtLauncher final : public platform::Launcher {
 public:
     explicit QtLauncher(const platform::Environment& env);
