@@ -42,7 +42,8 @@ while [ $# -gt 0 ]; do
             ;;
         --jobs=*) jobs="${1#--jobs=}" ;;
         -h | --help)
-            sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+            # The comment at the top, up to the first line that is not one.
+            awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"
             exit 0
             ;;
         *)
