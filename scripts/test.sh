@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine and runs every check: format, build with warnings as errors, all tests,
 # clang-tidy, the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short
-# run of every fuzz target, and the Windows build with its unit tests under Wine.
+# run of every fuzz target, and the Windows build with its unit tests and an end-to-end check under
+# Wine.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing_packages "${FYLLARK_PACKAGES[@]}"
@@ -35,7 +36,7 @@ stage "Fuzz targets, a short run each"
 # red by luck; new ground is broken by the longer, unseeded run (CONTRIBUTING.md).
 "$FYLLARK_ROOT/scripts/fuzz.sh" --seconds 30 --seed 1
 
-stage "Windows build and unit tests under Wine"
+stage "Windows build, unit tests and end-to-end check under Wine"
 "$FYLLARK_ROOT/scripts/windows.sh" build/windows
 
 stage "All checks passed"

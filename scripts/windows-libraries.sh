@@ -18,8 +18,8 @@
 # FYLLARK_WINDOWS_SOURCES).
 #
 # The sources come from the Debian mirror the machine's own apt set-up names, through a source
-# list and package lists of the script's own in the cache: the machine's apt configuration is
-# neither read for packages nor changed.
+# list and package lists of the script's own in the cache: of the machine's apt configuration only
+# the mirror's address is read, and nothing is changed.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The versions built: bookworm's, as the Linux build links them. Qt's is the host's own (the
@@ -42,7 +42,8 @@ while [ $# -gt 0 ]; do
             ;;
         --jobs=*) jobs="${1#--jobs=}" ;;
         -h | --help)
-            sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+            # The comment at the top, up to the first line that is not one.
+            awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"
             exit 0
             ;;
         *)

@@ -1,5 +1,6 @@
 #include "platform/WindowsPaths.h"
 
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
@@ -19,7 +20,9 @@ bool IsSeparator(char c)
 }
 
 // The last folder listed, with the folder's identity then: mapping many paths below one folder
-// (a registry naming thousands of folders) lists it once, and again only once it has changed.
+// (a registry naming thousands of folders) lists it once, and again only once it has changed. One
+// for the process, behind a lock, not one per thread: a thread_local with a destructor can be
+// destroyed after MinGW's emulated thread-local storage has released it.
 struct Listing {
     std::filesystem::path folder;
     std::optional<FileIdentity> identity;
@@ -27,9 +30,9 @@ struct Listing {
     std::unordered_map<std::string, std::string> names;
 };
 
-const Listing& ListFolder(const std::filesystem::path& folder)
+// Makes recent the listing of folder, unless it is that already.
+const Listing& ListFolder(const std::filesystem::path& folder, Listing& recent)
 {
-    thread_local Listing recent;
     const std::filesystem::path listed = folder.empty() ? std::filesystem::path(".") : folder;
     const std::optional<FileIdentity> identity = IdentifyFile(listed);
     if (identity && identity->exists && recent.identity == identity && recent.folder == listed) {
@@ -52,7 +55,10 @@ const Listing& ListFolder(const std::filesystem::path& folder)
 // The entry of folder whose name equals part without regard to case; empty when none does.
 std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, std::string_view part)
 {
-    const Listing& listing = ListFolder(folder);
+    static std::mutex guard;
+    static Listing recent;
+    const std::lock_guard lock(guard);
+    const Listing& listing = ListFolder(folder, recent);
     const auto found = listing.names.find(ToUpper(part));
     return found == listing.names.end() ? std::filesystem::path() : folder / PathFromUtf8(found->second);
 }
