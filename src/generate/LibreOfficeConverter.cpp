@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/TextCase.h"
@@ -101,6 +102,10 @@ std::string FileUrl(const std::filesystem::path& path)
 LibreOfficeConverter::LibreOfficeConverter(const LibreOfficeOptions& options, const platform::Environment& env)
     : m_timeout(options.timeout)
 {
+    const std::filesystem::path cacheFolder = options.cacheFolder.value_or(platform::UserCacheFolder(env));
+    if (!cacheFolder.empty()) {
+        m_cache.emplace(cacheFolder);
+    }
     std::optional<std::string> named;
     if (options.program) {
         named = platform::PathToUtf8(*options.program);
@@ -154,10 +159,56 @@ ExcelResult<std::filesystem::path> LibreOfficeConverter::Convert(const std::file
         return ExcelError{kErrPathFileAccess, "Kan inte läsa " + Quoted(source) + ": " + ec.message() + "."};
     }
 
+    const auto output = outFolder / ("workbook." + std::string(extension));
+    const auto converted = [&](const platform::ProcessResult& run) {
+        std::error_code fileError;
+        return run.outcome == platform::ProcessOutcome::Exited && run.exitCode == 0 &&
+               std::filesystem::is_regular_file(output, fileError);
+    };
+    // The kept profile when no other process is using it; one of this conversion's own otherwise.
+    std::optional<platform::FileLock> profileLock;
+    if (m_cache && m_cache->MakeFolder()) {
+        profileLock = platform::FileLock::Acquire(m_cache->ProfileLock(), kKeptProfileWait, nullptr);
+    }
+    const auto profile = profileLock ? m_cache->ProfileFolder() : workFolder / "profile";
+    platform::ProcessResult run = Run(profile, input, outFolder, extension, filter, workFolder);
+    if (profileLock && !converted(run) && run.outcome != platform::ProcessOutcome::TimedOut &&
+        run.outcome != platform::ProcessOutcome::FailedToStart) {
+        // A profile damaged by a LibreOffice that was stopped half-way, or by anything else, is made again.
+        std::filesystem::remove_all(profile, ec);
+        std::filesystem::remove(profile, ec);
+        run = Run(profile, input, outFolder, extension, filter, workFolder);
+    }
+
+    switch (run.outcome) {
+    case platform::ProcessOutcome::FailedToStart:
+        return ExcelError{kErrComponentMissing, "LibreOffice behövs för att " + std::string(purpose) +
+                                                    ", men kunde inte startas: " + run.error};
+    case platform::ProcessOutcome::TimedOut:
+        return ExcelError{kErrCannotPerform, "LibreOffice blev inte klart med att konvertera " + Quoted(source) +
+                                                 " inom " + std::to_string(m_timeout.count() / 1000) +
+                                                 " sekunder och stoppades."};
+    case platform::ProcessOutcome::Exited:
+    case platform::ProcessOutcome::Signalled: break;
+    }
+    if (!converted(run)) {
+        std::string said = Trimmed(run.output);
+        return ExcelError{failureNumber, "LibreOffice kunde inte konvertera " + Quoted(source) +
+                                             (said.empty() ? std::string(".") : " (" + said + ").")};
+    }
+    return output;
+}
+
+platform::ProcessResult LibreOfficeConverter::Run(const std::filesystem::path& profile,
+                                                  const std::filesystem::path& input,
+                                                  const std::filesystem::path& outFolder, std::string_view extension,
+                                                  std::string_view filter,
+                                                  const std::filesystem::path& workFolder) const
+{
     platform::ProcessRequest request;
     request.program = *m_program;
     request.arguments = {
-        "-env:UserInstallation=" + FileUrl(workFolder / "profile"),
+        "-env:UserInstallation=" + FileUrl(profile),
         "--headless",
         "--norestore",
         "--nologo",
@@ -171,27 +222,7 @@ ExcelResult<std::filesystem::path> LibreOfficeConverter::Convert(const std::file
     };
     request.workingDirectory = workFolder;
     request.timeout = m_timeout;
-    const platform::ProcessResult run = platform::RunProcess(request);
-
-    switch (run.outcome) {
-    case platform::ProcessOutcome::FailedToStart:
-        return ExcelError{kErrComponentMissing, "LibreOffice behövs för att " + std::string(purpose) +
-                                                    ", men kunde inte startas: " + run.error};
-    case platform::ProcessOutcome::TimedOut:
-        return ExcelError{kErrCannotPerform, "LibreOffice blev inte klart med att konvertera " + Quoted(source) +
-                                                 " inom " + std::to_string(m_timeout.count() / 1000) +
-                                                 " sekunder och stoppades."};
-    case platform::ProcessOutcome::Exited:
-    case platform::ProcessOutcome::Signalled: break;
-    }
-    const auto output = outFolder / ("workbook." + std::string(extension));
-    if (run.outcome != platform::ProcessOutcome::Exited || run.exitCode != 0 ||
-        !std::filesystem::is_regular_file(output, ec)) {
-        std::string said = Trimmed(run.output);
-        return ExcelError{failureNumber, "LibreOffice kunde inte konvertera " + Quoted(source) +
-                                             (said.empty() ? std::string(".") : " (" + said + ").")};
-    }
-    return output;
+    return platform::RunProcess(request);
 }
 
 }  // namespace fyllark::generate

@@ -129,6 +129,9 @@ struct WorkbookExcelApp::Book {
     bool fromText = false;
     // The file at fullName is in this format, written through LibreOffice.
     std::optional<BinaryFormat> binaryFormat;
+    // That file's bytes as it was opened or last written; saved again in that format while the workbook is
+    // unchanged, it is these bytes, without LibreOffice.
+    std::optional<std::string> binaryBytes;
     std::unique_ptr<ScratchFolder> scratch;
     std::vector<Sheet> sheets;  // in tab order, as the engine has them
     // Where each sheet is in `sheets`: every cell written looks its sheet up.
@@ -275,6 +278,29 @@ WorkbookExcelApp::OpenConverted(const std::filesystem::path& fileName, bool read
         return scratch.GetError();
     }
     const std::string purpose = "öppna " + Quoted(fileName) + " (" + std::string(format.description) + ")";
+    // A template converted before is taken from the cache, by its content: a changed file is converted again.
+    auto source = workbook::ReadWholeFile(fileName, kMaxConvertedFileSize);
+    if (!source) {
+        return OpenError(source.GetError(), fileName);
+    }
+    const ConversionCache* cache = m_converter.Cache();
+    const std::optional<std::string> key =
+        cache ? std::optional<std::string>(ConversionCache::KeyOf(source.Value())) : std::nullopt;
+    if (key) {
+        if (const auto kept = cache->Find(*key, "xlsx")) {
+            // A copy of its own: the cache may drop its file while the workbook is open.
+            const auto copy = scratch.Value()->Path() / "template.xlsx";
+            std::error_code ec;
+            std::filesystem::copy_file(*kept, copy, std::filesystem::copy_options::overwrite_existing, ec);
+            if (!ec) {
+                if (auto opened = workbook::Workbook::Open(copy)) {
+                    return MakeConvertedBook(std::move(opened).Value(), fileName, readOnly, format,
+                                             std::move(source).Value(), std::move(scratch).Value());
+                }
+            }
+            std::filesystem::remove(*kept, ec);  // unreadable: made anew below
+        }
+    }
     const auto converted = m_converter.Convert(fileName, "xlsx", kOoxmlImportFilter, scratch.Value()->Path(), purpose,
                                                kErrInvalidFileFormat);
     if (!converted) {
@@ -284,13 +310,27 @@ WorkbookExcelApp::OpenConverted(const std::filesystem::path& fileName, bool read
     if (!opened) {
         return OpenError(opened.GetError(), fileName);
     }
-    auto book = std::make_unique<Book>(std::move(opened).Value());
+    if (key) {
+        cache->Keep(*key, "xlsx", converted.Value());  // without it the next run converts again
+    }
+    return MakeConvertedBook(std::move(opened).Value(), fileName, readOnly, format, std::move(source).Value(),
+                             std::move(scratch).Value());
+}
+
+std::unique_ptr<WorkbookExcelApp::Book> WorkbookExcelApp::MakeConvertedBook(workbook::Workbook opened,
+                                                                            const std::filesystem::path& fileName,
+                                                                            bool readOnly, const BinaryFormat& format,
+                                                                            std::string binaryBytes,
+                                                                            std::unique_ptr<ScratchFolder> scratch)
+{
+    auto book = std::make_unique<Book>(std::move(opened));
     book->fullName = Absolute(fileName);
     if (readOnly) {
         book->readOnlySource = book->fullName;
     }
     book->binaryFormat = format;
-    book->scratch = std::move(scratch).Value();
+    book->binaryBytes = std::move(binaryBytes);
+    book->scratch = std::move(scratch);
     return book;
 }
 
@@ -370,6 +410,12 @@ ExcelStatus WorkbookExcelApp::WriteThroughLibreOffice(Book& book, const std::fil
         }
         book.scratch = std::move(scratch).Value();
     }
+    if (!book.engine.Changed() && book.binaryBytes && book.binaryFormat && book.binaryFormat->exportFilter == filter) {
+        if (auto written = workbook::WriteFileAtomically(target, *book.binaryBytes); !written) {
+            return SaveError(written.GetError(), target);
+        }
+        return {};
+    }
     const workbook::WorkbookKind kind = book.engine.Kind();
     const bool macros = kind == workbook::WorkbookKind::Xlsm || kind == workbook::WorkbookKind::Xltm;
     const auto pending = book.scratch->Path() / (macros ? "pending.xlsm" : "pending.xlsx");
@@ -392,6 +438,7 @@ ExcelStatus WorkbookExcelApp::WriteThroughLibreOffice(Book& book, const std::fil
     if (auto written = workbook::WriteFileAtomically(target, bytes.Value()); !written) {
         return SaveError(written.GetError(), target);
     }
+    book.binaryBytes = std::move(bytes).Value();
     return {};
 }
 
@@ -417,6 +464,7 @@ ExcelStatus WorkbookExcelApp::WriteBook(Book& book, const std::filesystem::path&
         if (auto saved = book.engine.SaveAs(target, m_saveOptions); !saved) {
             return SaveError(saved.GetError(), target);
         }
+        book.binaryBytes.reset();
     } else {
         return ExcelError{kErrInvalidArgument, "En arbetsbok kan inte sparas som " + Quoted(target) +
                                                    ": namnet måste sluta på .xlsx, .xlsm, .xltx, .xltm eller .xls."};
