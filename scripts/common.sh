@@ -9,7 +9,9 @@ export FYLLARK_ROOT
 # compiled locales let the date and time formats be checked in more locales than C; llvm brings
 # llvm-symbolizer, without which the fuzz targets' crash reports are bare addresses; openbox is the
 # window manager the placement test runs the window under, x11-utils reads its geometry;
-# qt6-translations-l10n holds Qt's Swedish catalogue for the window's file dialogs and menus.
+# qt6-translations-l10n holds Qt's Swedish catalogue for the window's file dialogs and menus;
+# python3-xlrd reads the panes of the .xls documents in the tests, python3-uno is LibreOffice's
+# Python bridge, the peer of the .xls benchmark.
 # "a|b": either will do, a is installed when neither is (LibreOffice's Calc without a window
 # conflicts with the one with it, which the run command installs where there is a display).
 FYLLARK_PACKAGES=(
@@ -17,7 +19,7 @@ FYLLARK_PACKAGES=(
     qt6-base-dev qt6-svg-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-format clang-tidy clang libclang-rt-14-dev llvm
-    "libreoffice-calc-nogui|libreoffice-calc" poppler-utils python3-openpyxl time
+    "libreoffice-calc-nogui|libreoffice-calc" poppler-utils python3-openpyxl python3-xlrd python3-uno time
     qt6-translations-l10n
     fonts-liberation2 fontconfig
     locales-all

@@ -213,11 +213,14 @@ struct SheetRecords {
     std::vector<Record> selections;
     std::vector<Record> indexes;
     std::size_t afterWindow = 0;  // where a PANE goes when there is no SELECTION: after WINDOW2, PLV, SCL
+    std::size_t begin = 0;        // the sheet's BOF
+    std::size_t end = 0;          // past its EOF
 };
 
 struct Globals {
     std::vector<SheetEntry> sheets;
     std::vector<Record> extSst;
+    std::size_t end = 0;  // past the EOF
 };
 
 XlsResult<Globals> ReadGlobals(std::string_view stream)
@@ -236,6 +239,7 @@ XlsResult<Globals> ReadGlobals(std::string_view stream)
             return Fail<Globals>("arbetsboken tar slut för tidigt");
         }
         if (record->type == kEof) {
+            globals.end = record->End();
             break;
         }
         if (record->type == kFilePass) {
@@ -260,6 +264,7 @@ XlsResult<SheetRecords> ReadSheet(std::string_view stream, std::uint32_t positio
         return Fail<SheetRecords>("ett blad börjar inte där arbetsboken säger");
     }
     SheetRecords sheet;
+    sheet.begin = position;
     int depth = 1;
     bool inWindow = false;
     for (std::size_t at = bof->End(); depth > 0;) {
@@ -268,6 +273,7 @@ XlsResult<SheetRecords> ReadSheet(std::string_view stream, std::uint32_t positio
             return Fail<SheetRecords>("ett blad tar slut för tidigt");
         }
         at = record->End();
+        sheet.end = at;
         if (record->type == kBof) {
             ++depth;
             continue;
@@ -692,6 +698,17 @@ XlsResult<std::string> SetSheetPanes(std::string_view stream, const std::vector<
                     break;
                 }
             }
+        }
+    }
+    // Each sheet's records are its own: sheets that share or overlap would be edited twice.
+    std::vector<std::pair<std::size_t, std::size_t>> ranges{{0, globals.value->end}};
+    for (const SheetRecords& sheet : sheets) {
+        ranges.emplace_back(sheet.begin, sheet.end);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].first < ranges[i - 1].second) {
+            return Fail<std::string>("två blad i arbetsboken delar poster");
         }
     }
     if (insertions.empty()) {
