@@ -51,6 +51,30 @@ bool MakeFreshFolder(const std::filesystem::path& folder)
     return std::filesystem::create_directories(folder, ec) && !ec;
 }
 
+// What runs a conversion. LibreOffice's soffice on Linux is a shell script that finds its folder with
+// several programs and then runs oosplash beside it, which starts the office and restarts it when it asks
+// to: oosplash is run directly when it is there, saving the script's time on every conversion.
+std::filesystem::path LauncherOf(const std::filesystem::path& soffice)
+{
+#ifdef _WIN32
+    return soffice;
+#else
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(soffice, ec);
+    if (ec || real.filename() != "soffice") {
+        return soffice;
+    }
+    const auto folder = real.parent_path();
+    const auto oosplash = folder / "oosplash";
+    // A build whose script sets up an environment of its own (ooenv) is started through the script.
+    if (!std::filesystem::is_regular_file(oosplash, ec) || std::filesystem::exists(folder / "ooenv", ec) ||
+        !std::filesystem::is_regular_file(folder / "soffice.bin", ec)) {
+        return soffice;
+    }
+    return oosplash;
+#endif
+}
+
 }  // namespace
 
 std::optional<BinaryFormat> FindBinaryFormat(const std::filesystem::path& path)
@@ -116,6 +140,8 @@ LibreOfficeConverter::LibreOfficeConverter(const LibreOfficeOptions& options, co
         m_program = platform::FindProgram(*named, env);
         if (!m_program) {
             m_missingReason = "'" + *named + "' finns inte eller kan inte köras";
+        } else {
+            m_launcher = LauncherOf(*m_program);
         }
         return;
     }
@@ -129,6 +155,9 @@ LibreOfficeConverter::LibreOfficeConverter(const LibreOfficeOptions& options, co
     }
     if (!m_program) {
         m_missingReason = "soffice finns inte i sökvägen";
+    }
+    if (m_program) {
+        m_launcher = LauncherOf(*m_program);
     }
 }
 
@@ -206,7 +235,7 @@ platform::ProcessResult LibreOfficeConverter::Run(const std::filesystem::path& p
                                                   const std::filesystem::path& workFolder) const
 {
     platform::ProcessRequest request;
-    request.program = *m_program;
+    request.program = m_launcher;
     request.arguments = {
         "-env:UserInstallation=" + FileUrl(profile),
         "--headless",

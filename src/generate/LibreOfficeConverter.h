@@ -77,6 +77,7 @@ private:
                                 std::string_view filter, const std::filesystem::path& workFolder) const;
 
     std::optional<std::filesystem::path> m_program;
+    std::filesystem::path m_launcher;  // what is run for m_program
     std::optional<ConversionCache> m_cache;
     std::string m_missingReason;
     std::chrono::milliseconds m_timeout;

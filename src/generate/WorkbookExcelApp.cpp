@@ -556,16 +556,14 @@ ExcelStatus WorkbookExcelApp::WriteThroughLibreOffice(Book& book, const std::fil
         return SaveError(bytes.GetError(), target);
     }
     // LibreOffice drops the division of the windows (frozen panes, splits) on the way: it is set again
-    // from the sheet views of what it was given.
+    // from the sheet views of what it was given. A file the records cannot be set in is written as
+    // LibreOffice made it: the document is whole, only its windows are not divided.
     if (extension == "xls" || extension == "xlt") {
         const auto panes = PanesOfPackage(pending);
         if (std::any_of(panes.begin(), panes.end(), [](const auto& pane) { return pane.has_value(); })) {
-            auto withPanes = SetXlsPanes(bytes.Value(), panes);
-            if (!withPanes) {
-                return ExcelError{kErrCannotPerform, "Kan inte spara bladens fönsterrutor i " + Quoted(target) + ": " +
-                                                         withPanes.error.message + "."};
+            if (auto withPanes = SetXlsPanes(bytes.Value(), panes)) {
+                bytes.Value() = std::move(*withPanes.value);
             }
-            bytes.Value() = std::move(*withPanes.value);
         }
     }
     if (auto written = workbook::WriteFileAtomically(target, bytes.Value()); !written) {
