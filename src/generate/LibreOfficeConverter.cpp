@@ -65,7 +65,7 @@ std::filesystem::path LauncherOf(const std::filesystem::path& soffice)
         return soffice;
     }
     const auto folder = real.parent_path();
-    const auto oosplash = folder / "oosplash";
+    auto oosplash = folder / "oosplash";
     // A build whose script sets up an environment of its own (ooenv) is started through the script.
     if (!std::filesystem::is_regular_file(oosplash, ec) || std::filesystem::exists(folder / "ooenv", ec) ||
         !std::filesystem::is_regular_file(folder / "soffice.bin", ec)) {

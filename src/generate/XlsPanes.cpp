@@ -22,7 +22,6 @@ constexpr std::size_t kEntrySize = 128;
 constexpr std::size_t kMiniSectorSize = 64;
 constexpr std::size_t kMiniStreamCutoff = 4096;
 constexpr std::size_t kWrittenSectorSize = 512;
-constexpr std::uint8_t kTypeStorage = 1;
 constexpr std::uint8_t kTypeStream = 2;
 constexpr std::uint8_t kTypeRoot = 5;
 
