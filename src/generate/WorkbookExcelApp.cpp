@@ -219,7 +219,8 @@ std::vector<std::optional<SheetPane>> PanesOfPackage(const std::filesystem::path
         const std::string part = workbook::ResolveTarget(workbookPart, rel->target);
         const auto bytes = read(part);
         pugi::xml_document sheetXml;
-        if (!bytes || !workbook::ParseXml(sheetXml, *bytes, part)) {
+        // A divided window has an xSplit or a ySplit: a sheet without either is not parsed at all.
+        if (!bytes || bytes->find("Split=") == std::string::npos || !workbook::ParseXml(sheetXml, *bytes, part)) {
             continue;
         }
         const pugi::xml_node views = workbook::ChildByLocalName(sheetXml.document_element(), "sheetViews");
