@@ -9,7 +9,8 @@ export FYLLARK_ROOT
 # compiled locales let the date and time formats be checked in more locales than C; llvm brings
 # llvm-symbolizer, without which the fuzz targets' crash reports are bare addresses; openbox is the
 # window manager the placement test runs the window under, x11-utils reads its geometry;
-# qt6-translations-l10n holds Qt's Swedish catalogue for the window's file dialogs and menus.
+# qt6-translations-l10n holds Qt's Swedish catalogue for the window's file dialogs and menus;
+# python3-xlrd reads the panes of the .xls documents in the tests.
 # "a|b": either will do, a is installed when neither is (LibreOffice's Calc without a window
 # conflicts with the one with it, which the run command installs where there is a display).
 FYLLARK_PACKAGES=(
@@ -17,7 +18,7 @@ FYLLARK_PACKAGES=(
     qt6-base-dev qt6-svg-dev libgl-dev libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-format clang-tidy clang libclang-rt-14-dev llvm
-    "libreoffice-calc-nogui|libreoffice-calc" poppler-utils python3-openpyxl time
+    "libreoffice-calc-nogui|libreoffice-calc" poppler-utils python3-openpyxl python3-xlrd time
     qt6-translations-l10n
     fonts-liberation2 fontconfig
     locales-all
@@ -43,9 +44,9 @@ FYLLARK_DEB_PACKAGES=(
 # What the benchmarks' peers need beyond the test command's packages (bench/*/README.md): nodejs and
 # npm run the ExcelJS peer, which npm installs into the build folder (a Node.js from elsewhere
 # brings its own npm, so nodejs satisfies npm too). Not in the test command: npm alone brings some
-# hundreds of packages.
+# hundreds of packages. python3-uno is LibreOffice's Python bridge, the peer of the .xls benchmark.
 FYLLARK_BENCH_PACKAGES=(
-    python3-openpyxl time nodejs "npm|nodejs"
+    python3-openpyxl time nodejs "npm|nodejs" python3-uno
 )
 
 # What the Windows build and its run under Wine need (scripts/windows.sh), and what

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/TextCase.h"
@@ -48,6 +49,30 @@ bool MakeFreshFolder(const std::filesystem::path& folder)
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return std::filesystem::create_directories(folder, ec) && !ec;
+}
+
+// What runs a conversion. LibreOffice's soffice on Linux is a shell script that finds its folder with
+// several programs and then runs oosplash beside it, which starts the office and restarts it when it asks
+// to: oosplash is run directly when it is there, saving the script's time on every conversion.
+std::filesystem::path LauncherOf(const std::filesystem::path& soffice)
+{
+#ifdef _WIN32
+    return soffice;
+#else
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(soffice, ec);
+    if (ec || real.filename() != "soffice") {
+        return soffice;
+    }
+    const auto folder = real.parent_path();
+    auto oosplash = folder / "oosplash";
+    // A build whose script sets up an environment of its own (ooenv) is started through the script.
+    if (!std::filesystem::is_regular_file(oosplash, ec) || std::filesystem::exists(folder / "ooenv", ec) ||
+        !std::filesystem::is_regular_file(folder / "soffice.bin", ec)) {
+        return soffice;
+    }
+    return oosplash;
+#endif
 }
 
 }  // namespace
@@ -101,6 +126,10 @@ std::string FileUrl(const std::filesystem::path& path)
 LibreOfficeConverter::LibreOfficeConverter(const LibreOfficeOptions& options, const platform::Environment& env)
     : m_timeout(options.timeout)
 {
+    const std::filesystem::path cacheFolder = options.cacheFolder.value_or(platform::UserCacheFolder(env));
+    if (!cacheFolder.empty()) {
+        m_cache.emplace(cacheFolder);
+    }
     std::optional<std::string> named;
     if (options.program) {
         named = platform::PathToUtf8(*options.program);
@@ -111,6 +140,8 @@ LibreOfficeConverter::LibreOfficeConverter(const LibreOfficeOptions& options, co
         m_program = platform::FindProgram(*named, env);
         if (!m_program) {
             m_missingReason = "'" + *named + "' finns inte eller kan inte köras";
+        } else {
+            m_launcher = LauncherOf(*m_program);
         }
         return;
     }
@@ -124,6 +155,9 @@ LibreOfficeConverter::LibreOfficeConverter(const LibreOfficeOptions& options, co
     }
     if (!m_program) {
         m_missingReason = "soffice finns inte i sökvägen";
+    }
+    if (m_program) {
+        m_launcher = LauncherOf(*m_program);
     }
 }
 
@@ -154,10 +188,56 @@ ExcelResult<std::filesystem::path> LibreOfficeConverter::Convert(const std::file
         return ExcelError{kErrPathFileAccess, "Kan inte läsa " + Quoted(source) + ": " + ec.message() + "."};
     }
 
+    const auto output = outFolder / ("workbook." + std::string(extension));
+    const auto converted = [&](const platform::ProcessResult& run) {
+        std::error_code fileError;
+        return run.outcome == platform::ProcessOutcome::Exited && run.exitCode == 0 &&
+               std::filesystem::is_regular_file(output, fileError);
+    };
+    // The kept profile when no other process is using it; one of this conversion's own otherwise.
+    std::optional<platform::FileLock> profileLock;
+    if (m_cache && m_cache->MakeFolder()) {
+        profileLock = platform::FileLock::Acquire(m_cache->ProfileLock(), kKeptProfileWait, nullptr);
+    }
+    const auto profile = profileLock ? m_cache->ProfileFolder() : workFolder / "profile";
+    platform::ProcessResult run = Run(profile, input, outFolder, extension, filter, workFolder);
+    if (profileLock && !converted(run) && run.outcome != platform::ProcessOutcome::TimedOut &&
+        run.outcome != platform::ProcessOutcome::FailedToStart) {
+        // A profile damaged by a LibreOffice that was stopped half-way, or by anything else, is made again.
+        std::filesystem::remove_all(profile, ec);
+        std::filesystem::remove(profile, ec);
+        run = Run(profile, input, outFolder, extension, filter, workFolder);
+    }
+
+    switch (run.outcome) {
+    case platform::ProcessOutcome::FailedToStart:
+        return ExcelError{kErrComponentMissing, "LibreOffice behövs för att " + std::string(purpose) +
+                                                    ", men kunde inte startas: " + run.error};
+    case platform::ProcessOutcome::TimedOut:
+        return ExcelError{kErrCannotPerform, "LibreOffice blev inte klart med att konvertera " + Quoted(source) +
+                                                 " inom " + std::to_string(m_timeout.count() / 1000) +
+                                                 " sekunder och stoppades."};
+    case platform::ProcessOutcome::Exited:
+    case platform::ProcessOutcome::Signalled: break;
+    }
+    if (!converted(run)) {
+        std::string said = Trimmed(run.output);
+        return ExcelError{failureNumber, "LibreOffice kunde inte konvertera " + Quoted(source) +
+                                             (said.empty() ? std::string(".") : " (" + said + ").")};
+    }
+    return output;
+}
+
+platform::ProcessResult LibreOfficeConverter::Run(const std::filesystem::path& profile,
+                                                  const std::filesystem::path& input,
+                                                  const std::filesystem::path& outFolder, std::string_view extension,
+                                                  std::string_view filter,
+                                                  const std::filesystem::path& workFolder) const
+{
     platform::ProcessRequest request;
-    request.program = *m_program;
+    request.program = m_launcher;
     request.arguments = {
-        "-env:UserInstallation=" + FileUrl(workFolder / "profile"),
+        "-env:UserInstallation=" + FileUrl(profile),
         "--headless",
         "--norestore",
         "--nologo",
@@ -171,27 +251,7 @@ ExcelResult<std::filesystem::path> LibreOfficeConverter::Convert(const std::file
     };
     request.workingDirectory = workFolder;
     request.timeout = m_timeout;
-    const platform::ProcessResult run = platform::RunProcess(request);
-
-    switch (run.outcome) {
-    case platform::ProcessOutcome::FailedToStart:
-        return ExcelError{kErrComponentMissing, "LibreOffice behövs för att " + std::string(purpose) +
-                                                    ", men kunde inte startas: " + run.error};
-    case platform::ProcessOutcome::TimedOut:
-        return ExcelError{kErrCannotPerform, "LibreOffice blev inte klart med att konvertera " + Quoted(source) +
-                                                 " inom " + std::to_string(m_timeout.count() / 1000) +
-                                                 " sekunder och stoppades."};
-    case platform::ProcessOutcome::Exited:
-    case platform::ProcessOutcome::Signalled: break;
-    }
-    const auto output = outFolder / ("workbook." + std::string(extension));
-    if (run.outcome != platform::ProcessOutcome::Exited || run.exitCode != 0 ||
-        !std::filesystem::is_regular_file(output, ec)) {
-        std::string said = Trimmed(run.output);
-        return ExcelError{failureNumber, "LibreOffice kunde inte konvertera " + Quoted(source) +
-                                             (said.empty() ? std::string(".") : " (" + said + ").")};
-    }
-    return output;
+    return platform::RunProcess(request);
 }
 
 }  // namespace fyllark::generate

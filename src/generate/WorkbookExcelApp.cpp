@@ -7,12 +7,18 @@
 #include "generate/ExcelRules.h"
 #include "generate/FileChecks.h"
 #include "generate/ScratchFolder.h"
+#include "generate/XlsPanes.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "platform/TextCodec.h"
+#include "workbook/CellAddress.h"
 #include "workbook/CoreProperties.h"
 #include "workbook/FileIo.h"
+#include "workbook/PartName.h"
+#include "workbook/Relationships.h"
 #include "workbook/Workbook.h"
+#include "workbook/XmlPart.h"
+#include "workbook/ZipPackage.h"
 
 namespace fyllark::generate {
 
@@ -110,6 +116,121 @@ std::optional<int> TextColumnsOf(const OpenTextOptions& options)
     return textColumns;
 }
 
+// A row or column number of a sheet (1-based) as a BIFF8 window record holds it (0-based).
+std::uint16_t WindowIndex(int number)
+{
+    return static_cast<std::uint16_t>(std::clamp(number - 1, 0, 0xFFFF));
+}
+
+// The pane of a sheet view, as the BIFF8 records put it; nullopt for a window that is not divided.
+std::optional<SheetPane> PaneOfView(const pugi::xml_node& view)
+{
+    const pugi::xml_node pane = workbook::ChildByLocalName(view, "pane");
+    if (!pane) {
+        return std::nullopt;
+    }
+    const std::string_view state = pane.attribute("state").as_string("split");
+    SheetPane result;
+    result.frozen = state == "frozen" || state == "frozenSplit";
+    const double x = pane.attribute("xSplit").as_double(0);
+    const double y = pane.attribute("ySplit").as_double(0);
+    result.x = static_cast<std::uint16_t>(std::clamp(x, 0.0, 65535.0));
+    result.y = static_cast<std::uint16_t>(std::clamp(y, 0.0, 65535.0));
+    if (result.x == 0 && result.y == 0) {
+        return std::nullopt;
+    }
+    if (const auto topLeft = workbook::ParseCellName(view.attribute("topLeftCell").as_string())) {
+        result.topRow = WindowIndex(topLeft->row);
+        result.leftColumn = WindowIndex(topLeft->column);
+    }
+    if (const auto paneTopLeft = workbook::ParseCellName(pane.attribute("topLeftCell").as_string())) {
+        result.paneTopRow = WindowIndex(paneTopLeft->row);
+        result.paneLeftColumn = WindowIndex(paneTopLeft->column);
+    } else if (result.frozen) {
+        result.paneTopRow = static_cast<std::uint16_t>(result.topRow + result.y);
+        result.paneLeftColumn = static_cast<std::uint16_t>(result.leftColumn + result.x);
+    }
+    return result;
+}
+
+// The pane of each sheet of an OOXML package, in tab order, as its first sheet view has it. Empty when the
+// package cannot be read: the panes are then left as LibreOffice writes them.
+std::vector<std::optional<SheetPane>> PanesOfPackage(const std::filesystem::path& package)
+{
+    auto reader = workbook::ZipReader::OpenFile(package, "pending");
+    if (!reader) {
+        return {};
+    }
+    auto entries = reader.Value().ReadAll([](std::string_view name) { return name.ends_with(".xml"); });
+    if (!entries) {
+        return {};
+    }
+    std::unordered_map<std::string, const workbook::ZipEntry*> byKey;
+    for (const auto& entry : entries.Value()) {
+        byKey[workbook::PartKey(entry.name)] = &entry;
+    }
+    const auto read = [&](std::string_view part) -> std::optional<std::string> {
+        const auto it = byKey.find(workbook::PartKey(part));
+        if (it == byKey.end()) {
+            return std::nullopt;
+        }
+        if (!it->second->deferred) {
+            return it->second->data;
+        }
+        auto data = reader.Value().Inflate(*it->second);
+        return data ? std::optional<std::string>(std::move(data).Value()) : std::nullopt;
+    };
+    const auto relsOf = [&](std::string_view part) -> std::optional<workbook::Relationships> {
+        const std::string name = workbook::RelsPartName(part);
+        const auto bytes = read(name);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        auto rels = workbook::Relationships::Parse(*bytes, name);
+        return rels ? std::optional<workbook::Relationships>(std::move(rels).Value()) : std::nullopt;
+    };
+    const auto rootRels = relsOf("");
+    const workbook::Relationship* office = rootRels ? rootRels->FindByType("officeDocument") : nullptr;
+    if (office == nullptr) {
+        return {};
+    }
+    const std::string workbookPart = workbook::ResolveTarget("", office->target);
+    const auto workbookBytes = read(workbookPart);
+    const auto workbookRels = relsOf(workbookPart);
+    pugi::xml_document workbookXml;
+    if (!workbookBytes || !workbookRels || !workbook::ParseXml(workbookXml, *workbookBytes, workbookPart)) {
+        return {};
+    }
+    std::vector<std::optional<SheetPane>> panes;
+    const pugi::xml_node sheets = workbook::ChildByLocalName(workbookXml.document_element(), "sheets");
+    for (const pugi::xml_node sheet : sheets.children()) {
+        panes.emplace_back();
+        std::string id;
+        for (const pugi::xml_attribute attribute : sheet.attributes()) {
+            const std::string_view name = attribute.name();
+            if (name.ends_with(":id")) {
+                id = attribute.value();
+            }
+        }
+        const workbook::Relationship* rel = workbookRels->Find(id);
+        if (rel == nullptr) {
+            continue;
+        }
+        const std::string part = workbook::ResolveTarget(workbookPart, rel->target);
+        const auto bytes = read(part);
+        pugi::xml_document sheetXml;
+        // A divided window has an xSplit or a ySplit: a sheet without either is not parsed at all.
+        if (!bytes || bytes->find("Split=") == std::string::npos || !workbook::ParseXml(sheetXml, *bytes, part)) {
+            continue;
+        }
+        const pugi::xml_node views = workbook::ChildByLocalName(sheetXml.document_element(), "sheetViews");
+        if (const pugi::xml_node view = workbook::ChildByLocalName(views, "sheetView")) {
+            panes.back() = PaneOfView(view);
+        }
+    }
+    return panes;
+}
+
 }  // namespace
 
 struct WorkbookExcelApp::Book {
@@ -129,6 +250,9 @@ struct WorkbookExcelApp::Book {
     bool fromText = false;
     // The file at fullName is in this format, written through LibreOffice.
     std::optional<BinaryFormat> binaryFormat;
+    // That file's bytes as it was opened or last written; saved again in that format while the workbook is
+    // unchanged, it is these bytes, without LibreOffice.
+    std::optional<std::string> binaryBytes;
     std::unique_ptr<ScratchFolder> scratch;
     std::vector<Sheet> sheets;  // in tab order, as the engine has them
     // Where each sheet is in `sheets`: every cell written looks its sheet up.
@@ -275,6 +399,29 @@ WorkbookExcelApp::OpenConverted(const std::filesystem::path& fileName, bool read
         return scratch.GetError();
     }
     const std::string purpose = "öppna " + Quoted(fileName) + " (" + std::string(format.description) + ")";
+    // A template converted before is taken from the cache, by its content: a changed file is converted again.
+    auto source = workbook::ReadWholeFile(fileName, kMaxConvertedFileSize);
+    if (!source) {
+        return OpenError(source.GetError(), fileName);
+    }
+    const ConversionCache* cache = m_converter.Cache();
+    const std::optional<std::string> key =
+        cache ? std::optional<std::string>(ConversionCache::KeyOf(source.Value())) : std::nullopt;
+    if (key) {
+        if (const auto kept = cache->Find(*key, "xlsx")) {
+            // A copy of its own: the cache may drop its file while the workbook is open.
+            const auto copy = scratch.Value()->Path() / "template.xlsx";
+            std::error_code ec;
+            std::filesystem::copy_file(*kept, copy, std::filesystem::copy_options::overwrite_existing, ec);
+            if (!ec) {
+                if (auto opened = workbook::Workbook::Open(copy)) {
+                    return MakeConvertedBook(std::move(opened).Value(), fileName, readOnly, format,
+                                             std::move(source).Value(), std::move(scratch).Value());
+                }
+            }
+            std::filesystem::remove(*kept, ec);  // unreadable: made anew below
+        }
+    }
     const auto converted = m_converter.Convert(fileName, "xlsx", kOoxmlImportFilter, scratch.Value()->Path(), purpose,
                                                kErrInvalidFileFormat);
     if (!converted) {
@@ -284,13 +431,27 @@ WorkbookExcelApp::OpenConverted(const std::filesystem::path& fileName, bool read
     if (!opened) {
         return OpenError(opened.GetError(), fileName);
     }
-    auto book = std::make_unique<Book>(std::move(opened).Value());
+    if (key) {
+        cache->Keep(*key, "xlsx", converted.Value());  // without it the next run converts again
+    }
+    return MakeConvertedBook(std::move(opened).Value(), fileName, readOnly, format, std::move(source).Value(),
+                             std::move(scratch).Value());
+}
+
+std::unique_ptr<WorkbookExcelApp::Book> WorkbookExcelApp::MakeConvertedBook(workbook::Workbook opened,
+                                                                            const std::filesystem::path& fileName,
+                                                                            bool readOnly, const BinaryFormat& format,
+                                                                            std::string binaryBytes,
+                                                                            std::unique_ptr<ScratchFolder> scratch)
+{
+    auto book = std::make_unique<Book>(std::move(opened));
     book->fullName = Absolute(fileName);
     if (readOnly) {
         book->readOnlySource = book->fullName;
     }
     book->binaryFormat = format;
-    book->scratch = std::move(scratch).Value();
+    book->binaryBytes = std::move(binaryBytes);
+    book->scratch = std::move(scratch);
     return book;
 }
 
@@ -370,6 +531,12 @@ ExcelStatus WorkbookExcelApp::WriteThroughLibreOffice(Book& book, const std::fil
         }
         book.scratch = std::move(scratch).Value();
     }
+    if (!book.engine.Changed() && book.binaryBytes && book.binaryFormat && book.binaryFormat->exportFilter == filter) {
+        if (auto written = workbook::WriteFileAtomically(target, *book.binaryBytes); !written) {
+            return SaveError(written.GetError(), target);
+        }
+        return {};
+    }
     const workbook::WorkbookKind kind = book.engine.Kind();
     const bool macros = kind == workbook::WorkbookKind::Xlsm || kind == workbook::WorkbookKind::Xltm;
     const auto pending = book.scratch->Path() / (macros ? "pending.xlsm" : "pending.xlsx");
@@ -385,13 +552,25 @@ ExcelStatus WorkbookExcelApp::WriteThroughLibreOffice(Book& book, const std::fil
     if (!converted) {
         return converted.GetError();
     }
-    const auto bytes = workbook::ReadWholeFile(converted.Value(), kMaxConvertedFileSize);
+    auto bytes = workbook::ReadWholeFile(converted.Value(), kMaxConvertedFileSize);
     if (!bytes) {
         return SaveError(bytes.GetError(), target);
+    }
+    // LibreOffice drops the division of the windows (frozen panes, splits) on the way: it is set again
+    // from the sheet views of what it was given. A file the records cannot be set in is written as
+    // LibreOffice made it: the document is whole, only its windows are not divided.
+    if (extension == "xls" || extension == "xlt") {
+        const auto panes = PanesOfPackage(pending);
+        if (std::any_of(panes.begin(), panes.end(), [](const auto& pane) { return pane.has_value(); })) {
+            if (auto withPanes = SetXlsPanes(bytes.Value(), panes)) {
+                bytes.Value() = std::move(*withPanes.value);
+            }
+        }
     }
     if (auto written = workbook::WriteFileAtomically(target, bytes.Value()); !written) {
         return SaveError(written.GetError(), target);
     }
+    book.binaryBytes = std::move(bytes).Value();
     return {};
 }
 
@@ -417,6 +596,7 @@ ExcelStatus WorkbookExcelApp::WriteBook(Book& book, const std::filesystem::path&
         if (auto saved = book.engine.SaveAs(target, m_saveOptions); !saved) {
             return SaveError(saved.GetError(), target);
         }
+        book.binaryBytes.reset();
     } else {
         return ExcelError{kErrInvalidArgument, "En arbetsbok kan inte sparas som " + Quoted(target) +
                                                    ": namnet måste sluta på .xlsx, .xlsm, .xltx, .xltm eller .xls."};

@@ -6,6 +6,7 @@
 
 #include "generate/ExcelApp.h"
 #include "generate/LibreOfficeConverter.h"
+#include "generate/ScratchFolder.h"
 #include "platform/Environment.h"
 #include "workbook/Workbook.h"
 
@@ -81,6 +82,9 @@ private:
     ExcelResult<SheetSlot> FindSheet(WorkbookId book, SheetId sheet);
     ExcelResult<WorkbookId> AddBook(std::unique_ptr<Book> book);
     ExcelResult<std::unique_ptr<Book>> OpenConverted(const std::filesystem::path& fileName, bool readOnly);
+    static std::unique_ptr<Book> MakeConvertedBook(workbook::Workbook opened, const std::filesystem::path& fileName,
+                                                   bool readOnly, const BinaryFormat& format, std::string binaryBytes,
+                                                   std::unique_ptr<ScratchFolder> scratch);
     ExcelStatus WriteBook(Book& book, const std::filesystem::path& target);
     ExcelStatus WriteThroughLibreOffice(Book& book, const std::filesystem::path& target, std::string_view filter);
 

@@ -25,6 +25,11 @@ std::filesystem::path UserStateFolder(const Environment& env);
 // $XDG_CONFIG_HOME/KVIB/Fyllark (~/.config/KVIB/Fyllark). Empty when no home folder is known.
 std::filesystem::path UserConfigFolder(const Environment& env);
 
+// Where the program keeps what it can make again (converted templates, LibreOffice's profile): on
+// Windows "LOCALAPPDATA"\KVIB\Fyllark\Cache, elsewhere $XDG_CACHE_HOME/fyllark (~/.cache/fyllark).
+// Empty when no home folder is known.
+std::filesystem::path UserCacheFolder(const Environment& env);
+
 // A path as KRETSDOK's registry values and files give it, as this system names it: unchanged on
 // Windows, "\" turned into "/" elsewhere. A drive letter stays as it is (no mapping is guessed),
 // so such a path simply does not exist.

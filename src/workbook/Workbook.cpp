@@ -679,6 +679,11 @@ bool Workbook::IsReadOnly() const
     return m_impl->readOnly;
 }
 
+bool Workbook::Changed() const
+{
+    return m_impl->changed;
+}
+
 int Workbook::SheetCount() const
 {
     return static_cast<int>(m_impl->slots.size());

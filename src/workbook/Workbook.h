@@ -97,6 +97,8 @@ public:
     // The file the workbook came from, or was last saved as; empty for one made from text not yet saved.
     const std::filesystem::path& Path() const;
     bool IsReadOnly() const;
+    // Anything changed (a cell, a sheet, the selection) since the workbook was opened or last saved.
+    bool Changed() const;
 
     // --- Sheets ---
     int SheetCount() const;

@@ -59,7 +59,16 @@ protected:
         WorkbookExcelAppOptions options;
         options.libreOffice.program = soffice;
         options.libreOffice.timeout = timeout;
+        options.libreOffice.cacheFolder = cacheFolder;
         return WorkbookExcelApp::Create(options, env);
+    }
+
+    // The options of an application that finds soffice itself, with the test's own cache.
+    WorkbookExcelAppOptions OwnCache() const
+    {
+        WorkbookExcelAppOptions options;
+        options.libreOffice.cacheFolder = cacheFolder;
+        return options;
     }
 
     std::string ArgumentAfter(const std::vector<std::string>& arguments, std::string_view option)
@@ -71,6 +80,7 @@ protected:
     TempDir dir;
     testing::FakeEnvironment env;
     const std::filesystem::path logPath = dir.Path() / "soffice.log";
+    const std::filesystem::path cacheFolder = dir.Path() / "cache";
 };
 
 TEST_F(BinaryFormatTest, AnXlsTemplateIsConvertedWithAnArgumentListAndItsOwnProfile)
@@ -177,11 +187,11 @@ TEST_F(BinaryFormatTest, WithoutLibreOfficeOpeningSaysItIsNeeded)
     apps.push_back(App(dir.Path() / "no" / "soffice"));  // the setting names a missing program
     testing::FakeEnvironment noPath;
     noPath.values["PATH"] = (dir.Path() / "empty").string();
-    apps.push_back(WorkbookExcelApp::Create({}, noPath));  // nothing on the search path
+    apps.push_back(WorkbookExcelApp::Create(OwnCache(), noPath));  // nothing on the search path
     testing::FakeEnvironment override;
     override.values["PATH"] = "/usr/bin:/bin";
     override.values[kSofficeEnvironmentVariable] = (dir.Path() / "gone").string();
-    apps.push_back(WorkbookExcelApp::Create({}, override));  // the variable wins over the search path
+    apps.push_back(WorkbookExcelApp::Create(OwnCache(), override));  // the variable wins over the search path
 
     for (const auto& xl : apps) {
         const auto opened = xl->Workbooks().Open(xls, true);

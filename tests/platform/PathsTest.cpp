@@ -23,24 +23,33 @@ TEST(Paths, WindowsPathsBecomeLocalOnesWithoutGuessingDrives)
     }
 }
 
-TEST(Paths, StateAndConfigFoldersFollowTheXdgVariables)
+TEST(Paths, StateConfigAndCacheFoldersFollowTheXdgVariables)
 {
     const struct {
         std::map<std::string, std::string> env;
         std::filesystem::path state;
         std::filesystem::path config;
+        std::filesystem::path cache;
     } cases[] = {
-        {{{"HOME", "/home/åsa"}}, "/home/åsa/.local/state/KVIB/Fyllark", "/home/åsa/.config/KVIB/Fyllark"},
-        {{{"HOME", "/h"}, {"XDG_STATE_HOME", "/s"}, {"XDG_CONFIG_HOME", "/c"}}, "/s/KVIB/Fyllark", "/c/KVIB/Fyllark"},
-        {{{"HOME", "/h"}, {"XDG_STATE_HOME", "rel"}, {"XDG_CONFIG_HOME", ""}},
+        {{{"HOME", "/home/åsa"}},
+         "/home/åsa/.local/state/KVIB/Fyllark",
+         "/home/åsa/.config/KVIB/Fyllark",
+         "/home/åsa/.cache/fyllark"},
+        {{{"HOME", "/h"}, {"XDG_STATE_HOME", "/s"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_CACHE_HOME", "/k"}},
+         "/s/KVIB/Fyllark",
+         "/c/KVIB/Fyllark",
+         "/k/fyllark"},
+        {{{"HOME", "/h"}, {"XDG_STATE_HOME", "rel"}, {"XDG_CONFIG_HOME", ""}, {"XDG_CACHE_HOME", "rel"}},
          "/h/.local/state/KVIB/Fyllark",
-         "/h/.config/KVIB/Fyllark"},
+         "/h/.config/KVIB/Fyllark",
+         "/h/.cache/fyllark"},
     };
     for (const auto& c : cases) {
         testing::FakeEnvironment env;
         env.values = c.env;
         EXPECT_EQ(UserStateFolder(env), c.state);
         EXPECT_EQ(UserConfigFolder(env), c.config);
+        EXPECT_EQ(UserCacheFolder(env), c.cache);
     }
 }
 

@@ -14,10 +14,12 @@ TEST(PathsWindows, StateAndConfigFoldersAreUnderTheUsersAppData)
     env.values = {{"LOCALAPPDATA", "C:\\Users\\Åsa\\AppData\\Local"}, {"APPDATA", "C:\\Users\\Åsa\\AppData\\Roaming"}};
     EXPECT_EQ(PathToUtf8(UserStateFolder(env)), "C:\\Users\\Åsa\\AppData\\Local\\KVIB\\Fyllark");
     EXPECT_EQ(PathToUtf8(UserConfigFolder(env)), "C:\\Users\\Åsa\\AppData\\Roaming\\KVIB\\Fyllark");
+    EXPECT_EQ(PathToUtf8(UserCacheFolder(env)), "C:\\Users\\Åsa\\AppData\\Local\\KVIB\\Fyllark\\Cache");
 
     env.values = {{"LOCALAPPDATA", ""}, {"HOME", "C:\\Users\\Åsa"}};
     EXPECT_TRUE(UserStateFolder(env).empty()) << "no guess in the current folder";
     EXPECT_TRUE(UserConfigFolder(env).empty());
+    EXPECT_TRUE(UserCacheFolder(env).empty());
 }
 
 TEST(PathsWindows, KretsdokPathsAreTakenAsTheyAre)

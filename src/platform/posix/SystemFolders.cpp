@@ -30,7 +30,7 @@ std::filesystem::path HomeFolder(const Environment& env)
 }
 
 // An XDG base folder: the variable when it holds an absolute path, else home + fallback.
-std::filesystem::path XdgFolder(const Environment& env, std::string_view variable, std::string_view fallback)
+std::filesystem::path XdgBase(const Environment& env, std::string_view variable, std::string_view fallback)
 {
     std::filesystem::path base;
     if (const auto value = env.Get(variable); value && !value->empty() && PathFromUtf8(*value).is_absolute()) {
@@ -42,7 +42,14 @@ std::filesystem::path XdgFolder(const Environment& env, std::string_view variabl
         }
         base = home / PathFromUtf8(fallback);
     }
-    return base / PathFromUtf8(kCompanyFolder) / PathFromUtf8(kProductFolder);
+    return base;
+}
+
+// The program's folder under an XDG base folder.
+std::filesystem::path XdgFolder(const Environment& env, std::string_view variable, std::string_view fallback)
+{
+    const std::filesystem::path base = XdgBase(env, variable, fallback);
+    return base.empty() ? base : base / PathFromUtf8(kCompanyFolder) / PathFromUtf8(kProductFolder);
 }
 
 }  // namespace
@@ -74,6 +81,12 @@ std::filesystem::path UserStateFolder(const Environment& env)
 std::filesystem::path UserConfigFolder(const Environment& env)
 {
     return XdgFolder(env, "XDG_CONFIG_HOME", ".config");
+}
+
+std::filesystem::path UserCacheFolder(const Environment& env)
+{
+    const std::filesystem::path base = XdgBase(env, "XDG_CACHE_HOME", ".cache");
+    return base.empty() ? base : base / "fyllark";
 }
 
 }  // namespace fyllark::platform

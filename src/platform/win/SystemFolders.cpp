@@ -48,6 +48,12 @@ std::filesystem::path UserConfigFolder(const Environment& env)
     return KnownFolder(env, "APPDATA");
 }
 
+std::filesystem::path UserCacheFolder(const Environment& env)
+{
+    const std::filesystem::path folder = KnownFolder(env, "LOCALAPPDATA");
+    return folder.empty() ? folder : folder / L"Cache";
+}
+
 }  // namespace fyllark::platform
 
 #endif  // _WIN32
