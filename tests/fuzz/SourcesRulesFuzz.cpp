@@ -132,7 +132,7 @@ bool ReferenceIsWorkbook(const Text& name)
     for (const char32_t c : name) {
         upper.push_back(AsciiUpper(c));
     }
-    for (const Text end : {Text(U".XLS"), Text(U".XLSX"), Text(U".XLSM")}) {
+    for (const Text& end : {Text(U".XLS"), Text(U".XLSX"), Text(U".XLSM")}) {
         if (upper.size() >= end.size() && upper.compare(upper.size() - end.size(), end.size(), end) == 0) {
             return true;
         }

@@ -71,6 +71,22 @@ std::string ScopeOf(std::string_view bytes)
     return scope;
 }
 
+// A key takes the spelling of the line that makes it, and the keys at and above the scope can be
+// made by a line outside it, which only the whole parse reads: "[Software\\Other]" before
+// "[SOFTWARE\\Wow6432Node\\KRETSDOK]" names the whole parse's key "Software" and the limited
+// parse's "SOFTWARE". Key names are compared without regard to case, so those parts are compared
+// in the scope's own spelling; every part below the scope must match exactly.
+std::string InScopeSpelling(const RegistryScope& scope, const std::string& path)
+{
+    const std::vector<std::string_view> scopeParts = SplitKeyPath(scope.keyPath);
+    const std::vector<std::string_view> parts = SplitKeyPath(path);
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        out += (i == 0 ? "" : "\\") + std::string(i < scopeParts.size() ? scopeParts[i] : parts[i]);
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -89,13 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::pair<std::string, std::string>> inScope;
     for (const auto& key : wholeKeys) {
         if (InScope(scope, kRoot, key.first)) {
-            inScope.push_back(key);
+            inScope.emplace_back(InScopeSpelling(scope, key.first), key.second);
         }
     }
     std::vector<std::pair<std::string, std::string>> limitedKeys;
     for (auto& key : Keys(limited.Root(kRoot))) {
         if (InScope(scope, kRoot, key.first)) {
-            limitedKeys.push_back(std::move(key));
+            limitedKeys.emplace_back(InScopeSpelling(scope, key.first), std::move(key.second));
         } else {
             Check(key.second.empty(), "a key outside the scope holds values", key.first);
         }
