@@ -114,7 +114,7 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         }
     }
 
-    outputs.push_back(ZipOutput{kContentTypesPart, produced.emplace_back(impl.contentTypes.Serialize()), {}});
+    outputs.push_back(ZipOutput{kContentTypesPart, produced.emplace_back(impl.contentTypes.Serialize()), {}, nullptr});
     for (const PartStore::Part& part : impl.parts.Parts()) {
         if (part.removed) {
             continue;
@@ -123,7 +123,7 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         if (key == typesKey) {
             continue;
         }
-        ZipOutput output{part.name, {}, {}};
+        ZipOutput output{part.name, {}, {}, nullptr};
         if (key == workbookKey) {
             output.data = produced.emplace_back(impl.book->Serialize());
         } else if (const auto sheet = sheetsByPart.find(key); sheet != sheetsByPart.end()) {

@@ -82,17 +82,55 @@ private:
 Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view displayName,
                                       const ZipLimits& limits = {});
 
+// Deflate level of a save: 1 is several times faster than the default and the parts, XML, still
+// compress well.
+inline constexpr int kSaveCompressionLevel = 1;
+
+// A part deflated ahead of the save, held as the bytes the package stores for it.
+struct DeflatedPart {
+    std::string bytes;  // a raw deflate stream
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;  // the part's own size
+};
+
+// Deflates whole parts with one compressor, made once (making one allocates its tables). Not for use from
+// several threads at once.
+class Deflater {
+public:
+    explicit Deflater(int level = kSaveCompressionLevel);
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    ~Deflater();
+    // Throws std::bad_alloc when memory runs out; fails for a part past 4 GB.
+    Result<DeflatedPart> Deflate(std::string_view data);
+
+private:
+    int m_level;
+    struct Handle;
+    std::unique_ptr<Handle> m_handle;
+};
+
+// The part's bytes again; fails when they are not what was deflated.
+Result<std::string> Inflate(const DeflatedPart& part);
+
 struct ZipOutput {
     std::string_view name;
     std::string_view data;
     // When set, the data is made by this call instead, possibly on another thread, just before it is
     // packed (so that making and deflating the parts overlap).
     std::function<std::string()> produce;
+    // When set, the part as it is stored, already deflated: written as it is.
+    const DeflatedPart* deflated = nullptr;
 };
 
-// Deflate level of a save: 1 is several times faster than the default and the parts, XML, still
-// compress well.
-inline constexpr int kSaveCompressionLevel = 1;
+// How a package is packed. The two hooks stand in for the system, so that tests can have a packing thread
+// fail to start or memory run out in one; unset, nothing is simulated.
+struct PackOptions {
+    int level = kSaveCompressionLevel;
+    unsigned threads = 0;                // at most this many packing threads; 0: one per usable core, up to 16
+    std::function<bool()> threadStarts;  // false: the next thread could not be started
+    std::function<void()> allocating;    // called before a worker's buffers are taken; may throw std::bad_alloc
+};
 
 // Takes the archive's bytes piece by piece, in order; false stops the packing.
 using ZipSink = std::function<bool(std::string_view piece)>;
@@ -102,8 +140,10 @@ using ZipSink = std::function<bool(std::string_view piece)>;
 // at a time, so the whole archive is never held. Parts are deflated on several threads, so every produce
 // function must be safe to run alongside the others. A sink that returns false ends the packing with an Io
 // error; the caller knows the reason.
-Status WriteZip(const std::vector<ZipOutput>& entries, const ZipSink& sink, int level = kSaveCompressionLevel);
+// Short of memory, a packing thread that cannot start leaves its share to the others, and memory running out
+// in one ends the packing with an OutOfMemory error; nothing is left running.
+Status WriteZip(const std::vector<ZipOutput>& entries, const ZipSink& sink, const PackOptions& options = {});
 // The same archive in memory.
-Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level = kSaveCompressionLevel);
+Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, const PackOptions& options = {});
 
 }  // namespace fyllark::workbook

@@ -39,7 +39,7 @@ struct Package {
     {
         std::vector<ZipOutput> outputs;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            ZipOutput output{names[i], {}, {}};
+            ZipOutput output{names[i], {}, {}, nullptr};
             if (i % 3 == 0) {
                 output.produce = [text = data[i]]() { return text; };
             } else {
