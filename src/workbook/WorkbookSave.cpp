@@ -90,12 +90,37 @@ Status PrepareSave(Workbook::Impl& impl, WorkbookKind target, const SaveOptions&
     return {};
 }
 
+// Whether a held sheet's part may have changed since it was held: a sheet its formulas refer to was open to
+// changes since, or is no longer there.
+bool IsStale(const Workbook::Impl& impl, const Workbook::Impl::HeldSheet& held)
+{
+    for (const std::string& name : held.referencedSheets) {
+        const auto found = impl.sheetsByKey.find(name);
+        if (found == impl.sheetsByKey.end() ||
+            impl.slots[static_cast<std::size_t>(found->second)].lastWrite > held.heldAt) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
 {
+    // A held sheet is written as the bytes it is held as, unless what its part is made from has changed.
+    for (std::size_t i = 0; i < impl.slots.size(); ++i) {
+        if (impl.slots[i].held && IsStale(impl, *impl.slots[i].held)) {
+            if (auto live = impl.LiveSheet(i); !live) {
+                return live.GetError();
+            }
+        }
+    }
     std::unordered_map<std::string, const Worksheet*> sheetsByPart;
+    std::unordered_map<std::string, const DeflatedPart*> heldByPart;
     for (const Workbook::Impl::Slot& slot : impl.slots) {
         if (slot.sheet) {
             sheetsByPart.emplace(PartKey(slot.partName), slot.sheet.get());
+        } else if (slot.held) {
+            heldByPart.emplace(PartKey(slot.partName), &slot.held->part);
         }
     }
     const std::string workbookKey = PartKey(impl.workbookPartName);
@@ -111,6 +136,8 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         if (slot.sheet) {
             slot.sheet->PrepareSerialize();
             stringRefs += slot.sheet->SharedStringCells();
+        } else if (slot.held) {
+            stringRefs += slot.held->sharedStringCells;
         }
     }
 
@@ -129,7 +156,9 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         } else if (const auto sheet = sheetsByPart.find(key); sheet != sheetsByPart.end()) {
             // Sheets and the shared strings are made while other parts are deflated.
             const Worksheet* worksheet = sheet->second;
-            output.produce = [worksheet]() { return worksheet->Serialize(); };
+            output.produce = [&impl, worksheet]() { return impl.SheetPart(*worksheet); };
+        } else if (const auto held = heldByPart.find(key); held != heldByPart.end()) {
+            output.deflated = held->second;
         } else if (impl.strings && key == stringsKey) {
             const SharedStrings* table = impl.strings.get();
             output.produce = [table, stringRefs]() { return table->Serialize(stringRefs); };
