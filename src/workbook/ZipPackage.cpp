@@ -319,9 +319,10 @@ Error PackFailed(const std::string& why, ErrorKind kind = ErrorKind::Io)
     return Error{kind, "Arbetsboken kunde inte packas: " + why};
 }
 
+// The engine's own message for memory running out, whatever ran out of it.
 Error OutOfMemoryWhilePacking()
 {
-    return PackFailed("minnet räcker inte.", ErrorKind::OutOfMemory);
+    return Error{ErrorKind::OutOfMemory, "Minnet räcker inte till den här arbetsboken."};
 }
 
 // zlib's raw-deflate window range and the lookahead it keeps free at the end of its window.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,91 @@ TEST(WriteZip, ASinkThatFailsEndsThePacking)
     ASSERT_FALSE(status);
     EXPECT_EQ(status.GetError().kind, ErrorKind::Io);
     EXPECT_EQ(callsAfterFailure, 0) << "nothing is handed on once the sink has failed";
+}
+
+// Short of memory: threads that cannot start and allocations that fail, at chosen points, must end in the
+// archive or an OutOfMemory error, never in the program's end.
+TEST(WriteZip, ThreadsThatCannotStartLeaveTheirShareToTheOthers)
+{
+    const Package package;
+    const std::vector<ZipOutput> outputs = package.Outputs();
+    PackOptions normal;
+    normal.threads = 4;
+    auto expected = WriteZip(outputs, normal);
+    ASSERT_TRUE(expected);
+    for (const int startable : {0, 1, 2}) {
+        PackOptions options = normal;
+        std::atomic<int> started{0};
+        options.threadStarts = [&]() { return started++ < startable; };
+        auto written = WriteZip(outputs, options);
+        ASSERT_TRUE(written) << written.GetError().message;
+        EXPECT_TRUE(written.Value() == expected.Value()) << startable << " threads started";
+        EXPECT_GT(started.load(), 0) << "a thread was asked for";
+    }
+}
+
+TEST(WriteZip, MemoryRunningOutInAWorkerEndsThePackingWithOutOfMemory)
+{
+    const Package package;
+    const std::vector<ZipOutput> outputs = package.Outputs();
+    for (const unsigned threads : {1u, 4u}) {
+        // The first part, one of the second batch, and the last call: the large part, or one of its slices.
+        for (const int failingCall : {1, 700, 1302}) {
+            PackOptions options;
+            options.threads = threads;
+            std::atomic<int> calls{0};
+            options.allocating = [&]() {
+                if (++calls == failingCall) {
+                    throw std::bad_alloc();
+                }
+            };
+            auto written = WriteZip(outputs, options);
+            ASSERT_FALSE(written) << threads << " threads, call " << failingCall;
+            EXPECT_EQ(written.GetError().kind, ErrorKind::OutOfMemory);
+            EXPECT_EQ(written.GetError().message, "Minnet räcker inte till den här arbetsboken.");
+            EXPECT_GE(calls.load(), failingCall);
+        }
+    }
+    // Any other fault in a worker reaches the caller once every thread has ended.
+    PackOptions options;
+    options.threads = 4;
+    options.allocating = []() { throw std::length_error("too long"); };
+    EXPECT_THROW((void)WriteZip(outputs, options), std::length_error);
+}
+
+TEST(WriteZip, PartsHeldDeflatedAreWrittenAsTheyAre)
+{
+    const Package package;
+    std::vector<ZipOutput> outputs = package.Outputs();
+    Deflater deflater;
+    std::vector<DeflatedPart> held;
+    held.reserve(outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); i += 2) {
+        auto part = deflater.Deflate(package.data[i]);
+        ASSERT_TRUE(part);
+        auto back = Inflate(part.Value());
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back.Value() == package.data[i]);
+        held.push_back(std::move(part).Value());
+        outputs[i] = ZipOutput{package.names[i], {}, {}, &held.back()};
+    }
+    PackOptions oneThread;
+    oneThread.threads = 1;
+    auto written = WriteZip(outputs, oneThread);
+    ASSERT_TRUE(written) << written.GetError().message;
+    auto unheld = WriteZip(package.Outputs(), oneThread);
+    ASSERT_TRUE(unheld);
+    EXPECT_TRUE(written.Value() == unheld.Value()) << "held parts are the bytes the packing would make";
+    auto read = ReadZip(written.Value(), "held.xlsx");
+    ASSERT_TRUE(read) << read.GetError().message;
+    ASSERT_EQ(read->size(), package.names.size());
+    for (std::size_t i = 0; i < package.names.size(); ++i) {
+        EXPECT_TRUE(read.Value()[i].data == package.data[i]) << package.names[i];
+    }
+
+    DeflatedPart damaged = held.front();
+    damaged.crc ^= 1;
+    EXPECT_FALSE(Inflate(damaged));
 }
 
 }  // namespace
