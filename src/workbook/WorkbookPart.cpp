@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <stdexcept>
+#include <string>
 
 #include "workbook/XmlPart.h"
 
@@ -148,18 +150,14 @@ void WorkbookPart::RequestFullCalculation()
 
 std::string WorkbookPart::Serialize()
 {
+    // The sheet list is written a few hundred entries at a time from a scratch document, in the place of a
+    // stand-in element: a generated workbook lists thousands of sheets, and a node each would be held by the
+    // document from then on. Markup cannot appear in text, so the stand-in is found as written.
     pugi::xml_node sheets = ChildByLocalName(Root(), "sheets");
     RemoveChildren(sheets);
     const std::string sheetName = PrefixOf(sheets) + "sheet";
-    for (const SheetEntry& entry : m_sheets) {
-        pugi::xml_node node = sheets.append_child(sheetName.c_str());
-        node.append_attribute("name").set_value(entry.name.c_str());
-        node.append_attribute("sheetId").set_value(static_cast<long long>(entry.sheetId));
-        for (const auto& [key, value] : entry.attributes) {
-            node.append_attribute(key.c_str()).set_value(value.c_str());
-        }
-        node.append_attribute(m_relIdAttribute.c_str()).set_value(entry.relId.c_str());
-    }
+    const std::string standIn = "<" + sheetName + " fyllarkSheetList=\"\"/>";
+    sheets.append_child(sheetName.c_str()).append_attribute("fyllarkSheetList");
 
     pugi::xml_node names = ChildByLocalName(Root(), "definedNames");
     if (m_names.empty()) {
@@ -184,7 +182,33 @@ std::string WorkbookPart::Serialize()
             node.text().set(name.formula.c_str());
         }
     }
-    return SaveXml(*m_doc);
+    std::string whole = SaveXml(*m_doc);
+    RemoveChildren(sheets);
+    const std::size_t at = whole.find(standIn);
+    if (at == std::string::npos) {
+        throw std::logic_error("the sheet list has no place in the workbook part");
+    }
+    constexpr std::size_t kEntriesAtATime = 256;
+    std::string out;
+    out.reserve(whole.size() + m_sheets.size() * 64);
+    out.append(whole, 0, at);
+    for (std::size_t first = 0; first < m_sheets.size(); first += kEntriesAtATime) {
+        pugi::xml_document scratch;
+        const std::size_t last = std::min(m_sheets.size(), first + kEntriesAtATime);
+        for (std::size_t i = first; i < last; ++i) {
+            const SheetEntry& entry = m_sheets[i];
+            pugi::xml_node node = scratch.append_child(sheetName.c_str());
+            node.append_attribute("name").set_value(entry.name.c_str());
+            node.append_attribute("sheetId").set_value(static_cast<long long>(entry.sheetId));
+            for (const auto& [key, value] : entry.attributes) {
+                node.append_attribute(key.c_str()).set_value(value.c_str());
+            }
+            node.append_attribute(m_relIdAttribute.c_str()).set_value(entry.relId.c_str());
+            AppendNode(out, node);
+        }
+    }
+    out.append(whole, at + standIn.size());
+    return out;
 }
 
 }  // namespace fyllark::workbook

@@ -864,7 +864,8 @@ Status Pack(const std::vector<ZipOutput>& entries, const ZipSink& sink, const Pa
     for (const ZipOutput& entry : entries) {
         namesTotal += entry.name.size();
     }
-    packer.directory.reserve(entries.size() * 46 + namesTotal);
+    // With room for the end records, which go after it.
+    packer.directory.reserve(entries.size() * 46 + namesTotal + 98);
     for (std::size_t first = 0; first < entries.size();) {
         // A batch ends after so many entries or, counting the parts whose size is known, so many bytes.
         std::size_t last = first;
