@@ -363,7 +363,22 @@ Result<Worksheet*> Workbook::Impl::LiveSheet(std::size_t index) const
                                " är inget kalkylblad och har inga celler.");
     }
     if (slot.held) {
-        auto text = Inflate(slot.held->part);
+        if (slot.held->making) {
+            // Still being made: the sheet itself comes back.
+            if (auto part = slot.held->part->Wait(); !part) {
+                return part.GetError();
+            }
+            slot.sheet = std::move(slot.held->making);
+            slot.held.reset();
+            holdable.push_back(slot.id);
+            slot.lastUse = ++useClock;
+            return slot.sheet.get();
+        }
+        auto part = slot.held->part->Wait();
+        if (!part) {
+            return part.GetError();
+        }
+        auto text = Inflate(*part.Value());
         if (!text) {
             return text.GetError();
         }
@@ -428,24 +443,54 @@ Status Workbook::Impl::Hold(Slot& slot)
     }
     sheet.PrepareSerialize();
     if (!deflater) {
-        deflater = std::make_unique<Deflater>();
-    }
-    auto part = deflater->Deflate(SheetPart(sheet));
-    if (!part) {
-        return part.GetError();
+        deflater = std::make_unique<BackgroundDeflater>();
     }
     auto held = std::make_unique<HeldSheet>();
-    held->part = std::move(part).Value();
     held->sharedStringCells = sheet.SharedStringCells();
     held->referencedSheets = sheet.ReferredSheets(formulaSheets);
     held->heldAt = writeClock;
+    held->making = std::move(slot.sheet);
+    const Worksheet* making = held->making.get();
+    held->part = deflater->Deflate([this, making]() { return SheetPart(*making); });
     slot.held = std::move(held);
-    slot.sheet.reset();
+    inFlight.push_back(slot.id);
+    return {};
+}
+
+Status Workbook::Impl::FinishHolding(bool wait) const
+{
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < inFlight.size(); ++k) {
+        const std::uint64_t id = inFlight[k];
+        const Slot* slot = nullptr;
+        for (std::size_t i = slots.size(); i-- > 0;) {
+            if (slots[i].id == id) {
+                slot = &slots[i];
+                break;
+            }
+        }
+        if (slot == nullptr || !slot->held || !slot->held->making) {
+            continue;
+        }
+        if (!wait && !slot->held->part->Finished()) {
+            inFlight[kept++] = id;
+            continue;
+        }
+        if (auto part = slot->held->part->Wait(); !part) {
+            inFlight.erase(inFlight.begin(), inFlight.begin() + static_cast<std::ptrdiff_t>(k));
+            return part.GetError();
+        }
+        slot->held->making.reset();
+    }
+    inFlight.resize(kept);
     return {};
 }
 
 Status Workbook::Impl::HoldFinishedSheets()
 {
+    if (auto status = FinishHolding(false); !status) {
+        return status;
+    }
     if (liveCopies < 0 || holdable.size() <= static_cast<std::size_t>(liveCopies)) {
         return {};
     }

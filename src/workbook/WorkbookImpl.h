@@ -39,7 +39,9 @@ class Workbook::Impl {
 public:
     // A worksheet no longer in use, held as the part it saves as.
     struct HeldSheet {
-        DeflatedPart part;
+        std::shared_ptr<PendingPart> part;  // made and deflated on another core where there is one
+        // The sheet the part is made from, until it is made; let go of on this thread.
+        std::unique_ptr<Worksheet> making;
         std::int64_t sharedStringCells = 0;
         std::vector<std::string> referencedSheets;  // upper-cased names of the sheets its formulas refer to
         std::uint64_t heldAt = 0;                   // writeClock when it was held
@@ -93,7 +95,8 @@ public:
     mutable std::uint64_t useClock = 0;
     std::uint64_t writeClock = 0;
     mutable std::vector<std::uint64_t> holdable;  // ids of live copies that may be held
-    std::unique_ptr<Deflater> deflater;
+    mutable std::vector<std::uint64_t> inFlight;  // ids of held sheets whose parts are being made
+    std::unique_ptr<BackgroundDeflater> deflater;
     // The sheets each formula text refers to, for the held sheets' references: pages repeat their formulas.
     std::unordered_map<std::string, std::vector<std::string>> formulaSheets;
     // The worksheet, brought back first when it is held; an error for chart and dialog sheets.
@@ -103,7 +106,10 @@ public:
     Status Hold(Slot& slot);
     // A new slot's bookkeeping.
     void NumberSlot(Slot& slot, bool holdable);
-    // The part a worksheet saves as. Every sheet part, held or saved, is made here.
+    // Lets go of the sheets whose held parts are made; with wait, once they all are.
+    Status FinishHolding(bool wait) const;
+    // The part a worksheet saves as. Every sheet part, held or saved, is made here. Runs on other threads
+    // while generation goes on (for a held sheet) or while other parts are packed: it reads only the sheet.
     std::string SheetPart(const Worksheet& sheet) const;
 
     // Deferred entries are inflated from the reader one at a time, when they are parsed.

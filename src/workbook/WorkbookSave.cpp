@@ -106,6 +106,9 @@ bool IsStale(const Workbook::Impl& impl, const Workbook::Impl::HeldSheet& held)
 
 Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
 {
+    if (auto status = impl.FinishHolding(true); !status) {
+        return status;
+    }
     // A held sheet is written as the bytes it is held as, unless what its part is made from has changed.
     for (std::size_t i = 0; i < impl.slots.size(); ++i) {
         if (impl.slots[i].held && IsStale(impl, *impl.slots[i].held)) {
@@ -120,7 +123,11 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         if (slot.sheet) {
             sheetsByPart.emplace(PartKey(slot.partName), slot.sheet.get());
         } else if (slot.held) {
-            heldByPart.emplace(PartKey(slot.partName), &slot.held->part);
+            auto part = slot.held->part->Wait();
+            if (!part) {
+                return part.GetError();
+            }
+            heldByPart.emplace(PartKey(slot.partName), part.Value());
         }
     }
     const std::string workbookKey = PartKey(impl.workbookPartName);

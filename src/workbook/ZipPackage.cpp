@@ -372,6 +372,121 @@ Result<DeflatedPart> Deflater::Deflate(std::string_view data)
     return part;
 }
 
+namespace {
+unsigned UsableCores();
+}  // namespace
+
+Result<const DeflatedPart*> PendingPart::Wait()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [this]() { return m_finished; });
+    if (m_outOfMemory) {
+        throw std::bad_alloc();
+    }
+    if (m_error) {
+        return *m_error;
+    }
+    return &m_part;
+}
+
+bool PendingPart::Finished()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_finished;
+}
+
+BackgroundDeflater::BackgroundDeflater(unsigned threads, std::function<bool()> threadStarts)
+    : m_wanted(threads == 0 ? std::min(4u, UsableCores() - 1) : threads), m_threadStarts(std::move(threadStarts))
+{
+}
+
+BackgroundDeflater::~BackgroundDeflater()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_queued.notify_all();
+    for (std::thread& thread : m_threads) {
+        thread.join();
+    }
+}
+
+void BackgroundDeflater::Finish(PendingPart& part, Deflater& deflater)
+{
+    bool outOfMemory = false;
+    std::optional<Error> error;
+    DeflatedPart done;
+    try {
+        auto deflated = deflater.Deflate(part.m_produce());
+        if (deflated) {
+            done = std::move(deflated).Value();
+        } else {
+            error = deflated.GetError();
+        }
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (const std::exception& fault) {
+        error = Error{ErrorKind::Corrupt, std::string("En del kunde inte göras (") + fault.what() + ")."};
+    }
+    {
+        const std::lock_guard<std::mutex> lock(part.m_mutex);
+        part.m_part = std::move(done);
+        part.m_error = std::move(error);
+        part.m_outOfMemory = outOfMemory;
+        part.m_produce = nullptr;
+        part.m_finished = true;
+    }
+    part.m_done.notify_all();
+}
+
+void BackgroundDeflater::Work()
+{
+    Deflater deflater;
+    for (;;) {
+        std::shared_ptr<PendingPart> part;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_queued.wait(lock, [this]() { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty()) {
+                return;
+            }
+            part = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        Finish(*part, deflater);
+    }
+}
+
+std::shared_ptr<PendingPart> BackgroundDeflater::Deflate(std::function<std::string()> produce)
+{
+    auto part = std::make_shared<PendingPart>();
+    part->m_produce = std::move(produce);
+    // Threads are started with the first part; one that cannot start (short of memory) leaves the work to
+    // those that did, or to this thread.
+    while (m_threads.size() < m_wanted) {
+        if (m_threadStarts && !m_threadStarts()) {
+            m_wanted = static_cast<unsigned>(m_threads.size());
+            break;
+        }
+        try {
+            m_threads.emplace_back([this]() { Work(); });
+        } catch (const std::exception&) {  // std::system_error, or std::bad_alloc for its state
+            m_wanted = static_cast<unsigned>(m_threads.size());
+        }
+    }
+    if (m_threads.empty()) {
+        Finish(*part, m_inline);
+        return part;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(part);
+    }
+    m_queued.notify_one();
+    return part;
+}
+
 Result<std::string> Inflate(const DeflatedPart& part)
 {
     struct Decompressor {

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "workbook/Result.h"
@@ -108,6 +113,53 @@ private:
     int m_level;
     struct Handle;
     std::unique_ptr<Handle> m_handle;
+};
+
+// A part handed to a BackgroundDeflater: deflated on one of its threads while the caller goes on.
+class PendingPart {
+public:
+    // Waits until the part is deflated. Throws std::bad_alloc when memory ran out while making or deflating it.
+    Result<const DeflatedPart*> Wait();
+    bool Finished();
+
+private:
+    friend class BackgroundDeflater;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    bool m_outOfMemory = false;
+    std::optional<Error> m_error;
+    std::function<std::string()> m_produce;  // makes the part, on the thread that deflates it
+    DeflatedPart m_part;
+};
+
+// Deflates parts on threads of its own, each with its own Deflater, so that parts finished early (the pages
+// generation is done with) are deflated on other cores while the next are made. With one core, or when no
+// thread can be started, parts are deflated as they are handed in. The threads end with the object, after
+// the parts handed in.
+class BackgroundDeflater {
+public:
+    // threads: 0 for one fewer than the usable cores, at most 4.
+    explicit BackgroundDeflater(unsigned threads = 0, std::function<bool()> threadStarts = {});
+    BackgroundDeflater(const BackgroundDeflater&) = delete;
+    BackgroundDeflater& operator=(const BackgroundDeflater&) = delete;
+    ~BackgroundDeflater();
+
+    // The part produce makes, made and deflated on one of the threads: what it reads must not change
+    // until the part is finished.
+    std::shared_ptr<PendingPart> Deflate(std::function<std::string()> produce);
+
+private:
+    void Work();
+    static void Finish(PendingPart& part, Deflater& deflater);
+    unsigned m_wanted = 0;
+    std::function<bool()> m_threadStarts;
+    Deflater m_inline;
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::deque<std::shared_ptr<PendingPart>> m_queue;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
 };
 
 // The part's bytes again; fails when they are not what was deflated.
