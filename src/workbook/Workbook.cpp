@@ -365,7 +365,7 @@ Result<Worksheet*> Workbook::Impl::LiveSheet(std::size_t index) const
     if (slot.held) {
         if (slot.held->making) {
             // Still being made: the sheet itself comes back.
-            if (auto part = slot.held->part->Wait(); !part) {
+            if (auto part = slot.held->pending->Wait(); !part) {
                 return part.GetError();
             }
             slot.sheet = std::move(slot.held->making);
@@ -374,7 +374,7 @@ Result<Worksheet*> Workbook::Impl::LiveSheet(std::size_t index) const
             slot.lastUse = ++useClock;
             return slot.sheet.get();
         }
-        auto part = slot.held->part->Wait();
+        auto part = HeldPart(*slot.held);
         if (!part) {
             return part.GetError();
         }
@@ -451,10 +451,24 @@ Status Workbook::Impl::Hold(Slot& slot)
     held->heldAt = writeClock;
     held->making = std::move(slot.sheet);
     const Worksheet* making = held->making.get();
-    held->part = deflater->Deflate([this, making]() { return SheetPart(*making); });
+    held->pending = deflater->Deflate([this, making]() { return SheetPart(*making); });
     slot.held = std::move(held);
     inFlight.push_back(slot.id);
     return {};
+}
+
+Result<const DeflatedPart*> Workbook::Impl::HeldPart(HeldSheet& held) const
+{
+    if (held.pending) {
+        auto part = held.pending->Take();
+        if (!part) {
+            return part.GetError();
+        }
+        held.part = std::move(part).Value();
+        held.pending.reset();
+        held.making.reset();
+    }
+    return &held.part;
 }
 
 Status Workbook::Impl::FinishHolding(bool wait) const
@@ -472,15 +486,14 @@ Status Workbook::Impl::FinishHolding(bool wait) const
         if (slot == nullptr || !slot->held || !slot->held->making) {
             continue;
         }
-        if (!wait && !slot->held->part->Finished()) {
+        if (!wait && !slot->held->pending->Finished()) {
             inFlight[kept++] = id;
             continue;
         }
-        if (auto part = slot->held->part->Wait(); !part) {
+        if (auto part = HeldPart(*slot->held); !part) {
             inFlight.erase(inFlight.begin(), inFlight.begin() + static_cast<std::ptrdiff_t>(k));
             return part.GetError();
         }
-        slot->held->making.reset();
     }
     inFlight.resize(kept);
     return {};

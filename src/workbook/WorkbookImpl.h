@@ -39,7 +39,8 @@ class Workbook::Impl {
 public:
     // A worksheet no longer in use, held as the part it saves as.
     struct HeldSheet {
-        std::shared_ptr<PendingPart> part;  // made and deflated on another core where there is one
+        std::shared_ptr<PendingPart> pending;  // made and deflated on another core where there is one
+        DeflatedPart part;                     // once it is made
         // The sheet the part is made from, until it is made; let go of on this thread.
         std::unique_ptr<Worksheet> making;
         std::int64_t sharedStringCells = 0;
@@ -108,6 +109,8 @@ public:
     void NumberSlot(Slot& slot, bool holdable);
     // Lets go of the sheets whose held parts are made; with wait, once they all are.
     Status FinishHolding(bool wait) const;
+    // The held sheet's part, waited for when it is still being made.
+    Result<const DeflatedPart*> HeldPart(HeldSheet& held) const;
     // The part a worksheet saves as. Every sheet part, held or saved, is made here. Runs on other threads
     // while generation goes on (for a held sheet) or while other parts are packed: it reads only the sheet.
     std::string SheetPart(const Worksheet& sheet) const;

@@ -123,7 +123,7 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         if (slot.sheet) {
             sheetsByPart.emplace(PartKey(slot.partName), slot.sheet.get());
         } else if (slot.held) {
-            auto part = slot.held->part->Wait();
+            auto part = impl.HeldPart(*slot.held);
             if (!part) {
                 return part.GetError();
             }

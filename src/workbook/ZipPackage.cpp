@@ -389,6 +389,16 @@ Result<const DeflatedPart*> PendingPart::Wait()
     return &m_part;
 }
 
+Result<DeflatedPart> PendingPart::Take()
+{
+    auto part = Wait();
+    if (!part) {
+        return part.GetError();
+    }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return std::move(m_part);
+}
+
 bool PendingPart::Finished()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);

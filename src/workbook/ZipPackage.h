@@ -121,6 +121,8 @@ public:
     // Waits until the part is deflated. Throws std::bad_alloc when memory ran out while making or deflating it.
     Result<const DeflatedPart*> Wait();
     bool Finished();
+    // The part itself once it is deflated, for keeping: the wait and its errors are Wait's.
+    Result<DeflatedPart> Take();
 
 private:
     friend class BackgroundDeflater;
