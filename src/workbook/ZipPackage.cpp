@@ -579,6 +579,7 @@ public:
     WorkerPool(unsigned threads, const PackOptions& options) : m_options(options), m_deflaters(threads) {}
 
     unsigned Threads() const { return static_cast<unsigned>(m_deflaters.size()); }
+    void UseOneThread() { m_deflaters.resize(1); }
 
     Deflater& DeflaterOf(unsigned worker)
     {
@@ -776,6 +777,7 @@ struct Packer {
 
     // Makes, deflates and writes entries [first, last).
     Status Batch(std::size_t first, std::size_t last);
+    Status TryBatch(std::size_t first, std::size_t last);
     Status Finish();
 };
 
@@ -790,6 +792,18 @@ Error SinkFailed()
 
 Status Packer::Batch(std::size_t first, std::size_t last)
 {
+    auto status = TryBatch(first, last);
+    // Memory runs out sooner with several threads, each with its stack and its allocator's arena: the batch,
+    // of which nothing is written before all of it is deflated, is made again on this thread alone.
+    if (!status && status.GetError().kind == ErrorKind::OutOfMemory && pool.Threads() > 1) {
+        pool.UseOneThread();
+        status = TryBatch(first, last);
+    }
+    return status;
+}
+
+Status Packer::TryBatch(std::size_t first, std::size_t last)
+{
     const std::size_t count = last - first;
     // Each part is made (when made on demand) and deflated on the worker that picks it up, so a part's text
     // lives only until it is deflated; with several cores a large part is cut into slices deflated side by
@@ -801,7 +815,7 @@ Status Packer::Batch(std::size_t first, std::size_t last)
     const auto dataOf = [&](std::size_t i) {
         return entries[first + i].produce ? std::string_view(produced[i]) : entries[first + i].data;
     };
-    const auto made = pool.Run(count, [&](std::size_t i, unsigned worker) {
+    auto made = pool.Run(count, [&](std::size_t i, unsigned worker) {
         pool.Allocating();
         const ZipOutput& entry = entries[first + i];
         if (entry.deflated != nullptr) {

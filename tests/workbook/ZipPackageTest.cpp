@@ -121,26 +121,41 @@ TEST(WriteZip, ThreadsThatCannotStartLeaveTheirShareToTheOthers)
     }
 }
 
-TEST(WriteZip, MemoryRunningOutInAWorkerEndsThePackingWithOutOfMemory)
+TEST(WriteZip, MemoryRunningOutInAWorkerGoesOnOnOneThreadOrEndsWithOutOfMemory)
 {
     const Package package;
     const std::vector<ZipOutput> outputs = package.Outputs();
+    PackOptions oneThread;
+    oneThread.threads = 1;
+    auto expected = WriteZip(outputs, oneThread);
+    ASSERT_TRUE(expected);
     for (const unsigned threads : {1u, 4u}) {
         // The first part, one of the second batch, and the last call: the large part, or one of its slices.
         for (const int failingCall : {1, 700, 1302}) {
-            PackOptions options;
-            options.threads = threads;
-            std::atomic<int> calls{0};
-            options.allocating = [&]() {
-                if (++calls == failingCall) {
-                    throw std::bad_alloc();
+            // Memory short once, or from then on.
+            for (const bool lasting : {false, true}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, call " + std::to_string(failingCall) +
+                             (lasting ? ", lasting" : ", once"));
+                PackOptions options;
+                options.threads = threads;
+                std::atomic<int> calls{0};
+                options.allocating = [&]() {
+                    const int call = ++calls;
+                    if (call == failingCall || (lasting && call > failingCall)) {
+                        throw std::bad_alloc();
+                    }
+                };
+                auto written = WriteZip(outputs, options);
+                if (threads > 1 && !lasting) {
+                    ASSERT_TRUE(written) << written.GetError().message;
+                    EXPECT_TRUE(written.Value() == expected.Value()) << "the batch made again on one thread";
+                    continue;
                 }
-            };
-            auto written = WriteZip(outputs, options);
-            ASSERT_FALSE(written) << threads << " threads, call " << failingCall;
-            EXPECT_EQ(written.GetError().kind, ErrorKind::OutOfMemory);
-            EXPECT_EQ(written.GetError().message, "Minnet räcker inte till den här arbetsboken.");
-            EXPECT_GE(calls.load(), failingCall);
+                ASSERT_FALSE(written);
+                EXPECT_EQ(written.GetError().kind, ErrorKind::OutOfMemory);
+                EXPECT_EQ(written.GetError().message, "Minnet räcker inte till den här arbetsboken.");
+                EXPECT_GE(calls.load(), failingCall);
+            }
         }
     }
     // Any other fault in a worker reaches the caller once every thread has ended.
