@@ -97,7 +97,6 @@ public:
     std::uint64_t writeClock = 0;
     mutable std::vector<std::uint64_t> holdable;  // ids of live copies that may be held
     mutable std::vector<std::uint64_t> inFlight;  // ids of held sheets whose parts are being made
-    std::unique_ptr<BackgroundDeflater> deflater;
     // The sheets each formula text refers to, for the held sheets' references: pages repeat their formulas.
     std::unordered_map<std::string, std::vector<std::string>> formulaSheets;
     // The worksheet, brought back first when it is held; an error for chart and dialog sheets.
@@ -114,6 +113,9 @@ public:
     // The part a worksheet saves as. Every sheet part, held or saved, is made here. Runs on other threads
     // while generation goes on (for a held sheet) or while other parts are packed: it reads only the sheet.
     std::string SheetPart(const Worksheet& sheet) const;
+
+    // Last, so that it goes first: its threads may still be making parts from the sheets above.
+    std::unique_ptr<BackgroundDeflater> deflater;
 
     // Deferred entries are inflated from the reader one at a time, when they are parsed.
     Status Load(std::vector<ZipEntry> entries, ZipReader* reader = nullptr);
