@@ -378,6 +378,9 @@ unsigned UsableCores();
 
 Result<const DeflatedPart*> PendingPart::Wait()
 {
+    if (!Finished() && m_owner != nullptr) {
+        m_owner->Wake();
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     m_done.wait(lock, [this]() { return m_finished; });
     if (m_outOfMemory) {
@@ -450,6 +453,11 @@ void BackgroundDeflater::Finish(PendingPart& part, Deflater& deflater)
     part.m_done.notify_all();
 }
 
+void BackgroundDeflater::Wake()
+{
+    m_queued.notify_all();
+}
+
 void BackgroundDeflater::Work()
 {
     Deflater deflater;
@@ -489,11 +497,16 @@ std::shared_ptr<PendingPart> BackgroundDeflater::Deflate(std::function<std::stri
         Finish(*part, m_inline);
         return part;
     }
+    part->m_owner = this;
+    std::size_t queued = 0;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.push_back(part);
+        queued = m_queue.size();
     }
-    m_queued.notify_one();
+    if (queued >= kWakeEvery) {
+        m_queued.notify_one();
+    }
     return part;
 }
 

@@ -115,6 +115,8 @@ private:
     std::unique_ptr<Handle> m_handle;
 };
 
+class BackgroundDeflater;
+
 // A part handed to a BackgroundDeflater: deflated on one of its threads while the caller goes on.
 class PendingPart {
 public:
@@ -126,6 +128,7 @@ public:
 
 private:
     friend class BackgroundDeflater;
+    BackgroundDeflater* m_owner = nullptr;  // woken when the part is waited for; it outlives unfinished parts
     std::mutex m_mutex;
     std::condition_variable m_done;
     bool m_finished = false;
@@ -152,6 +155,11 @@ public:
     std::shared_ptr<PendingPart> Deflate(std::function<std::string()> produce);
 
 private:
+    friend class PendingPart;
+    // Waking a thread costs the caller a system call: they are woken for a few parts at a time, or when one
+    // is waited for.
+    static constexpr std::size_t kWakeEvery = 8;
+    void Wake();
     void Work();
     static void Finish(PendingPart& part, Deflater& deflater);
     unsigned m_wanted = 0;
