@@ -383,6 +383,13 @@ Result<const DeflatedPart*> PendingPart::Wait()
     }
     std::unique_lock<std::mutex> lock(m_mutex);
     m_done.wait(lock, [this]() { return m_finished; });
+    if (m_outOfMemory && m_produce) {
+        // Memory ran out on the other thread (its stack and allocator arena take their own): made again here.
+        lock.unlock();
+        Deflater deflater;
+        BackgroundDeflater::Finish(*this, deflater);
+        lock.lock();
+    }
     if (m_outOfMemory) {
         throw std::bad_alloc();
     }
@@ -409,7 +416,8 @@ bool PendingPart::Finished()
 }
 
 BackgroundDeflater::BackgroundDeflater(unsigned threads, std::function<bool()> threadStarts)
-    : m_wanted(threads == 0 ? std::min(4u, UsableCores() - 1) : threads), m_threadStarts(std::move(threadStarts))
+    : m_wanted(threads == 0 ? std::min(kMaxThreads, UsableCores() - 1) : threads),
+      m_threadStarts(std::move(threadStarts))
 {
 }
 
@@ -447,7 +455,10 @@ void BackgroundDeflater::Finish(PendingPart& part, Deflater& deflater)
         part.m_part = std::move(done);
         part.m_error = std::move(error);
         part.m_outOfMemory = outOfMemory;
-        part.m_produce = nullptr;
+        // Kept when memory ran out, so that the part can be made again on the thread that waits for it.
+        if (!outOfMemory) {
+            part.m_produce = nullptr;
+        }
         part.m_finished = true;
     }
     part.m_done.notify_all();

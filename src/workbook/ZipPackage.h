@@ -144,7 +144,9 @@ private:
 // the parts handed in.
 class BackgroundDeflater {
 public:
-    // threads: 0 for one fewer than the usable cores, at most 4.
+    // threads: 0 for one fewer than the usable cores, at most kMaxThreads: one keeps up with generation, which
+    // takes several times longer a page than making and deflating the page's part.
+    static constexpr unsigned kMaxThreads = 2;
     explicit BackgroundDeflater(unsigned threads = 0, std::function<bool()> threadStarts = {});
     BackgroundDeflater(const BackgroundDeflater&) = delete;
     BackgroundDeflater& operator=(const BackgroundDeflater&) = delete;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -198,6 +199,49 @@ TEST(WriteZip, PartsHeldDeflatedAreWrittenAsTheyAre)
     DeflatedPart damaged = held.front();
     damaged.crc ^= 1;
     EXPECT_FALSE(Inflate(damaged));
+}
+
+// Parts deflated on other threads while the caller goes on: the same bytes, whether threads start or not,
+// and memory running out on one of them makes the part again on the thread that waits for it.
+TEST(BackgroundDeflater, PartsComeBackAsTheyWouldBeDeflatedHere)
+{
+    const Package package;
+    Deflater here;
+    struct Case {
+        const char* what;
+        bool threadsStart;
+        int failingCalls;  // produce calls that run out of memory first
+    };
+    for (const Case& run : {Case{"on threads", true, 0}, Case{"no thread starts", false, 0},
+                            Case{"short of memory once", true, 1}, Case{"short of memory twice", true, 2}}) {
+        SCOPED_TRACE(run.what);
+        std::atomic<int> failuresLeft{run.failingCalls};
+        std::vector<std::shared_ptr<PendingPart>> pending;
+        {
+            BackgroundDeflater deflater(2, [&]() { return run.threadsStart; });
+            for (std::size_t i = 0; i < 40; ++i) {
+                pending.push_back(deflater.Deflate([&, i]() {
+                    if (i == 7 && failuresLeft-- > 0) {
+                        throw std::bad_alloc();
+                    }
+                    return package.data[i];
+                }));
+            }
+            for (std::size_t i = 0; i < pending.size(); ++i) {
+                if (i == 7 && run.failingCalls > 1) {
+                    EXPECT_THROW((void)pending[i]->Wait(), std::bad_alloc);
+                    continue;
+                }
+                auto part = pending[i]->Wait();
+                ASSERT_TRUE(part) << part.GetError().message;
+                auto expected = here.Deflate(package.data[i]);
+                ASSERT_TRUE(expected);
+                EXPECT_TRUE(part.Value()->bytes == expected.Value().bytes) << i;
+                EXPECT_EQ(part.Value()->crc, expected.Value().crc);
+            }
+        }
+        EXPECT_TRUE(pending.back()->Finished()) << "every part handed in is finished when the deflater ends";
+    }
 }
 
 }  // namespace
