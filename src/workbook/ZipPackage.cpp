@@ -573,7 +573,11 @@ void DeflateSlice(DeflateTask& task, std::string_view data, int level)
     }
     const int memLevel = std::min(kMaxMemLevel, windowBits - 7);
     z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+    const int made = deflateInit2(&stream, level, Z_DEFLATED, -windowBits, memLevel, Z_DEFAULT_STRATEGY);
+    if (made == Z_MEM_ERROR) {
+        throw std::bad_alloc();  // zlib's tables could not be had: memory ran out, as anywhere else
+    }
+    if (made != Z_OK) {
         task.failed = true;
         return;
     }
