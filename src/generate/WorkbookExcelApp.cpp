@@ -6,6 +6,7 @@
 
 #include "generate/ExcelRules.h"
 #include "generate/FileChecks.h"
+#include "generate/GenerationMessages.h"
 #include "generate/ScratchFolder.h"
 #include "generate/XlsPanes.h"
 #include "platform/Paths.h"
@@ -37,6 +38,10 @@ ExcelError Refused(std::string description)
 
 ExcelError EngineRefused(const workbook::Error& error)
 {
+    // Memory running out is no refusal of the step: the run says so, as it does when a save runs out.
+    if (error.kind == workbook::ErrorKind::OutOfMemory) {
+        return {kErrOutOfMemory, std::string(messages::kOutOfMemory)};
+    }
     return {kErrOperationRefused, error.message};
 }
 

@@ -112,8 +112,14 @@ std::vector<std::string> ContentTypes::PartsOfType(std::string_view type) const
 
 std::string ContentTypes::Serialize() const
 {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
+    std::string out;
+    std::size_t size = 128;
+    for (const Entry& entry : m_overrides) {
+        size += 40 + entry.key.size() + entry.type->size();
+    }
+    out.reserve(size);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
     for (const Entry& entry : m_defaults) {
         out += "<Default Extension=\"";
         AppendXmlEscaped(out, entry.key, true);

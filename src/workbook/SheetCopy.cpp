@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "platform/TextCase.h"
 #include "workbook/ContentTypes.h"
@@ -204,7 +205,7 @@ Status CopyRelationships(Workbook::Impl& impl, const std::string& fromPart, cons
 
 Result<int> CopyWorksheet(Workbook::Impl& impl, int source, int after)
 {
-    auto sourceSheet = impl.WorksheetAt(source);
+    auto sourceSheet = std::as_const(impl).WorksheetAt(source);
     if (!sourceSheet) {
         return sourceSheet.GetError();
     }
@@ -222,6 +223,7 @@ Result<int> CopyWorksheet(Workbook::Impl& impl, int source, int after)
                                        DotExtension(from.partName));
     slot.sheet = sourceSheet.Value()->Clone();
     slot.sheet->PrepareAsCopy();
+    impl.NumberSlot(slot, true);
     impl.parts.Set(slot.partName, {});
     impl.contentTypes.SetOverride(slot.partName, impl.contentTypes.TypeOf(from.partName).empty()
                                                      ? std::string(content_type::kWorksheet)

@@ -273,6 +273,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
         } else if (wasDeferred) {
             parts.Set(slot.partName, std::move(inflated));
         }
+        NumberSlot(slot, false);
         if (!sheetsByKey.emplace(platform::ToUpper(entry.name), static_cast<int>(slots.size())).second) {
             return Error{ErrorKind::Corrupt,
                          Quote(display) + " kan inte öppnas som arbetsbok: två blad heter " + Quote(entry.name) + "."};
@@ -354,14 +355,53 @@ Status Workbook::Impl::CheckSheet(int index) const
     return {};
 }
 
+Result<Worksheet*> Workbook::Impl::LiveSheet(std::size_t index) const
+{
+    const Slot& slot = slots[index];
+    if (!slot.IsWorksheet()) {
+        return InvalidArgument("Bladet " + SheetDisplay(static_cast<int>(index)) +
+                               " är inget kalkylblad och har inga celler.");
+    }
+    if (slot.held) {
+        if (slot.held->making) {
+            // Still being made: the sheet itself comes back.
+            if (auto part = slot.held->pending->Wait(); !part) {
+                return part.GetError();
+            }
+            slot.sheet = std::move(slot.held->making);
+            slot.held.reset();
+            holdable.push_back(slot.id);
+            slot.lastUse = ++useClock;
+            return slot.sheet.get();
+        }
+        auto part = HeldPart(*slot.held);
+        if (!part) {
+            return part.GetError();
+        }
+        auto text = Inflate(*part.Value());
+        if (!text) {
+            return text.GetError();
+        }
+        auto parsed = Worksheet::Parse(text.Value(), slot.partName);
+        if (!parsed) {
+            return parsed.GetError();
+        }
+        slot.sheet = std::move(parsed).Value();
+        slot.held.reset();
+        holdable.push_back(slot.id);
+    }
+    slot.lastUse = ++useClock;
+    return slot.sheet.get();
+}
+
 Result<Worksheet*> Workbook::Impl::WorksheetAt(int index)
 {
     if (auto status = CheckSheet(index); !status) {
         return status.GetError();
     }
-    Worksheet* sheet = slots[static_cast<std::size_t>(index)].sheet.get();
-    if (sheet == nullptr) {
-        return InvalidArgument("Bladet " + SheetDisplay(index) + " är inget kalkylblad och har inga celler.");
+    auto sheet = LiveSheet(static_cast<std::size_t>(index));
+    if (sheet) {
+        slots[static_cast<std::size_t>(index)].lastWrite = ++writeClock;  // a sheet open to changes
     }
     return sheet;
 }
@@ -371,11 +411,121 @@ Result<const Worksheet*> Workbook::Impl::WorksheetAt(int index) const
     if (auto status = CheckSheet(index); !status) {
         return status.GetError();
     }
-    const Worksheet* sheet = slots[static_cast<std::size_t>(index)].sheet.get();
-    if (sheet == nullptr) {
-        return InvalidArgument("Bladet " + SheetDisplay(index) + " är inget kalkylblad och har inga celler.");
+    auto sheet = LiveSheet(static_cast<std::size_t>(index));
+    if (!sheet) {
+        return sheet.GetError();
     }
-    return sheet;
+    return sheet.Value();
+}
+
+void Workbook::Impl::NumberSlot(Slot& slot, bool copy)
+{
+    slot.id = nextSlotId++;
+    slot.lastUse = ++useClock;
+    slot.lastWrite = ++writeClock;
+    if (copy) {
+        holdable.push_back(slot.id);
+    }
+}
+
+std::string Workbook::Impl::SheetPart(const Worksheet& sheet) const
+{
+    return sheet.Serialize();
+}
+
+Status Workbook::Impl::Hold(Slot& slot)
+{
+    Worksheet& sheet = *slot.sheet;
+    // As the next save would have it: computed here, on the generating thread, since the part is made on
+    // another while the other sheets go on changing.
+    if (valuesChanged) {
+        StoreSheetFormulaResults(*this, static_cast<std::size_t>(&slot - slots.data()));
+    }
+    sheet.PrepareSerialize();
+    if (!deflater) {
+        deflater = std::make_unique<BackgroundDeflater>();
+    }
+    auto held = std::make_unique<HeldSheet>();
+    held->sharedStringCells = sheet.SharedStringCells();
+    held->referencedSheets = sheet.ReferredSheets(formulaSheets);
+    held->heldAt = writeClock;
+    held->making = std::move(slot.sheet);
+    const Worksheet* making = held->making.get();
+    held->pending = deflater->Deflate([this, making]() { return SheetPart(*making); });
+    slot.held = std::move(held);
+    inFlight.push_back(slot.id);
+    return {};
+}
+
+Result<const DeflatedPart*> Workbook::Impl::HeldPart(HeldSheet& held) const
+{
+    if (held.pending) {
+        auto part = held.pending->Take();
+        if (!part) {
+            return part.GetError();
+        }
+        held.part = std::move(part).Value();
+        held.pending.reset();
+        held.making.reset();
+    }
+    return &held.part;
+}
+
+Status Workbook::Impl::FinishHolding(bool wait) const
+{
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < inFlight.size(); ++k) {
+        const std::uint64_t id = inFlight[k];
+        const Slot* slot = nullptr;
+        for (std::size_t i = slots.size(); i-- > 0;) {
+            if (slots[i].id == id) {
+                slot = &slots[i];
+                break;
+            }
+        }
+        if (slot == nullptr || !slot->held || !slot->held->making) {
+            continue;
+        }
+        if (!wait && !slot->held->pending->Finished()) {
+            inFlight[kept++] = id;
+            continue;
+        }
+        if (auto part = HeldPart(*slot->held); !part) {
+            inFlight.erase(inFlight.begin(), inFlight.begin() + static_cast<std::ptrdiff_t>(k));
+            return part.GetError();
+        }
+    }
+    inFlight.resize(kept);
+    return {};
+}
+
+Status Workbook::Impl::HoldFinishedSheets()
+{
+    if (auto status = FinishHolding(false); !status) {
+        return status;
+    }
+    if (liveCopies < 0 || holdable.size() <= static_cast<std::size_t>(liveCopies)) {
+        return {};
+    }
+    // The live copies are found from the last sheet back: generated pages are added at the end.
+    std::unordered_set<std::uint64_t> wanted(holdable.begin(), holdable.end());
+    std::vector<std::pair<std::uint64_t, std::size_t>> live;  // last use, slot
+    for (std::size_t i = slots.size(); i-- > 0 && live.size() < wanted.size();) {
+        if (wanted.count(slots[i].id) != 0 && slots[i].sheet) {
+            live.emplace_back(slots[i].lastUse, i);
+        }
+    }
+    std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    holdable.clear();
+    for (std::size_t k = 0; k < live.size(); ++k) {
+        Slot& slot = slots[live[k].second];
+        if (k < static_cast<std::size_t>(liveCopies) || slot.sheet->IsTabSelected()) {
+            holdable.push_back(slot.id);
+        } else if (auto status = Hold(slot); !status) {
+            return status;
+        }
+    }
+    return {};
 }
 
 Status Workbook::Impl::CheckCell(int row, int column) const
@@ -484,11 +634,15 @@ SheetInfo Workbook::Impl::DescribeSheet(int index) const
             info.state = value;
         }
     }
-    info.selected = slot.sheet && slot.sheet->IsTabSelected();
-    const Worksheet* sheet = slot.sheet.get();
-    if (sheet == nullptr) {
+    if (!slot.IsWorksheet()) {
         return info;
     }
+    auto live = LiveSheet(static_cast<std::size_t>(index));
+    if (!live) {
+        return info;
+    }
+    const Worksheet* sheet = live.Value();
+    info.selected = sheet->IsTabSelected();
     info.dimension = sheet->Dimension();
     info.usedRange = sheet->UsedRange();
     info.cellCount = sheet->CellCount();
@@ -581,6 +735,7 @@ std::unique_ptr<Workbook::Impl> NewImpl(const std::filesystem::path& sourcePath,
     auto impl = std::make_unique<Workbook::Impl>();
     impl->path = sourcePath;
     impl->readOnly = options.readOnly;
+    impl->liveCopies = options.liveCopies;
     impl->display = sourcePath.empty() ? std::string("arbetsboken") : platform::PathToUtf8(sourcePath.filename());
     return impl;
 }
@@ -751,8 +906,12 @@ Status Workbook::RenameSheet(int index, std::string_view name)
         m_impl->sheetsByKey.erase(oldKey);
         m_impl->sheetsByKey.emplace(newKey, index);
         entry.name = std::string(name);
-        if (Worksheet* own = m_impl->slots[static_cast<std::size_t>(index)].sheet.get()) {
-            own->RenameSheetReferences(oldName, name);
+        if (m_impl->slots[static_cast<std::size_t>(index)].IsWorksheet()) {
+            auto own = m_impl->WorksheetAt(index);
+            if (!own) {
+                return own.GetError();
+            }
+            own.Value()->RenameSheetReferences(oldName, name);
         }
         Impl& impl = *m_impl;
         if (!impl.namesIndexed) {
@@ -794,6 +953,9 @@ Result<int> Workbook::CopySheet(int source, int after)
         if (auto status = SelectSheet(position.Value()); !status) {
             return status.GetError();
         }
+        if (auto status = m_impl->HoldFinishedSheets(); !status) {
+            return status.GetError();
+        }
         return position;
     });
 }
@@ -806,7 +968,14 @@ Status Workbook::SelectSheet(int index)
         }
         m_impl->changed = true;
         // Only the sheets that are selected need deselecting, so selecting stays cheap in a long workbook.
-        Worksheet* target = m_impl->slots[static_cast<std::size_t>(index)].sheet.get();
+        Worksheet* target = nullptr;
+        if (m_impl->slots[static_cast<std::size_t>(index)].IsWorksheet()) {
+            auto live = m_impl->LiveSheet(static_cast<std::size_t>(index));
+            if (!live) {
+                return live.GetError();
+            }
+            target = live.Value();
+        }
         for (Worksheet* sheet : m_impl->selectedSheets) {
             if (sheet != target) {
                 sheet->SetTabSelected(false);

@@ -31,6 +31,10 @@ struct SaveOptions {
 struct OpenOptions {
     // A read-only workbook may be saved elsewhere, never over the file it came from.
     bool readOnly = false;
+    // Copied sheets kept as cells after others have been used since; the others are held as the parts they
+    // save as until they are used again, so that a workbook of many generated pages takes little more
+    // memory than its file. Negative: every sheet stays as cells.
+    int liveCopies = 4;
 };
 
 // What `workbook info` and the tests see of a workbook.

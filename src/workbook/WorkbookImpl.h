@@ -37,9 +37,26 @@ inline std::string Quote(std::string_view text)
 
 class Workbook::Impl {
 public:
+    // A worksheet no longer in use, held as the part it saves as.
+    struct HeldSheet {
+        std::shared_ptr<PendingPart> pending;  // made and deflated on another core where there is one
+        DeflatedPart part;                     // once it is made
+        // The sheet the part is made from, until it is made; let go of on this thread.
+        std::unique_ptr<Worksheet> making;
+        std::int64_t sharedStringCells = 0;
+        std::vector<std::string> referencedSheets;  // upper-cased names of the sheets its formulas refer to
+        std::uint64_t heldAt = 0;                   // writeClock when it was held
+    };
     struct Slot {
         std::string partName;
-        std::unique_ptr<Worksheet> sheet;  // null for chart and dialog sheets
+        // Null for chart and dialog sheets, and while the worksheet is held; reading a held sheet brings it
+        // back, so both are mutable.
+        mutable std::unique_ptr<Worksheet> sheet;
+        mutable std::unique_ptr<HeldSheet> held;
+        std::uint64_t id = 0;               // stays with the sheet when others are inserted before it
+        mutable std::uint64_t lastUse = 0;  // useClock when last used
+        std::uint64_t lastWrite = 0;        // writeClock when last open to changes
+        bool IsWorksheet() const { return sheet != nullptr || held != nullptr; }
     };
 
     PartStore parts;
@@ -72,6 +89,33 @@ public:
     std::unordered_map<int, std::vector<std::size_t>> localNames;
     bool localNamesIndexed = false;
     SheetCopyState copyState;
+
+    // Held sheets: copies no longer in use are held deflated, the live ones are counted by their ids.
+    int liveCopies = 4;
+    std::uint64_t nextSlotId = 1;
+    mutable std::uint64_t useClock = 0;
+    std::uint64_t writeClock = 0;
+    mutable std::vector<std::uint64_t> holdable;  // ids of live copies that may be held
+    mutable std::vector<std::uint64_t> inFlight;  // ids of held sheets whose parts are being made
+    // The sheets each formula text refers to, for the held sheets' references: pages repeat their formulas.
+    std::unordered_map<std::string, std::vector<std::string>> formulaSheets;
+    // The worksheet, brought back first when it is held; an error for chart and dialog sheets.
+    Result<Worksheet*> LiveSheet(std::size_t index) const;
+    // Holds the copies not among the liveCopies used last.
+    Status HoldFinishedSheets();
+    Status Hold(Slot& slot);
+    // A new slot's bookkeeping.
+    void NumberSlot(Slot& slot, bool holdable);
+    // Lets go of the sheets whose held parts are made; with wait, once they all are.
+    Status FinishHolding(bool wait) const;
+    // The held sheet's part, waited for when it is still being made.
+    Result<const DeflatedPart*> HeldPart(HeldSheet& held) const;
+    // The part a worksheet saves as. Every sheet part, held or saved, is made here. Runs on other threads
+    // while generation goes on (for a held sheet) or while other parts are packed: it reads only the sheet.
+    std::string SheetPart(const Worksheet& sheet) const;
+
+    // Last, so that it goes first: its threads may still be making parts from the sheets above.
+    std::unique_ptr<BackgroundDeflater> deflater;
 
     // Deferred entries are inflated from the reader one at a time, when they are parsed.
     Status Load(std::vector<ZipEntry> entries, ZipReader* reader = nullptr);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "workbook/XmlPart.h"
 
@@ -148,20 +152,19 @@ void WorkbookPart::RequestFullCalculation()
 
 std::string WorkbookPart::Serialize()
 {
+    // The sheet list and the defined names are written a few hundred entries at a time from a scratch
+    // document, in the place of a stand-in element each: a generated workbook lists thousands of sheets and
+    // of their names, and a node each would be held by the document from then on. Markup cannot appear in
+    // text, so a stand-in is found as written.
     pugi::xml_node sheets = ChildByLocalName(Root(), "sheets");
     RemoveChildren(sheets);
     const std::string sheetName = PrefixOf(sheets) + "sheet";
-    for (const SheetEntry& entry : m_sheets) {
-        pugi::xml_node node = sheets.append_child(sheetName.c_str());
-        node.append_attribute("name").set_value(entry.name.c_str());
-        node.append_attribute("sheetId").set_value(static_cast<long long>(entry.sheetId));
-        for (const auto& [key, value] : entry.attributes) {
-            node.append_attribute(key.c_str()).set_value(value.c_str());
-        }
-        node.append_attribute(m_relIdAttribute.c_str()).set_value(entry.relId.c_str());
-    }
+    const std::string sheetsStandIn = "<" + sheetName + " fyllarkSheetList=\"\"/>";
+    sheets.append_child(sheetName.c_str()).append_attribute("fyllarkSheetList");
 
     pugi::xml_node names = ChildByLocalName(Root(), "definedNames");
+    std::string nameElement;
+    std::string namesStandIn;
     if (m_names.empty()) {
         if (names) {
             Root().remove_child(names);
@@ -171,20 +174,85 @@ std::string WorkbookPart::Serialize()
             names = InsertChildInOrder(Root(), "definedNames", kWorkbookOrder);
         }
         RemoveChildren(names);
-        const std::string nameElement = PrefixOf(names) + "definedName";
-        for (const DefinedName& name : m_names) {
-            pugi::xml_node node = names.append_child(nameElement.c_str());
-            for (const auto& [key, value] : name.attributes) {
-                node.append_attribute(key.c_str()).set_value(value.c_str());
-            }
-            if (name.localSheetId) {
-                node.append_attribute("localSheetId").set_value(*name.localSheetId);
-            }
-            node.append_attribute("name").set_value(name.name.c_str());
-            node.text().set(name.formula.c_str());
-        }
+        nameElement = PrefixOf(names) + "definedName";
+        namesStandIn = "<" + nameElement + " fyllarkNameList=\"\"/>";
+        names.append_child(nameElement.c_str()).append_attribute("fyllarkNameList");
     }
-    return SaveXml(*m_doc);
+    const std::string whole = SaveXml(*m_doc);
+    RemoveChildren(sheets);
+    if (names) {
+        RemoveChildren(names);
+    }
+
+    constexpr std::size_t kEntriesAtATime = 256;
+    const auto writeSheets = [&](std::string& out) {
+        for (std::size_t first = 0; first < m_sheets.size(); first += kEntriesAtATime) {
+            pugi::xml_document scratch;
+            const std::size_t last = std::min(m_sheets.size(), first + kEntriesAtATime);
+            for (std::size_t i = first; i < last; ++i) {
+                const SheetEntry& entry = m_sheets[i];
+                pugi::xml_node node = scratch.append_child(sheetName.c_str());
+                node.append_attribute("name").set_value(entry.name.c_str());
+                node.append_attribute("sheetId").set_value(static_cast<long long>(entry.sheetId));
+                for (const auto& [key, value] : entry.attributes) {
+                    node.append_attribute(key.c_str()).set_value(value.c_str());
+                }
+                node.append_attribute(m_relIdAttribute.c_str()).set_value(entry.relId.c_str());
+                AppendNode(out, node);
+            }
+        }
+    };
+    const auto writeNames = [&](std::string& out) {
+        for (std::size_t first = 0; first < m_names.size(); first += kEntriesAtATime) {
+            pugi::xml_document scratch;
+            const std::size_t last = std::min(m_names.size(), first + kEntriesAtATime);
+            for (std::size_t i = first; i < last; ++i) {
+                const DefinedName& name = m_names[i];
+                pugi::xml_node node = scratch.append_child(nameElement.c_str());
+                for (const auto& [key, value] : name.attributes) {
+                    node.append_attribute(key.c_str()).set_value(value.c_str());
+                }
+                if (name.localSheetId) {
+                    node.append_attribute("localSheetId").set_value(*name.localSheetId);
+                }
+                node.append_attribute("name").set_value(name.name.c_str());
+                node.text().set(name.formula.c_str());
+                AppendNode(out, node);
+            }
+        }
+    };
+    struct Place {
+        std::size_t at;
+        std::size_t length;
+        bool sheets;
+    };
+    std::vector<Place> places;
+    for (const auto& [standIn, isSheets] :
+         {std::pair{std::string_view(sheetsStandIn), true}, std::pair{std::string_view(namesStandIn), false}}) {
+        if (standIn.empty()) {
+            continue;
+        }
+        const std::size_t at = whole.find(standIn);
+        if (at == std::string::npos) {
+            throw std::logic_error("a list has no place in the workbook part");
+        }
+        places.push_back(Place{at, standIn.size(), isSheets});
+    }
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.at < b.at; });
+    std::string out;
+    out.reserve(whole.size() + m_sheets.size() * 64 + m_names.size() * 96);
+    std::size_t from = 0;
+    for (const Place& place : places) {
+        out.append(whole, from, place.at - from);
+        if (place.sheets) {
+            writeSheets(out);
+        } else {
+            writeNames(out);
+        }
+        from = place.at + place.length;
+    }
+    out.append(whole, from);
+    return out;
 }
 
 }  // namespace fyllark::workbook

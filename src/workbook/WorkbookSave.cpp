@@ -63,6 +63,20 @@ private:
     const Workbook::Impl& m_impl;
 };
 
+// Whether a held sheet's part may have changed since it was held: a sheet its formulas refer to was open to
+// changes since, or is no longer there.
+bool IsStale(const Workbook::Impl& impl, const Workbook::Impl::HeldSheet& held)
+{
+    for (const std::string& name : held.referencedSheets) {
+        const auto found = impl.sheetsByKey.find(name);
+        if (found == impl.sheetsByKey.end() ||
+            impl.slots[static_cast<std::size_t>(found->second)].lastWrite > held.heldAt) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Status PrepareSave(Workbook::Impl& impl, WorkbookKind target, const SaveOptions& options)
 {
     const Relationships& workbookRels = impl.WorkbookRels();
@@ -79,6 +93,16 @@ Status PrepareSave(Workbook::Impl& impl, WorkbookKind target, const SaveOptions&
         impl.WorkbookRels().Remove(std::string(chain->id));
     }
     impl.book->RequestFullCalculation();
+    // A held sheet whose formulas name a sheet that was open to changes since is made again, from its
+    // results computed now.
+    for (std::size_t i = 0; i < impl.slots.size(); ++i) {
+        if (impl.slots[i].held && IsStale(impl, *impl.slots[i].held)) {
+            if (auto live = impl.LiveSheet(i); !live) {
+                return live.GetError();
+            }
+            impl.valuesChanged = true;
+        }
+    }
     if (impl.valuesChanged) {
         // Not every reader honours the request (LibreOffice by default does not, previewers never
         // calculate): the results that can be computed exactly are stored, the others dropped, so that
@@ -121,10 +145,28 @@ Status PrepareSave(Workbook::Impl& impl, WorkbookKind target, const SaveOptions&
 
 Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
 {
+    if (auto status = impl.FinishHolding(true); !status) {
+        return status;
+    }
+    // A held sheet is written as the bytes it is held as, unless what its part is made from has changed.
+    for (std::size_t i = 0; i < impl.slots.size(); ++i) {
+        if (impl.slots[i].held && IsStale(impl, *impl.slots[i].held)) {
+            if (auto live = impl.LiveSheet(i); !live) {
+                return live.GetError();
+            }
+        }
+    }
     std::unordered_map<std::string, const Worksheet*> sheetsByPart;
+    std::unordered_map<std::string, const DeflatedPart*> heldByPart;
     for (const Workbook::Impl::Slot& slot : impl.slots) {
         if (slot.sheet) {
             sheetsByPart.emplace(PartKey(slot.partName), slot.sheet.get());
+        } else if (slot.held) {
+            auto part = impl.HeldPart(*slot.held);
+            if (!part) {
+                return part.GetError();
+            }
+            heldByPart.emplace(PartKey(slot.partName), part.Value());
         }
     }
     const std::string workbookKey = PartKey(impl.workbookPartName);
@@ -140,10 +182,12 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         if (slot.sheet) {
             slot.sheet->PrepareSerialize();
             stringRefs += slot.sheet->SharedStringCells();
+        } else if (slot.held) {
+            stringRefs += slot.held->sharedStringCells;
         }
     }
 
-    outputs.push_back(ZipOutput{kContentTypesPart, produced.emplace_back(impl.contentTypes.Serialize()), {}});
+    outputs.push_back(ZipOutput{kContentTypesPart, produced.emplace_back(impl.contentTypes.Serialize()), {}, nullptr});
     for (const PartStore::Part& part : impl.parts.Parts()) {
         if (part.removed) {
             continue;
@@ -152,13 +196,15 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         if (key == typesKey) {
             continue;
         }
-        ZipOutput output{part.name, {}, {}};
+        ZipOutput output{part.name, {}, {}, nullptr};
         if (key == workbookKey) {
             output.data = produced.emplace_back(impl.book->Serialize());
         } else if (const auto sheet = sheetsByPart.find(key); sheet != sheetsByPart.end()) {
             // Sheets and the shared strings are made while other parts are deflated.
             const Worksheet* worksheet = sheet->second;
-            output.produce = [worksheet]() { return worksheet->Serialize(); };
+            output.produce = [&impl, worksheet]() { return impl.SheetPart(*worksheet); };
+        } else if (const auto held = heldByPart.find(key); held != heldByPart.end()) {
+            output.deflated = held->second;
         } else if (impl.strings && key == stringsKey) {
             const SharedStrings* table = impl.strings.get();
             output.produce = [table, stringRefs]() { return table->Serialize(stringRefs); };
@@ -177,6 +223,19 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
 }
 
 }  // namespace
+
+void StoreSheetFormulaResults(Workbook::Impl& impl, std::size_t index)
+{
+    Worksheet* sheet = impl.slots[index].sheet.get();
+    if (sheet == nullptr) {
+        return;
+    }
+    // A fresh evaluator for each sheet: what it remembers of other sheets holds only while they stay as they are.
+    const ImplFormulaSource source(impl);
+    FormulaEvaluator evaluator(source);
+    std::unordered_map<std::string, Worksheet::StoredCell> stored;
+    StoreFormulaResults(*sheet, static_cast<int>(index), evaluator, stored);
+}
 
 Status SaveWorkbook(Workbook::Impl& impl, const std::filesystem::path& path, WorkbookKind kind,
                     const SaveOptions& options)

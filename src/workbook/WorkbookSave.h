@@ -13,4 +13,8 @@ namespace fyllark::workbook {
 Status SaveWorkbook(Workbook::Impl& impl, const std::filesystem::path& path, WorkbookKind kind,
                     const SaveOptions& options);
 
+// Gives the formulas of the live sheet at `index` the results the workbook as it stands gives them, as a
+// save does (those that cannot be computed lose their cached ones): for a sheet about to be held as its part.
+void StoreSheetFormulaResults(Workbook::Impl& impl, std::size_t index);
+
 }  // namespace fyllark::workbook

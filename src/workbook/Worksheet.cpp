@@ -71,13 +71,6 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
     out += '"';
 }
 
-void AppendInt(std::string& out, long long value)
-{
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
 bool ParseInt(std::string_view text, int& value)
 {
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -1169,6 +1162,39 @@ void Worksheet::StoreFormulaResults(const std::function<StoredResult(int, int)>&
     }
 }
 
+std::vector<std::string>
+Worksheet::ReferredSheets(std::unordered_map<std::string, std::vector<std::string>>& known) const
+{
+    const std::string formula = "<" + m_prefix + "f";
+    std::vector<std::string> sheets;
+    for (const Row& row : m_rows) {
+        for (const Cell& cell : row.cells) {
+            const std::string_view content = cell.Content();
+            if (content.substr(0, formula.size()) != formula || content.find('!') == std::string_view::npos) {
+                continue;
+            }
+            auto found = known.find(std::string(content));
+            if (found == known.end()) {
+                std::vector<std::string> names;
+                pugi::xml_document doc;
+                if (ParseCellContent(doc, content)) {
+                    for (std::string& name :
+                         workbook::ReferencedSheets(ChildByLocalName(doc.first_child(), "f").text().get())) {
+                        names.push_back(platform::ToUpper(name));
+                    }
+                }
+                found = known.emplace(std::string(content), std::move(names)).first;
+            }
+            for (const std::string& name : found->second) {
+                if (std::find(sheets.begin(), sheets.end(), name) == sheets.end()) {
+                    sheets.push_back(name);
+                }
+            }
+        }
+    }
+    return sheets;
+}
+
 void Worksheet::RenameSheetReferences(std::string_view from, std::string_view to)
 {
     const std::string formula = "<" + m_prefix + "f";
@@ -1235,6 +1261,11 @@ void Worksheet::RenameSheetReferences(std::string_view from, std::string_view to
 
 std::string Worksheet::Dimension() const
 {
+    // As the sheet is written: changed cells state their new extent.
+    if (m_cellsModified && m_dimension) {
+        const auto used = UsedRange();
+        return used ? RangeName(*used) : "A1";
+    }
     return m_dimension.value_or("");
 }
 
@@ -1341,49 +1372,81 @@ void Worksheet::SerializeRows(std::string& out) const
     const std::string cellClose = "</" + m_prefix + "c>";
     const std::string valueOpen = "<" + m_prefix + "v>";
     const std::string valueClose = "</" + m_prefix + "v>";
+    constexpr std::size_t kMaxInt = 11;      // digits and sign of an int
+    constexpr std::size_t kMaxLetters = 3;   // "XFD"
+    constexpr std::size_t kMaxTypeText = 9;  // "inlineStr"
+    // All a cell writes besides its attributes and content, at most.
+    const std::size_t cellMost = cellOpen.size() + kMaxLetters + kMaxInt + 1 + 4 + kMaxInt + 1 + 4 + kMaxTypeText + 1 +
+                                 1 + valueOpen.size() + kMaxInt + valueClose.size() + cellClose.size() + 2;
+    // A page has thousands of cells: each row is written through a pointer into room made for it at once.
     for (const Row& row : m_rows) {
-        out += rowOpen;
-        AppendInt(out, row.number);
-        out += '"';
-        out += row.attributes.Get();
+        const std::string& attributes = row.attributes.Get();
+        const std::string_view trailer = row.trailer.View();
+        std::size_t most = rowOpen.size() + kMaxInt + 1 + attributes.size() + 2 + trailer.size() + rowClose.size();
+        for (const Cell& cell : row.cells) {
+            most += cellMost + cell.raw.View().size();
+        }
+        const std::size_t start = out.size();
+        out.resize(start + most);
+        char* p = out.data() + start;
+        const auto put = [&p](std::string_view text) {
+            std::memcpy(p, text.data(), text.size());
+            p += text.size();
+        };
+        const auto putInt = [&p](long long value) { p = std::to_chars(p, p + kMaxInt, value).ptr; };
+        put(rowOpen);
+        char rowText[kMaxInt];
+        const std::size_t rowLength =
+            static_cast<std::size_t>(std::to_chars(rowText, rowText + kMaxInt, row.number).ptr - rowText);
+        put(std::string_view(rowText, rowLength));
+        *p++ = '"';
+        put(attributes);
         if (row.cells.empty() && row.trailer.Empty()) {
-            out += "/>";
+            put("/>");
+            out.resize(static_cast<std::size_t>(p - out.data()));
             continue;
         }
-        out += '>';
-        const std::string rowText = std::to_string(row.number);
+        *p++ = '>';
         for (const Cell& cell : row.cells) {
-            out += cellOpen;
-            out += ColumnName(cell.column);
-            out += rowText;
-            out += '"';
+            put(cellOpen);
+            char letters[kMaxLetters];
+            std::size_t count = 0;
+            for (int column = cell.column; column > 0 && count < kMaxLetters; column = (column - 1) / 26) {
+                letters[count++] = static_cast<char>('A' + (column - 1) % 26);
+            }
+            while (count > 0) {
+                *p++ = letters[--count];
+            }
+            put(std::string_view(rowText, rowLength));
+            *p++ = '"';
             if (cell.hasStyle) {
-                out += " s=\"";
-                AppendInt(out, cell.style);
-                out += '"';
+                put(" s=\"");
+                putInt(cell.style);
+                *p++ = '"';
             }
             if (cell.type != CellType::None) {
-                out += " t=\"";
-                out += TypeText(cell.type);
-                out += '"';
+                put(" t=\"");
+                put(TypeText(cell.type));
+                *p++ = '"';
             }
-            out += cell.Attributes();
+            put(cell.Attributes());
             if (cell.sharedString >= 0) {
-                out += '>';
-                out += valueOpen;
-                AppendInt(out, cell.sharedString);
-                out += valueClose;
-                out += cellClose;
+                *p++ = '>';
+                put(valueOpen);
+                putInt(cell.sharedString);
+                put(valueClose);
+                put(cellClose);
             } else if (cell.Content().empty()) {
-                out += "/>";
+                put("/>");
             } else {
-                out += '>';
-                out += cell.Content();
-                out += cellClose;
+                *p++ = '>';
+                put(cell.Content());
+                put(cellClose);
             }
         }
-        out += row.trailer.View();
-        out += rowClose;
+        put(trailer);
+        put(rowClose);
+        out.resize(static_cast<std::size_t>(p - out.data()));
     }
 }
 

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #if defined(__linux__)
@@ -303,8 +306,9 @@ Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view d
 namespace {
 
 // The archive is written here rather than with libzip: deflating is most of a save, and libzip deflates
-// one entry at a time on one thread. Entries are deflated in independent slices on several threads; a
-// slice ends with a sync flush, so the slices of an entry joined in order are one valid deflate stream.
+// one entry at a time on one thread. With several cores a large entry is deflated in independent slices on
+// several threads; a slice ends with a sync flush, so the slices of an entry joined in order are one valid
+// deflate stream. With one core there is nothing to gain from slices, and every part is deflated whole.
 constexpr std::size_t kDeflateSlice = std::size_t{1} << 20;
 constexpr unsigned kMaxPackThreads = 16;
 constexpr std::uint64_t kMaxZip32 = 0xFFFFFFFFu;
@@ -315,10 +319,230 @@ Error PackFailed(const std::string& why, ErrorKind kind = ErrorKind::Io)
     return Error{kind, "Arbetsboken kunde inte packas: " + why};
 }
 
+// The engine's own message for memory running out, whatever ran out of it.
+Error OutOfMemoryWhilePacking()
+{
+    return Error{ErrorKind::OutOfMemory, "Minnet räcker inte till den här arbetsboken."};
+}
+
 // zlib's raw-deflate window range and the lookahead it keeps free at the end of its window.
 constexpr int kMinWindowBits = 9;
 constexpr int kMaxMemLevel = 8;
 constexpr std::size_t kMinLookahead = 262;
+
+}  // namespace
+
+// libdeflate compresses whole buffers about twice as fast as zlib at the same ratio.
+struct Deflater::Handle {
+    libdeflate_compressor* compressor = nullptr;
+    ~Handle() { libdeflate_free_compressor(compressor); }
+};
+
+Deflater::Deflater(int level) : m_level(level)
+{
+}
+
+Deflater::~Deflater() = default;
+
+Result<DeflatedPart> Deflater::Deflate(std::string_view data)
+{
+    if (data.size() > kMaxZip32) {
+        return PackFailed("en del är större än 4 GB.");
+    }
+    if (!m_handle) {
+        auto handle = std::make_unique<Handle>();
+        handle->compressor = libdeflate_alloc_compressor(m_level);
+        if (handle->compressor == nullptr) {
+            throw std::bad_alloc();
+        }
+        m_handle = std::move(handle);
+    }
+    DeflatedPart part;
+    part.size = data.size();
+    part.crc = libdeflate_crc32(0, data.data(), data.size());
+    // Deflated into a scratch buffer and kept at its own size: the bound is far more than XML needs.
+    const std::size_t bound = libdeflate_deflate_compress_bound(m_handle->compressor, data.size());
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(bound);
+    const std::size_t produced =
+        libdeflate_deflate_compress(m_handle->compressor, data.data(), data.size(), buffer.get(), bound);
+    if (produced == 0) {
+        return PackFailed("en del kunde inte packas.");
+    }
+    part.bytes.assign(buffer.get(), produced);
+    return part;
+}
+
+namespace {
+unsigned UsableCores();
+}  // namespace
+
+Result<const DeflatedPart*> PendingPart::Wait()
+{
+    if (!Finished() && m_owner != nullptr) {
+        m_owner->Wake();
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [this]() { return m_finished; });
+    if (m_outOfMemory && m_produce) {
+        // Memory ran out on the other thread (its stack and allocator arena take their own): made again here.
+        lock.unlock();
+        Deflater deflater;
+        BackgroundDeflater::Finish(*this, deflater);
+        lock.lock();
+    }
+    if (m_outOfMemory) {
+        throw std::bad_alloc();
+    }
+    if (m_error) {
+        return *m_error;
+    }
+    return &m_part;
+}
+
+Result<DeflatedPart> PendingPart::Take()
+{
+    auto part = Wait();
+    if (!part) {
+        return part.GetError();
+    }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return std::move(m_part);
+}
+
+bool PendingPart::Finished()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_finished;
+}
+
+BackgroundDeflater::BackgroundDeflater(unsigned threads, std::function<bool()> threadStarts)
+    : m_wanted(threads == 0 ? std::min(kMaxThreads, UsableCores() - 1) : threads),
+      m_threadStarts(std::move(threadStarts))
+{
+}
+
+BackgroundDeflater::~BackgroundDeflater()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_queued.notify_all();
+    for (std::thread& thread : m_threads) {
+        thread.join();
+    }
+}
+
+void BackgroundDeflater::Finish(PendingPart& part, Deflater& deflater)
+{
+    bool outOfMemory = false;
+    std::optional<Error> error;
+    DeflatedPart done;
+    try {
+        auto deflated = deflater.Deflate(part.m_produce());
+        if (deflated) {
+            done = std::move(deflated).Value();
+        } else {
+            error = deflated.GetError();
+        }
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (const std::exception& fault) {
+        error = Error{ErrorKind::Corrupt, std::string("En del kunde inte göras (") + fault.what() + ")."};
+    }
+    {
+        const std::lock_guard<std::mutex> lock(part.m_mutex);
+        part.m_part = std::move(done);
+        part.m_error = std::move(error);
+        part.m_outOfMemory = outOfMemory;
+        // Kept when memory ran out, so that the part can be made again on the thread that waits for it.
+        if (!outOfMemory) {
+            part.m_produce = nullptr;
+        }
+        part.m_finished = true;
+    }
+    part.m_done.notify_all();
+}
+
+void BackgroundDeflater::Wake()
+{
+    m_queued.notify_all();
+}
+
+void BackgroundDeflater::Work()
+{
+    Deflater deflater;
+    for (;;) {
+        std::shared_ptr<PendingPart> part;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_queued.wait(lock, [this]() { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty()) {
+                return;
+            }
+            part = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        Finish(*part, deflater);
+    }
+}
+
+std::shared_ptr<PendingPart> BackgroundDeflater::Deflate(std::function<std::string()> produce)
+{
+    auto part = std::make_shared<PendingPart>();
+    part->m_produce = std::move(produce);
+    // Threads are started with the first part; one that cannot start (short of memory) leaves the work to
+    // those that did, or to this thread.
+    while (m_threads.size() < m_wanted) {
+        if (m_threadStarts && !m_threadStarts()) {
+            m_wanted = static_cast<unsigned>(m_threads.size());
+            break;
+        }
+        try {
+            m_threads.emplace_back([this]() { Work(); });
+        } catch (const std::exception&) {  // std::system_error, or std::bad_alloc for its state
+            m_wanted = static_cast<unsigned>(m_threads.size());
+        }
+    }
+    if (m_threads.empty()) {
+        Finish(*part, m_inline);
+        return part;
+    }
+    part->m_owner = this;
+    std::size_t queued = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(part);
+        queued = m_queue.size();
+    }
+    if (queued >= kWakeEvery) {
+        m_queued.notify_one();
+    }
+    return part;
+}
+
+Result<std::string> Inflate(const DeflatedPart& part)
+{
+    struct Decompressor {
+        libdeflate_decompressor* handle = libdeflate_alloc_decompressor();
+        ~Decompressor() { libdeflate_free_decompressor(handle); }
+    } decompressor;
+    if (decompressor.handle == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::string out;
+    out.resize(static_cast<std::size_t>(part.size));
+    std::size_t inflated = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress(
+        decompressor.handle, part.bytes.data(), part.bytes.size(), out.data(), out.size(), &inflated);
+    if (result != LIBDEFLATE_SUCCESS || inflated != out.size() ||
+        libdeflate_crc32(0, out.data(), out.size()) != part.crc) {
+        return Error{ErrorKind::Corrupt, "En packad del i minnet är skadad."};
+    }
+    return out;
+}
+
+namespace {
 
 struct DeflateTask {
     std::size_t entry = 0;
@@ -328,72 +552,35 @@ struct DeflateTask {
     std::string compressed;
     std::uint32_t crc = 0;
     bool failed = false;
+    // Set when the entry's bytes were deflated before (a part held deflated, or the same bytes as an earlier
+    // part): compressed is then unused.
+    const std::string* ready = nullptr;
+
+    const std::string& Bytes() const { return ready != nullptr ? *ready : compressed; }
 };
 
-// A libdeflate compressor, made on first use and kept for the parts after it, since making one allocates its
-// tables. Each worker of RunParallel owns one and frees it before its thread ends: a thread_local one would be
-// destroyed at thread exit, after MinGW's emulated thread-local storage has already released it.
-class Compressor {
-public:
-    Compressor() = default;
-    Compressor(const Compressor&) = delete;
-    Compressor& operator=(const Compressor&) = delete;
-    ~Compressor() { libdeflate_free_compressor(m_handle); }
-
-    libdeflate_compressor* ForLevel(int level)
-    {
-        if (m_handle == nullptr || m_level != level) {
-            libdeflate_free_compressor(m_handle);
-            m_handle = libdeflate_alloc_compressor(level);
-            m_level = level;
-            if (m_handle == nullptr) {
-                throw std::bad_alloc();
-            }
-        }
-        return m_handle;
-    }
-
-private:
-    libdeflate_compressor* m_handle = nullptr;
-    int m_level = -1;
-};
-
-// A part deflated in one piece: libdeflate compresses whole buffers about twice as fast as zlib at the
-// same ratio.
-void DeflateWhole(DeflateTask& task, std::string_view input, int level, Compressor& compressor)
-{
-    libdeflate_compressor* handle = compressor.ForLevel(level);
-    task.crc = libdeflate_crc32(0, input.data(), input.size());
-    const std::size_t bound = libdeflate_deflate_compress_bound(handle, input.size());
-    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(bound);
-    const std::size_t produced = libdeflate_deflate_compress(handle, input.data(), input.size(), buffer.get(), bound);
-    task.failed = produced == 0;
-    task.compressed.assign(buffer.get(), produced);
-}
-
-void Deflate(DeflateTask& task, std::string_view data, int level, Compressor& compressor)
+// A slice of a part deflated with zlib, which can end a stream part-way with a sync flush.
+void DeflateSlice(DeflateTask& task, std::string_view data, int level)
 {
     const std::string_view input = data.substr(task.offset, task.length);
-    if (task.offset == 0 && task.last) {
-        DeflateWhole(task, input, level, compressor);
-        return;
-    }
     task.crc = static_cast<std::uint32_t>(
         crc32(0L, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size())));
-    // Most parts are a few hundred bytes: a window and hash sized to the input spare allocating and
-    // clearing the full tables for each of them, and find the same matches.
+    // A window and hash sized to the input spare allocating and clearing the full tables for a small last
+    // slice, and find the same matches.
     int windowBits = kMinWindowBits;
     while (windowBits < MAX_WBITS && (std::size_t{1} << windowBits) < input.size() + kMinLookahead) {
         ++windowBits;
     }
     const int memLevel = std::min(kMaxMemLevel, windowBits - 7);
     z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+    const int made = deflateInit2(&stream, level, Z_DEFLATED, -windowBits, memLevel, Z_DEFAULT_STRATEGY);
+    if (made == Z_MEM_ERROR) {
+        throw std::bad_alloc();  // zlib's tables could not be had: memory ran out, as anywhere else
+    }
+    if (made != Z_OK) {
         task.failed = true;
         return;
     }
-    // Deflated into a scratch buffer, not cleared first, and kept at its own size: every part's result
-    // is held until the archive is put together, and a buffer of the input's size would be mostly unused.
     const std::size_t bound = deflateBound(&stream, static_cast<uLong>(input.size())) + 16;
     std::unique_ptr<char[]> buffer;
     try {
@@ -413,44 +600,136 @@ void Deflate(DeflateTask& task, std::string_view data, int level, Compressor& co
     task.compressed.assign(buffer.get(), produced);
 }
 
-// Runs work(i, compressor) for i in [0, count) on up to threads threads, each with a compressor of its own;
-// false when any of them ran out of memory (nothing may leave a worker thread as an exception).
-template <typename Work>
-bool RunParallel(std::size_t count, unsigned threads, Work work)
-{
-    if (count == 0) {
-        return true;
+// The workers of one packing: each keeps its own compressor for as long as the packing lasts, so no
+// compressor belongs to a thread (nor outlives the pool that made it).
+class WorkerPool {
+public:
+    WorkerPool(unsigned threads, const PackOptions& options) : m_options(options), m_deflaters(threads) {}
+
+    unsigned Threads() const { return static_cast<unsigned>(m_deflaters.size()); }
+    void UseOneThread() { m_deflaters.resize(1); }
+
+    Deflater& DeflaterOf(unsigned worker)
+    {
+        std::unique_ptr<Deflater>& deflater = m_deflaters[worker];
+        if (!deflater) {
+            deflater = std::make_unique<Deflater>(m_options.level);
+        }
+        return *deflater;
     }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    const auto run = [&]() {
-        Compressor compressor;
-        for (std::size_t i = next++; i < count && !failed; i = next++) {
+
+    void Allocating() const
+    {
+        if (m_options.allocating) {
+            m_options.allocating();
+        }
+    }
+
+    // Runs work(i, worker) for i in [0, count) on up to Threads() threads. Nothing leaves a worker thread as
+    // an exception: running out of memory in any of them stops the others and is the OutOfMemory error
+    // returned; any other exception is thrown again here, once every thread has been joined. A thread that
+    // cannot be started leaves its share to those that did.
+    template <typename Work>
+    Status Run(std::size_t count, Work work)
+    {
+        if (count == 0) {
+            return {};
+        }
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> stop{false};
+        std::atomic<bool> outOfMemory{false};
+        std::exception_ptr fault;
+        std::mutex faultMutex;
+        const auto run = [&](unsigned worker) {
             try {
-                work(i, compressor);
+                for (std::size_t i = next++; i < count && !stop; i = next++) {
+                    work(i, worker);
+                }
             } catch (const std::bad_alloc&) {
-                failed = true;
+                outOfMemory = true;
+                stop = true;
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(faultMutex);
+                if (!fault) {
+                    fault = std::current_exception();
+                }
+                stop = true;
             }
-        }
-    };
-    std::vector<std::thread> workers;
-    const unsigned extra = static_cast<unsigned>(std::min<std::size_t>(threads, count)) - 1;
-    workers.reserve(extra);
-    for (unsigned t = 0; t < extra; ++t) {
-        // Short of memory a thread may not start (its stack is not there): the work is shared by those
-        // that did, and a thread left unjoined would end the program.
+        };
+        std::vector<std::thread> workers;
+        const auto extra = static_cast<unsigned>(std::min<std::size_t>(Threads(), count) - 1);
         try {
-            workers.emplace_back(run);
+            workers.reserve(extra);
+            for (unsigned t = 1; t <= extra; ++t) {
+                // Short of memory a thread may not start (its stack is not there).
+                if (m_options.threadStarts && !m_options.threadStarts()) {
+                    break;
+                }
+                workers.emplace_back(run, t);
+            }
         } catch (const std::exception&) {  // std::system_error, or std::bad_alloc for its state
-            break;
+        }
+        run(0);
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        if (fault) {
+            std::rethrow_exception(fault);
+        }
+        return outOfMemory ? Status{OutOfMemoryWhilePacking()} : Status{};
+    }
+
+private:
+    const PackOptions& m_options;
+    std::vector<std::unique_ptr<Deflater>> m_deflaters;
+};
+
+// Small parts that recur with the same bytes (every page's drawing and its relationships) are deflated
+// once: the last few are kept with their deflated bytes.
+class RecentParts {
+public:
+    static constexpr std::size_t kMaxPartSize = 4096;
+
+    const DeflatedPart* Find(std::string_view data)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_parts.find(data);
+        return found == m_parts.end() ? nullptr : found->second.get();
+    }
+
+    // The part kept; it stays until the packing ends, as parts handed out are still to be written.
+    // The part is taken only when it is kept.
+    const DeflatedPart* Keep(std::string_view data, DeflatedPart& part)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_parts.size() >= kMaxParts) {
+            return nullptr;
+        }
+        auto key = std::make_unique<std::string>(data);
+        const std::string_view view = *key;
+        const auto [it, added] = m_parts.emplace(view, std::make_shared<DeflatedPart>(std::move(part)));
+        if (added) {
+            m_keys.push_back(std::move(key));
+        }
+        return it->second.get();
+    }
+
+    // Forgets the parts no entry still to be written uses (at the end of a batch).
+    void Trim()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_parts.size() >= kMaxParts) {
+            m_parts.clear();
+            m_keys.clear();
         }
     }
-    run();
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-    return !failed;
-}
+
+private:
+    static constexpr std::size_t kMaxParts = 64;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<std::string>> m_keys;
+    std::unordered_map<std::string_view, std::shared_ptr<DeflatedPart>> m_parts;
+};
 
 void Put16(std::string& out, std::uint32_t value)
 {
@@ -489,10 +768,6 @@ unsigned UsableCores()
 constexpr std::uint32_t kDosTime = 0;
 constexpr std::uint32_t kDosDate = (1u << 5) | 1u;  // 1980-01-01
 
-}  // namespace
-
-namespace {
-
 // What one batch of entries is packed from: parts are made and deflated a batch at a time and the batch is
 // written before the next is made, so only a batch's deflated data is held, not the whole archive's.
 constexpr std::size_t kBatchEntries = 512;
@@ -502,11 +777,12 @@ constexpr std::size_t kWriteSize = std::size_t{1} << 20;
 struct Packer {
     const std::vector<ZipOutput>& entries;
     const ZipSink& sink;
-    int level = kSaveCompressionLevel;
-    unsigned threads = 1;
+    WorkerPool& pool;
     std::uint64_t written = 0;  // bytes handed to the sink so far
     std::string directory;
     std::string header;
+    RecentParts recent;
+    int level = kSaveCompressionLevel;
 
     std::string pending;  // small pieces gathered into writes of a useful size
 
@@ -529,6 +805,7 @@ struct Packer {
 
     // Makes, deflates and writes entries [first, last).
     Status Batch(std::size_t first, std::size_t last);
+    Status TryBatch(std::size_t first, std::size_t last);
     Status Finish();
 };
 
@@ -543,58 +820,104 @@ Error SinkFailed()
 
 Status Packer::Batch(std::size_t first, std::size_t last)
 {
+    auto status = TryBatch(first, last);
+    // Memory runs out sooner with several threads, each with its stack and its allocator's arena: the batch,
+    // of which nothing is written before all of it is deflated, is made again on this thread alone.
+    if (!status && status.GetError().kind == ErrorKind::OutOfMemory && pool.Threads() > 1) {
+        pool.UseOneThread();
+        status = TryBatch(first, last);
+    }
+    return status;
+}
+
+Status Packer::TryBatch(std::size_t first, std::size_t last)
+{
     const std::size_t count = last - first;
     // Each part is made (when made on demand) and deflated on the worker that picks it up, so a part's text
-    // lives only until it is deflated; a large part is cut into slices deflated side by side afterwards.
+    // lives only until it is deflated; with several cores a large part is cut into slices deflated side by
+    // side afterwards.
     std::vector<std::string> produced(count);
     std::vector<std::vector<DeflateTask>> chunks(count);
-    std::vector<std::size_t> sizes(count);
+    std::vector<std::uint64_t> sizes(count);
+    const bool slicing = pool.Threads() > 1;
     const auto dataOf = [&](std::size_t i) {
         return entries[first + i].produce ? std::string_view(produced[i]) : entries[first + i].data;
     };
-    const auto sliceUp = [&](std::size_t i) {
-        const std::size_t size = dataOf(i).size();
-        sizes[i] = size;
-        for (std::size_t offset = 0; offset < size || offset == 0; offset += kDeflateSlice) {
-            DeflateTask task;
+    auto made = pool.Run(count, [&](std::size_t i, unsigned worker) {
+        pool.Allocating();
+        const ZipOutput& entry = entries[first + i];
+        if (entry.deflated != nullptr) {
+            DeflateTask& task = chunks[i].emplace_back();
+            task.ready = &entry.deflated->bytes;
+            task.crc = entry.deflated->crc;
+            task.length = static_cast<std::size_t>(entry.deflated->size);
+            task.last = true;
+            sizes[i] = entry.deflated->size;
+            return;
+        }
+        if (entry.produce) {
+            produced[i] = entry.produce();
+        }
+        const std::string_view data = dataOf(i);
+        sizes[i] = data.size();
+        if (data.size() > kMaxZip32) {
+            return;  // refused below
+        }
+        if (!slicing || data.size() <= kDeflateSlice) {
+            DeflateTask& task = chunks[i].emplace_back();
+            task.length = data.size();
+            task.last = true;
+            const bool small = data.size() <= RecentParts::kMaxPartSize;
+            if (small) {
+                if (const DeflatedPart* seen = recent.Find(data)) {
+                    task.ready = &seen->bytes;
+                    task.crc = seen->crc;
+                    return;
+                }
+            }
+            auto part = pool.DeflaterOf(worker).Deflate(data);
+            if (!part) {
+                task.failed = true;
+                return;
+            }
+            task.crc = part.Value().crc;
+            if (const DeflatedPart* kept = small ? recent.Keep(data, part.Value()) : nullptr) {
+                task.ready = &kept->bytes;
+            } else {
+                task.compressed = std::move(part.Value().bytes);
+            }
+            std::string().swap(produced[i]);
+            return;
+        }
+        for (std::size_t offset = 0; offset < data.size(); offset += kDeflateSlice) {
+            DeflateTask& task = chunks[i].emplace_back();
             task.entry = i;
             task.offset = offset;
-            task.length = std::min(kDeflateSlice, size - offset);
-            task.last = offset + kDeflateSlice >= size;
-            chunks[i].push_back(std::move(task));
-            if (size == 0) {
-                break;
-            }
-        }
-    };
-    const bool made = RunParallel(count, threads, [&](std::size_t i, Compressor& compressor) {
-        if (entries[first + i].produce) {
-            produced[i] = entries[first + i].produce();
-        }
-        sliceUp(i);
-        if (chunks[i].size() == 1 && sizes[i] <= kMaxZip32) {
-            Deflate(chunks[i].front(), dataOf(i), level, compressor);
-            std::string().swap(produced[i]);
+            task.length = std::min(kDeflateSlice, data.size() - offset);
+            task.last = offset + kDeflateSlice >= data.size();
         }
     });
     if (!made) {
-        return PackFailed("minnet räcker inte.", ErrorKind::OutOfMemory);
+        return made;
     }
-    std::vector<DeflateTask*> pending;
+    std::vector<DeflateTask*> slices;
     for (std::size_t i = 0; i < count; ++i) {
         if (sizes[i] > kMaxZip32) {
             return PackFailed("delen " + std::string(entries[first + i].name) + " är för stor.");
         }
         if (chunks[i].size() > 1) {
             for (DeflateTask& task : chunks[i]) {
-                pending.push_back(&task);
+                slices.push_back(&task);
             }
         }
     }
-    if (!RunParallel(pending.size(), threads, [&](std::size_t t, Compressor& compressor) {
-            Deflate(*pending[t], dataOf(pending[t]->entry), level, compressor);
-        })) {
-        return PackFailed("minnet räcker inte.", ErrorKind::OutOfMemory);
+    if (auto deflated = pool.Run(slices.size(),
+                                 [&](std::size_t t, unsigned) {
+                                     pool.Allocating();
+                                     DeflateSlice(*slices[t], dataOf(slices[t]->entry), level);
+                                 });
+        !deflated) {
+        return deflated;
     }
 
     for (std::size_t i = 0; i < count; ++i) {
@@ -604,8 +927,10 @@ Status Packer::Batch(std::size_t first, std::size_t last)
             if (task.failed) {
                 return PackFailed("packningen av delen " + std::string(entries[first + i].name) + " misslyckades.");
             }
-            crc = static_cast<std::uint32_t>(crc32_combine(crc, task.crc, static_cast<z_off_t>(task.length)));
-            compressed += task.compressed.size();
+            crc = chunks[i].size() == 1
+                      ? task.crc
+                      : static_cast<std::uint32_t>(crc32_combine(crc, task.crc, static_cast<z_off_t>(task.length)));
+            compressed += task.Bytes().size();
         }
         const std::string_view name = entries[first + i].name;
         // Offsets and sizes are kept to the classic 32-bit fields.
@@ -644,13 +969,14 @@ Status Packer::Batch(std::size_t first, std::size_t last)
             return SinkFailed();
         }
         for (DeflateTask& task : chunks[i]) {
-            if (!Emit(task.compressed)) {
+            if (!Emit(task.Bytes())) {
                 return SinkFailed();
             }
             std::string().swap(task.compressed);
         }
         put(directory, true);
     }
+    recent.Trim();
     return {};
 }
 
@@ -696,22 +1022,24 @@ Status Packer::Finish()
     return Emit(out) && Flush() ? Status{} : SinkFailed();
 }
 
-}  // namespace
-
-Status WriteZip(const std::vector<ZipOutput>& entries, const ZipSink& sink, int level)
+Status Pack(const std::vector<ZipOutput>& entries, const ZipSink& sink, const PackOptions& options)
 {
-    Packer packer{entries, sink, level, std::min(kMaxPackThreads, UsableCores()), 0, {}, {}, {}};
+    const unsigned cores = std::min(kMaxPackThreads, UsableCores());
+    WorkerPool pool(std::max(1u, options.threads == 0 ? cores : std::min(options.threads, cores)), options);
+    Packer packer{entries, sink, pool, 0, {}, {}, {}, options.level, {}};
     std::size_t namesTotal = 0;
     for (const ZipOutput& entry : entries) {
         namesTotal += entry.name.size();
     }
-    packer.directory.reserve(entries.size() * 46 + namesTotal);
+    // With room for the end records, which go after it.
+    packer.directory.reserve(entries.size() * 46 + namesTotal + 98);
     for (std::size_t first = 0; first < entries.size();) {
         // A batch ends after so many entries or, counting the parts whose size is known, so many bytes.
         std::size_t last = first;
         std::size_t bytes = 0;
         while (last < entries.size() && last - first < kBatchEntries && (bytes < kBatchBytes || last == first)) {
-            bytes += entries[last].data.size();
+            bytes +=
+                entries[last].deflated != nullptr ? entries[last].deflated->bytes.size() : entries[last].data.size();
             ++last;
         }
         if (auto status = packer.Batch(first, last); !status) {
@@ -722,7 +1050,19 @@ Status WriteZip(const std::vector<ZipOutput>& entries, const ZipSink& sink, int 
     return packer.Finish();
 }
 
-Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
+}  // namespace
+
+Status WriteZip(const std::vector<ZipOutput>& entries, const ZipSink& sink, const PackOptions& options)
+{
+    // Memory may run out outside the workers too (the directory, a batch's lists): the same error then.
+    try {
+        return Pack(entries, sink, options);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemoryWhilePacking();
+    }
+}
+
+Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, const PackOptions& options)
 {
     std::string out;
     auto status = WriteZip(
@@ -731,7 +1071,7 @@ Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level)
             out.append(piece);
             return true;
         },
-        level);
+        options);
     if (!status) {
         return status.GetError();
     }

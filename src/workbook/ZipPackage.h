@@ -1,11 +1,16 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "workbook/Result.h"
@@ -82,17 +87,114 @@ private:
 Result<std::vector<ZipEntry>> ReadZip(std::string_view bytes, std::string_view displayName,
                                       const ZipLimits& limits = {});
 
+// Deflate level of a save: 1 is several times faster than the default and the parts, XML, still
+// compress well.
+inline constexpr int kSaveCompressionLevel = 1;
+
+// A part deflated ahead of the save, held as the bytes the package stores for it.
+struct DeflatedPart {
+    std::string bytes;  // a raw deflate stream
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;  // the part's own size
+};
+
+// Deflates whole parts with one compressor, made once (making one allocates its tables). Not for use from
+// several threads at once.
+class Deflater {
+public:
+    explicit Deflater(int level = kSaveCompressionLevel);
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    ~Deflater();
+    // Throws std::bad_alloc when memory runs out; fails for a part past 4 GB.
+    Result<DeflatedPart> Deflate(std::string_view data);
+
+private:
+    int m_level;
+    struct Handle;
+    std::unique_ptr<Handle> m_handle;
+};
+
+class BackgroundDeflater;
+
+// A part handed to a BackgroundDeflater: deflated on one of its threads while the caller goes on.
+class PendingPart {
+public:
+    // Waits until the part is deflated. Throws std::bad_alloc when memory ran out while making or deflating it.
+    Result<const DeflatedPart*> Wait();
+    bool Finished();
+    // The part itself once it is deflated, for keeping: the wait and its errors are Wait's.
+    Result<DeflatedPart> Take();
+
+private:
+    friend class BackgroundDeflater;
+    BackgroundDeflater* m_owner = nullptr;  // woken when the part is waited for; it outlives unfinished parts
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    bool m_outOfMemory = false;
+    std::optional<Error> m_error;
+    std::function<std::string()> m_produce;  // makes the part, on the thread that deflates it
+    DeflatedPart m_part;
+};
+
+// Deflates parts on threads of its own, each with its own Deflater, so that parts finished early (the pages
+// generation is done with) are deflated on other cores while the next are made. With one core, or when no
+// thread can be started, parts are deflated as they are handed in. The threads end with the object, after
+// the parts handed in.
+class BackgroundDeflater {
+public:
+    // threads: 0 for one fewer than the usable cores, at most kMaxThreads: one keeps up with generation, which
+    // takes several times longer a page than making and deflating the page's part.
+    static constexpr unsigned kMaxThreads = 2;
+    explicit BackgroundDeflater(unsigned threads = 0, std::function<bool()> threadStarts = {});
+    BackgroundDeflater(const BackgroundDeflater&) = delete;
+    BackgroundDeflater& operator=(const BackgroundDeflater&) = delete;
+    ~BackgroundDeflater();
+
+    // The part produce makes, made and deflated on one of the threads: what it reads must not change
+    // until the part is finished.
+    std::shared_ptr<PendingPart> Deflate(std::function<std::string()> produce);
+
+private:
+    friend class PendingPart;
+    // Waking a thread costs the caller a system call: they are woken for a few parts at a time, or when one
+    // is waited for.
+    static constexpr std::size_t kWakeEvery = 8;
+    void Wake();
+    void Work();
+    static void Finish(PendingPart& part, Deflater& deflater);
+    unsigned m_wanted = 0;
+    std::function<bool()> m_threadStarts;
+    Deflater m_inline;
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::deque<std::shared_ptr<PendingPart>> m_queue;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+// The part's bytes again; fails when they are not what was deflated.
+Result<std::string> Inflate(const DeflatedPart& part);
+
 struct ZipOutput {
     std::string_view name;
     std::string_view data;
     // When set, the data is made by this call instead, possibly on another thread, just before it is
     // packed (so that making and deflating the parts overlap).
     std::function<std::string()> produce;
+    // When set, the part as it is stored, already deflated: written as it is.
+    const DeflatedPart* deflated = nullptr;
 };
 
-// Deflate level of a save: 1 is several times faster than the default and the parts, XML, still
-// compress well.
-inline constexpr int kSaveCompressionLevel = 1;
+// How a package is packed. The two hooks stand in for the system, so that tests can have a packing thread
+// fail to start or memory run out in one; unset, nothing is simulated.
+struct PackOptions {
+    int level = kSaveCompressionLevel;
+    unsigned threads = 0;                // at most this many packing threads; 0: one per usable core, up to 16
+    std::function<bool()> threadStarts;  // false: the next thread could not be started
+    std::function<void()> allocating;    // called before a worker's buffers are taken; may throw std::bad_alloc
+};
 
 // Takes the archive's bytes piece by piece, in order; false stops the packing.
 using ZipSink = std::function<bool(std::string_view piece)>;
@@ -102,8 +204,10 @@ using ZipSink = std::function<bool(std::string_view piece)>;
 // at a time, so the whole archive is never held. Parts are deflated on several threads, so every produce
 // function must be safe to run alongside the others. A sink that returns false ends the packing with an Io
 // error; the caller knows the reason.
-Status WriteZip(const std::vector<ZipOutput>& entries, const ZipSink& sink, int level = kSaveCompressionLevel);
+// Short of memory, a packing thread that cannot start leaves its share to the others, and memory running out
+// in one ends the packing with an OutOfMemory error; nothing is left running.
+Status WriteZip(const std::vector<ZipOutput>& entries, const ZipSink& sink, const PackOptions& options = {});
 // The same archive in memory.
-Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, int level = kSaveCompressionLevel);
+Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, const PackOptions& options = {});
 
 }  // namespace fyllark::workbook

@@ -258,7 +258,7 @@ TEST(ZipLimits, WhatIsWrittenIsReadBackWhateverTheNumberOfEntries)
         }
         std::vector<ZipOutput> outputs;
         for (std::size_t i = 0; i < count; ++i) {
-            outputs.push_back(ZipOutput{names[i], texts[i], {}});
+            outputs.push_back(ZipOutput{names[i], texts[i], {}, nullptr});
         }
         auto written = WriteZip(outputs);
         ASSERT_TRUE(written) << written.GetError().message;

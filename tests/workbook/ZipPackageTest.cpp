@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,7 +43,7 @@ struct Package {
     {
         std::vector<ZipOutput> outputs;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            ZipOutput output{names[i], {}, {}};
+            ZipOutput output{names[i], {}, {}, nullptr};
             if (i % 3 == 0) {
                 output.produce = [text = data[i]]() { return text; };
             } else {
@@ -95,6 +99,149 @@ TEST(WriteZip, ASinkThatFailsEndsThePacking)
     ASSERT_FALSE(status);
     EXPECT_EQ(status.GetError().kind, ErrorKind::Io);
     EXPECT_EQ(callsAfterFailure, 0) << "nothing is handed on once the sink has failed";
+}
+
+// Short of memory: threads that cannot start and allocations that fail, at chosen points, must end in the
+// archive or an OutOfMemory error, never in the program's end.
+TEST(WriteZip, ThreadsThatCannotStartLeaveTheirShareToTheOthers)
+{
+    const Package package;
+    const std::vector<ZipOutput> outputs = package.Outputs();
+    PackOptions normal;
+    normal.threads = 4;
+    auto expected = WriteZip(outputs, normal);
+    ASSERT_TRUE(expected);
+    for (const int startable : {0, 1, 2}) {
+        PackOptions options = normal;
+        std::atomic<int> started{0};
+        options.threadStarts = [&]() { return started++ < startable; };
+        auto written = WriteZip(outputs, options);
+        ASSERT_TRUE(written) << written.GetError().message;
+        EXPECT_TRUE(written.Value() == expected.Value()) << startable << " threads started";
+        EXPECT_GT(started.load(), 0) << "a thread was asked for";
+    }
+}
+
+TEST(WriteZip, MemoryRunningOutInAWorkerGoesOnOnOneThreadOrEndsWithOutOfMemory)
+{
+    const Package package;
+    const std::vector<ZipOutput> outputs = package.Outputs();
+    PackOptions oneThread;
+    oneThread.threads = 1;
+    auto expected = WriteZip(outputs, oneThread);
+    ASSERT_TRUE(expected);
+    for (const unsigned threads : {1u, 4u}) {
+        // The first part, one of the second batch, and the last call: the large part, or one of its slices.
+        for (const int failingCall : {1, 700, 1302}) {
+            // Memory short once, or from then on.
+            for (const bool lasting : {false, true}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, call " + std::to_string(failingCall) +
+                             (lasting ? ", lasting" : ", once"));
+                PackOptions options;
+                options.threads = threads;
+                std::atomic<int> calls{0};
+                options.allocating = [&]() {
+                    const int call = ++calls;
+                    if (call == failingCall || (lasting && call > failingCall)) {
+                        throw std::bad_alloc();
+                    }
+                };
+                auto written = WriteZip(outputs, options);
+                if (threads > 1 && !lasting) {
+                    ASSERT_TRUE(written) << written.GetError().message;
+                    EXPECT_TRUE(written.Value() == expected.Value()) << "the batch made again on one thread";
+                    continue;
+                }
+                ASSERT_FALSE(written);
+                EXPECT_EQ(written.GetError().kind, ErrorKind::OutOfMemory);
+                EXPECT_EQ(written.GetError().message, "Minnet räcker inte till den här arbetsboken.");
+                EXPECT_GE(calls.load(), failingCall);
+            }
+        }
+    }
+    // Any other fault in a worker reaches the caller once every thread has ended.
+    PackOptions options;
+    options.threads = 4;
+    options.allocating = []() { throw std::length_error("too long"); };
+    EXPECT_THROW((void)WriteZip(outputs, options), std::length_error);
+}
+
+TEST(WriteZip, PartsHeldDeflatedAreWrittenAsTheyAre)
+{
+    const Package package;
+    std::vector<ZipOutput> outputs = package.Outputs();
+    Deflater deflater;
+    std::vector<DeflatedPart> held;
+    held.reserve(outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); i += 2) {
+        auto part = deflater.Deflate(package.data[i]);
+        ASSERT_TRUE(part);
+        auto back = Inflate(part.Value());
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back.Value() == package.data[i]);
+        held.push_back(std::move(part).Value());
+        outputs[i] = ZipOutput{package.names[i], {}, {}, &held.back()};
+    }
+    PackOptions oneThread;
+    oneThread.threads = 1;
+    auto written = WriteZip(outputs, oneThread);
+    ASSERT_TRUE(written) << written.GetError().message;
+    auto unheld = WriteZip(package.Outputs(), oneThread);
+    ASSERT_TRUE(unheld);
+    EXPECT_TRUE(written.Value() == unheld.Value()) << "held parts are the bytes the packing would make";
+    auto read = ReadZip(written.Value(), "held.xlsx");
+    ASSERT_TRUE(read) << read.GetError().message;
+    ASSERT_EQ(read->size(), package.names.size());
+    for (std::size_t i = 0; i < package.names.size(); ++i) {
+        EXPECT_TRUE(read.Value()[i].data == package.data[i]) << package.names[i];
+    }
+
+    DeflatedPart damaged = held.front();
+    damaged.crc ^= 1;
+    EXPECT_FALSE(Inflate(damaged));
+}
+
+// Parts deflated on other threads while the caller goes on: the same bytes, whether threads start or not,
+// and memory running out on one of them makes the part again on the thread that waits for it.
+TEST(BackgroundDeflater, PartsComeBackAsTheyWouldBeDeflatedHere)
+{
+    const Package package;
+    Deflater here;
+    struct Case {
+        const char* what;
+        bool threadsStart;
+        int failingCalls;  // produce calls that run out of memory first
+    };
+    for (const Case& run : {Case{"on threads", true, 0}, Case{"no thread starts", false, 0},
+                            Case{"short of memory once", true, 1}, Case{"short of memory twice", true, 2}}) {
+        SCOPED_TRACE(run.what);
+        std::atomic<int> failuresLeft{run.failingCalls};
+        std::vector<std::shared_ptr<PendingPart>> pending;
+        {
+            BackgroundDeflater deflater(2, [&]() { return run.threadsStart; });
+            for (std::size_t i = 0; i < 40; ++i) {
+                pending.push_back(deflater.Deflate([&, i]() {
+                    if (i == 7 && failuresLeft-- > 0) {
+                        throw std::bad_alloc();
+                    }
+                    return package.data[i];
+                }));
+            }
+            for (std::size_t i = 0; i < pending.size(); ++i) {
+                if (i == 7 && run.failingCalls > 1) {
+                    EXPECT_THROW((void)pending[i]->Wait(), std::bad_alloc);
+                    continue;
+                }
+                auto part = pending[i]->Wait();
+                ASSERT_TRUE(part) << part.GetError().message;
+                auto expected = here.Deflate(package.data[i]);
+                ASSERT_TRUE(expected);
+                EXPECT_TRUE(part.Value()->bytes == expected.Value().bytes) << i;
+                EXPECT_EQ(part.Value()->crc, expected.Value().crc);
+            }
+        }
+        EXPECT_TRUE(pending.back()->Finished()) << "every part handed in is finished when the deflater ends";
+    }
 }
 
 }  // namespace
