@@ -139,6 +139,10 @@ TEST_P(HeldSheets, TheWorkbookReadsAndSavesAsOneThatHoldsNothing)
     Generate(plain, GetParam().pageSheet, 13, plainSeen);
     Generate(holding, GetParam().pageSheet, 13, heldSeen);
     EXPECT_EQ(heldSeen, plainSeen);
+    // The first sheet's texts (the common texts, which the pages' title blocks show through formulas)
+    // changed while pages are held: the pages that read them are made again with the new results.
+    ASSERT_TRUE(holding.SetCellText(0, 4, 3, "Ändrad rubrik"));
+    ASSERT_TRUE(plain.SetCellText(0, 4, 3, "Ändrad rubrik"));
     ExpectSameSave(plain, holding, "again");
 
     auto reread = Workbook::Open(m_dir.Path() / "held-again.xlsx");
