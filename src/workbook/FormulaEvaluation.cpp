@@ -1575,6 +1575,16 @@ FormulaEvaluator::FormulaEvaluator(const FormulaSource& source) : m_state(std::m
 
 FormulaEvaluator::~FormulaEvaluator() = default;
 
+void FormulaEvaluator::ForgetValues()
+{
+    m_state->sheets.clear();
+    m_state->sharedMasters.clear();
+    m_state->cells.clear();
+    m_state->depth = 0;
+    m_state->evalDepth = 0;
+    m_state->rangeBudget = kRangeBudget;
+}
+
 FormulaEvaluator::Outcome FormulaEvaluator::Result(int sheet, int row, int column)
 {
     const Worksheet* worksheet = m_state->source.SheetAt(sheet);

@@ -75,6 +75,9 @@ public:
     };
     // The result of the formula in the cell (1-based).
     Outcome Result(int sheet, int row, int column);
+    // Forgets every value and sheet position it has read, keeping only the formulas it has parsed (which
+    // depend on their text alone): for going on after cells or sheets have changed.
+    void ForgetValues();
 
 private:
     struct State;

@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "workbook/ContentTypes.h"
+#include "workbook/FormulaEvaluation.h"
 #include "workbook/PartName.h"
 #include "workbook/PartStore.h"
 #include "workbook/Relationships.h"
@@ -99,6 +101,16 @@ public:
     mutable std::vector<std::uint64_t> inFlight;  // ids of held sheets whose parts are being made
     // The sheets each formula text refers to, for the held sheets' references: pages repeat their formulas.
     std::unordered_map<std::string, std::vector<std::string>> formulaSheets;
+    // What the formula results of the sheets held so far were computed with, kept from one held page to the
+    // next while the sheets their formulas name stay as they were (StoreSheetFormulaResults).
+    struct HoldFormulas {
+        std::unique_ptr<FormulaSource> source;
+        std::unique_ptr<FormulaEvaluator> evaluator;
+        std::unordered_map<std::string, Worksheet::StoredCell> stored;
+        std::unordered_set<std::string> names;  // upper-cased names of the sheets the results read
+        std::uint64_t madeAt = 0;               // writeClock when the results began
+    };
+    std::unique_ptr<HoldFormulas> holdFormulas;
     // The worksheet, brought back first when it is held; an error for chart and dialog sheets.
     Result<Worksheet*> LiveSheet(std::size_t index) const;
     // Holds the copies not among the liveCopies used last.

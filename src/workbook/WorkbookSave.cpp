@@ -1,5 +1,6 @@
 #include "workbook/WorkbookSave.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -226,15 +227,31 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
 
 void StoreSheetFormulaResults(Workbook::Impl& impl, std::size_t index)
 {
-    Worksheet* sheet = impl.slots[index].sheet.get();
-    if (sheet == nullptr) {
+    Workbook::Impl::Slot& slot = impl.slots[index];
+    if (!slot.sheet) {
         return;
     }
-    // A fresh evaluator for each sheet: what it remembers of other sheets holds only while they stay as they are.
-    const ImplFormulaSource source(impl);
-    FormulaEvaluator evaluator(source);
-    std::unordered_map<std::string, Worksheet::StoredCell> stored;
-    StoreFormulaResults(*sheet, static_cast<int>(index), evaluator, stored);
+    // The pages of a generation share their formulas: what was computed for the pages held before holds for
+    // this one too, while no sheet those results read was open to changes since. Positions and the values of
+    // other cells are read anew for every page.
+    std::unique_ptr<Workbook::Impl::HoldFormulas>& kept = impl.holdFormulas;
+    const auto unchanged = [&impl, &kept](const std::string& name) {
+        const auto found = impl.sheetsByKey.find(name);
+        return found != impl.sheetsByKey.end() &&
+               impl.slots[static_cast<std::size_t>(found->second)].lastWrite <= kept->madeAt;
+    };
+    if (!kept || !std::all_of(kept->names.begin(), kept->names.end(), unchanged)) {
+        kept = std::make_unique<Workbook::Impl::HoldFormulas>();
+        kept->source = std::make_unique<ImplFormulaSource>(impl);
+        kept->evaluator = std::make_unique<FormulaEvaluator>(*kept->source);
+        kept->madeAt = impl.writeClock;
+    } else {
+        kept->evaluator->ForgetValues();
+    }
+    for (std::string& name : slot.sheet->ReferredSheets(impl.formulaSheets)) {
+        kept->names.insert(std::move(name));
+    }
+    StoreFormulaResults(*slot.sheet, static_cast<int>(index), *kept->evaluator, kept->stored);
 }
 
 Status SaveWorkbook(Workbook::Impl& impl, const std::filesystem::path& path, WorkbookKind kind,
