@@ -113,6 +113,12 @@ TEST_P(HeldSheets, TheWorkbookReadsAndSavesAsOneThatHoldsNothing)
     std::vector<std::string> heldSeen;
     Generate(plain, GetParam().pageSheet, 1, plainSeen);
     Generate(holding, GetParam().pageSheet, 1, heldSeen);
+    // The common texts changed between pages: the pages held after it show the new text, those held before
+    // it are made again at the save.
+    ASSERT_TRUE(holding.SetCellText(0, 3, 3, "Nytt projekt"));
+    ASSERT_TRUE(plain.SetCellText(0, 3, 3, "Nytt projekt"));
+    Generate(plain, GetParam().pageSheet, 101, plainSeen);
+    Generate(holding, GetParam().pageSheet, 101, heldSeen);
     EXPECT_EQ(heldSeen, plainSeen);
     EXPECT_EQ(heldSeen.front(), "1:B9");
     // Saved while pages are held: their parts are written as they are held.
