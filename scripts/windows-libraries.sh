@@ -5,7 +5,7 @@
 # is built from, and is skipped on later runs; the fetched source packages are kept beside it.
 #
 # Usage: scripts/windows-libraries.sh [--qt] [--jobs N] [--print-prefix]
-#   --qt            also build static Qt 6 qtbase (about 20 minutes on 2 cores)
+#   --qt            also build static Qt 6 qtbase (about 11 minutes on 2 cores)
 #   --jobs N        parallel jobs for the builds (default: the number of processors)
 #   --print-prefix  build nothing; print the folders, failing if a requested set is not built
 #
