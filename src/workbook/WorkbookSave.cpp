@@ -187,7 +187,9 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         }
     }
 
-    outputs.push_back(ZipOutput{kContentTypesPart, produced.emplace_back(impl.contentTypes.Serialize()), {}, nullptr});
+    // Made when packed and gone once deflated: a generated workbook's list of types has an entry a page.
+    const ContentTypes* types = &impl.contentTypes;
+    outputs.push_back(ZipOutput{kContentTypesPart, {}, [types]() { return types->Serialize(); }, nullptr});
     for (const PartStore::Part& part : impl.parts.Parts()) {
         if (part.removed) {
             continue;
