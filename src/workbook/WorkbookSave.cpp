@@ -201,7 +201,10 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         }
         ZipOutput output{part.name, {}, {}, nullptr};
         if (key == workbookKey) {
-            output.data = produced.emplace_back(impl.book->Serialize());
+            // Made when packed, as the sheets are: it lists every sheet and its print area. Only this reads
+            // the workbook part's document while the package is written.
+            WorkbookPart* book = impl.book.get();
+            output.produce = [book]() { return book->Serialize(); };
         } else if (const auto sheet = sheetsByPart.find(part.name); sheet != sheetsByPart.end()) {
             // Sheets and the shared strings are made while other parts are deflated.
             const Worksheet* worksheet = sheet->second;
