@@ -325,8 +325,13 @@ bool ReadText(const fs::path& path, const CountPass& counted, Text& text)
             break;
         }
         readSoFar += got;
-        // The file may have changed since it was counted: make room rather than overrun.
-        const std::size_t worst = got * (1 + kMaxDecodedGrowth);
+        // The file may have changed since it was counted: make room rather than overrun. Near the
+        // end the bound for any block passes the room the count made, so there the block's own
+        // bytes decide; otherwise the last block of every file would double the text's memory.
+        std::size_t worst = got * (1 + kMaxDecodedGrowth);
+        if (text.size + worst > capacity) {
+            worst = got + kMaxDecodedGrowth * CountBytes(reinterpret_cast<const unsigned char*>(block.get()), got).high;
+        }
         if (text.size + worst > capacity) {
             const std::size_t grown = std::max(capacity * 2, text.size + worst);
             auto bigger = std::make_unique_for_overwrite<char[]>(grown);

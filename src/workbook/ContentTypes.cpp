@@ -39,6 +39,35 @@ Result<ContentTypes> ContentTypes::Parse(std::string_view bytes)
     return types;
 }
 
+ContentTypes::ContentTypes(const ContentTypes& other)
+    : m_types(other.m_types), m_defaults(other.m_defaults), m_overrides(other.m_overrides),
+      m_defaultIndex(other.m_defaultIndex)
+{
+    ReindexOverrides();
+}
+
+ContentTypes& ContentTypes::operator=(const ContentTypes& other)
+{
+    if (this != &other) {
+        m_types = other.m_types;
+        m_defaults = other.m_defaults;
+        m_overrides = other.m_overrides;
+        m_defaultIndex = other.m_defaultIndex;
+        ReindexOverrides();
+    }
+    return *this;
+}
+
+void ContentTypes::ReindexOverrides()
+{
+    m_overrideIndex.clear();
+    for (std::size_t i = 0; i < m_overrides.size(); ++i) {
+        if (!m_overrides[i].removed) {
+            m_overrideIndex.insert_or_assign(std::string_view(m_overrides[i].key), i);
+        }
+    }
+}
+
 std::shared_ptr<const std::string> ContentTypes::Intern(std::string_view type)
 {
     std::shared_ptr<const std::string>& held = m_types[std::string(type)];
@@ -50,7 +79,7 @@ std::shared_ptr<const std::string> ContentTypes::Intern(std::string_view type)
 
 std::string ContentTypes::TypeOf(std::string_view partName) const
 {
-    if (const auto it = m_overrideIndex.find(PartKey(partName)); it != m_overrideIndex.end()) {
+    if (const auto it = m_overrideIndex.find(partName); it != m_overrideIndex.end()) {
         return *m_overrides[it->second].type;
     }
     if (const auto it = m_defaultIndex.find(PartKey(ExtensionOf(partName))); it != m_defaultIndex.end()) {
@@ -61,29 +90,28 @@ std::string ContentTypes::TypeOf(std::string_view partName) const
 
 bool ContentTypes::HasOverride(std::string_view partName) const
 {
-    return m_overrideIndex.count(PartKey(partName)) != 0;
+    return m_overrideIndex.count(partName) != 0;
 }
 
 std::string ContentTypes::Override(std::string_view partName) const
 {
-    const auto it = m_overrideIndex.find(PartKey(partName));
+    const auto it = m_overrideIndex.find(partName);
     return it == m_overrideIndex.end() ? std::string() : *m_overrides[it->second].type;
 }
 
 void ContentTypes::SetOverride(std::string_view partName, std::string_view type)
 {
-    const std::string key = PartKey(partName);
-    if (const auto it = m_overrideIndex.find(key); it != m_overrideIndex.end()) {
+    if (const auto it = m_overrideIndex.find(partName); it != m_overrideIndex.end()) {
         m_overrides[it->second].type = Intern(type);
         return;
     }
-    m_overrideIndex.emplace(key, m_overrides.size());
-    m_overrides.push_back(Entry{std::string(partName), Intern(type)});
+    const Entry& entry = m_overrides.emplace_back(Entry{std::string(partName), Intern(type)});
+    m_overrideIndex.emplace(std::string_view(entry.key), m_overrides.size() - 1);
 }
 
 void ContentTypes::RemoveOverride(std::string_view partName)
 {
-    const auto it = m_overrideIndex.find(PartKey(partName));
+    const auto it = m_overrideIndex.find(partName);
     if (it != m_overrideIndex.end()) {
         m_overrides[it->second].removed = true;
         m_overrideIndex.erase(it);

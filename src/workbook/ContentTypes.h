@@ -1,11 +1,13 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "workbook/PartName.h"
 #include "workbook/Result.h"
 
 namespace fyllark::workbook {
@@ -30,6 +32,13 @@ inline constexpr std::string_view kVml = "application/vnd.openxmlformats-officed
 // [Content_Types].xml: defaults by extension, overrides by part name (both compared without ASCII case).
 class ContentTypes {
 public:
+    ContentTypes() = default;
+    ContentTypes(const ContentTypes& other);
+    ContentTypes& operator=(const ContentTypes& other);
+    ContentTypes(ContentTypes&&) noexcept = default;
+    ContentTypes& operator=(ContentTypes&&) noexcept = default;
+    ~ContentTypes() = default;
+
     static Result<ContentTypes> Parse(std::string_view bytes);
 
     // The override, else the default for the extension, else "".
@@ -53,9 +62,10 @@ private:
     std::shared_ptr<const std::string> Intern(std::string_view type);
     std::unordered_map<std::string, std::shared_ptr<const std::string>> m_types;
     std::vector<Entry> m_defaults;
-    std::vector<Entry> m_overrides;
-    std::unordered_map<std::string, std::size_t> m_defaultIndex;   // upper-cased extension
-    std::unordered_map<std::string, std::size_t> m_overrideIndex;  // PartKey
+    void ReindexOverrides();
+    std::deque<Entry> m_overrides;                                // never moved: the index views their keys
+    std::unordered_map<std::string, std::size_t> m_defaultIndex;  // upper-cased extension
+    PartNameIndex m_overrideIndex;                                // of the overrides not removed
 };
 
 }  // namespace fyllark::workbook

@@ -56,6 +56,38 @@ std::string PartKey(std::string_view partName)
     return key;
 }
 
+namespace {
+
+constexpr char UpperAscii(char ch)
+{
+    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
+}  // namespace
+
+std::size_t PartKeyHash::operator()(std::string_view partName) const noexcept
+{
+    // FNV-1a over the upper-cased bytes.
+    std::size_t hash = 14695981039346656037ULL;
+    for (const char ch : partName) {
+        hash = (hash ^ static_cast<unsigned char>(UpperAscii(ch))) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+bool PartKeyEqual::operator()(std::string_view a, std::string_view b) const noexcept
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string AbsolutePartName(std::string_view partName)
 {
     return "/" + std::string(partName);

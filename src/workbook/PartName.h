@@ -1,13 +1,26 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace fyllark::workbook {
 
 // Part names are kept as zip entry names: no leading slash ("xl/workbook.xml"). OPC compares them
 // without regard to ASCII case; PartKey gives the form to compare and to index by.
 std::string PartKey(std::string_view partName);
+
+// Hashing and comparing part names as their PartKeys would, without making them: an index of a
+// generated workbook's thousands of parts keeps views of the names its entries hold, not keys of its own.
+struct PartKeyHash {
+    std::size_t operator()(std::string_view partName) const noexcept;
+};
+struct PartKeyEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+// Part names (views of names held elsewhere, which must not move) to positions.
+using PartNameIndex = std::unordered_map<std::string_view, std::size_t, PartKeyHash, PartKeyEqual>;
 
 // "/xl/workbook.xml" as content types and absolute targets write it.
 std::string AbsolutePartName(std::string_view partName);

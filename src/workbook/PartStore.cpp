@@ -14,6 +14,31 @@ std::shared_ptr<const std::string> Hold(std::string data)
 
 }  // namespace
 
+PartStore::PartStore(const PartStore& other) : m_parts(other.m_parts), m_nextNumber(other.m_nextNumber)
+{
+    Reindex();
+}
+
+PartStore& PartStore::operator=(const PartStore& other)
+{
+    if (this != &other) {
+        m_parts = other.m_parts;
+        m_nextNumber = other.m_nextNumber;
+        Reindex();
+    }
+    return *this;
+}
+
+void PartStore::Reindex()
+{
+    m_index.clear();
+    for (std::size_t i = 0; i < m_parts.size(); ++i) {
+        if (!m_parts[i].removed) {
+            m_index.insert_or_assign(std::string_view(m_parts[i].name), i);
+        }
+    }
+}
+
 const std::string& PartStore::Part::Data() const
 {
     static const std::string kNone;
@@ -22,18 +47,18 @@ const std::string& PartStore::Part::Data() const
 
 bool PartStore::Has(std::string_view name) const
 {
-    return m_index.count(PartKey(name)) != 0;
+    return m_index.count(name) != 0;
 }
 
 const std::string* PartStore::Data(std::string_view name) const
 {
-    const auto it = m_index.find(PartKey(name));
+    const auto it = m_index.find(name);
     return it == m_index.end() ? nullptr : &m_parts[it->second].Data();
 }
 
 std::string PartStore::NameOf(std::string_view name) const
 {
-    const auto it = m_index.find(PartKey(name));
+    const auto it = m_index.find(name);
     return it == m_index.end() ? std::string(name) : m_parts[it->second].name;
 }
 
@@ -44,7 +69,7 @@ void PartStore::Set(std::string_view name, std::string data)
 
 void PartStore::SetCopyOf(std::string_view name, std::string_view source)
 {
-    const auto it = m_index.find(PartKey(source));
+    const auto it = m_index.find(source);
     Put(name, it == m_index.end() ? nullptr : m_parts[it->second].bytes);
 }
 
@@ -65,18 +90,17 @@ void PartStore::SetSharing(std::string_view name, std::string data, SeenBytes& s
 
 void PartStore::Put(std::string_view name, std::shared_ptr<const std::string> bytes)
 {
-    const std::string key = PartKey(name);
-    if (const auto it = m_index.find(key); it != m_index.end()) {
+    if (const auto it = m_index.find(name); it != m_index.end()) {
         m_parts[it->second].bytes = std::move(bytes);
         return;
     }
-    m_index.emplace(key, m_parts.size());
-    m_parts.push_back(Part{std::string(name), std::move(bytes), false});
+    const Part& part = m_parts.emplace_back(Part{std::string(name), std::move(bytes), false});
+    m_index.emplace(std::string_view(part.name), m_parts.size() - 1);
 }
 
 void PartStore::Remove(std::string_view name)
 {
-    const auto it = m_index.find(PartKey(name));
+    const auto it = m_index.find(name);
     if (it != m_index.end()) {
         Part& part = m_parts[it->second];
         part.removed = true;

@@ -1,16 +1,26 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "workbook/PartName.h"
+
 namespace fyllark::workbook {
 
 // The parts of a package in memory, in package order, looked up by name without regard to ASCII case.
 class PartStore {
 public:
+    PartStore() = default;
+    PartStore(const PartStore& other);
+    PartStore& operator=(const PartStore& other);
+    PartStore(PartStore&&) noexcept = default;
+    PartStore& operator=(PartStore&&) noexcept = default;
+    ~PartStore() = default;
+
     bool Has(std::string_view name) const;
     // nullptr when there is no such part.
     const std::string* Data(std::string_view name) const;
@@ -36,12 +46,15 @@ public:
         bool removed = false;
         const std::string& Data() const;
     };
-    const std::vector<Part>& Parts() const { return m_parts; }
+    const std::deque<Part>& Parts() const { return m_parts; }
 
 private:
     void Put(std::string_view name, std::shared_ptr<const std::string> bytes);
-    std::vector<Part> m_parts;
-    std::unordered_map<std::string, std::size_t> m_index;
+    void Reindex();
+    // A deque, so that the names the index views never move (and the store never holds two copies of
+    // its entries while growing).
+    std::deque<Part> m_parts;
+    PartNameIndex m_index;  // of the parts not removed
     std::unordered_map<std::string, long> m_nextNumber;
 };
 

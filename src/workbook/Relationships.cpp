@@ -113,6 +113,16 @@ void Relationships::NoteId(std::string_view id)
     }
 }
 
+Relationships& Relationships::operator=(const Relationships& other)
+{
+    if (this != &other) {
+        m_items = other.m_items;
+        m_nextId = other.m_nextId;
+        m_byId.reset();
+    }
+    return *this;
+}
+
 const Relationship* Relationships::Find(std::string_view id) const
 {
     // The workbook's relationships grow with its sheets; the few of other parts are searched as they are.
@@ -120,13 +130,14 @@ const Relationship* Relationships::Find(std::string_view id) const
         const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Relationship& r) { return r.id == id; });
         return it == m_items.end() ? nullptr : &*it;
     }
-    if (m_byId.empty()) {
+    if (!m_byId) {
+        m_byId = std::make_unique<std::unordered_map<std::string, std::size_t>>();
         for (std::size_t i = 0; i < m_items.size(); ++i) {
-            m_byId.emplace(m_items[i].id, i);  // of repeated ids the first counts, as in the search
+            m_byId->emplace(m_items[i].id, i);  // of repeated ids the first counts, as in the search
         }
     }
-    const auto found = m_byId.find(std::string(id));
-    return found == m_byId.end() ? nullptr : &m_items[found->second];
+    const auto found = m_byId->find(std::string(id));
+    return found == m_byId->end() ? nullptr : &m_items[found->second];
 }
 
 const Relationship* Relationships::FindByType(std::string_view typeName) const
@@ -140,8 +151,8 @@ std::string Relationships::Add(std::string_view typeUri, std::string_view target
 {
     std::string id = "rId" + std::to_string(m_nextId++);
     m_items.push_back(Relationship{id, RelationshipType(typeUri), std::string(target), external});
-    if (!m_byId.empty()) {
-        m_byId.emplace(id, m_items.size() - 1);
+    if (m_byId) {
+        m_byId->emplace(id, m_items.size() - 1);
     }
     return id;
 }
@@ -168,7 +179,7 @@ void Relationships::Remove(std::string_view id)
 {
     m_items.erase(std::remove_if(m_items.begin(), m_items.end(), [&](const Relationship& r) { return r.id == id; }),
                   m_items.end());
-    m_byId.clear();
+    m_byId.reset();
 }
 
 std::string Relationships::Serialize() const

@@ -60,6 +60,13 @@ std::string_view TypeName(std::string_view typeUri);
 // One .rels part.
 class Relationships {
 public:
+    Relationships() = default;
+    Relationships(const Relationships& other) : m_items(other.m_items), m_nextId(other.m_nextId) {}
+    Relationships& operator=(const Relationships& other);
+    Relationships(Relationships&&) noexcept = default;
+    Relationships& operator=(Relationships&&) noexcept = default;
+    ~Relationships() = default;
+
     static Result<Relationships> Parse(std::string_view bytes, std::string_view partName);
 
     const std::vector<Relationship>& Items() const { return m_items; }
@@ -81,7 +88,9 @@ private:
 
     static constexpr std::size_t kIndexFrom = 16;
     std::vector<Relationship> m_items;
-    mutable std::unordered_map<std::string, std::size_t> m_byId;  // made on the first search of many
+    // Made on the first search of many and not copied (a copy makes its own); a pointer, so that the few
+    // relationships of each page's parts do not carry an empty map each.
+    mutable std::unique_ptr<std::unordered_map<std::string, std::size_t>> m_byId;
     long m_nextId = 1;
 };
 

@@ -157,17 +157,18 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
             }
         }
     }
-    std::unordered_map<std::string, const Worksheet*> sheetsByPart;
-    std::unordered_map<std::string, const DeflatedPart*> heldByPart;
+    // By views of the slots' part names: a generated workbook has a sheet a page.
+    std::unordered_map<std::string_view, const Worksheet*, PartKeyHash, PartKeyEqual> sheetsByPart;
+    std::unordered_map<std::string_view, const DeflatedPart*, PartKeyHash, PartKeyEqual> heldByPart;
     for (const Workbook::Impl::Slot& slot : impl.slots) {
         if (slot.sheet) {
-            sheetsByPart.emplace(PartKey(slot.partName), slot.sheet.get());
+            sheetsByPart.emplace(slot.partName, slot.sheet.get());
         } else if (slot.held) {
             auto part = impl.HeldPart(*slot.held);
             if (!part) {
                 return part.GetError();
             }
-            heldByPart.emplace(PartKey(slot.partName), part.Value());
+            heldByPart.emplace(slot.partName, part.Value());
         }
     }
     const std::string workbookKey = PartKey(impl.workbookPartName);
@@ -188,7 +189,9 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         }
     }
 
-    outputs.push_back(ZipOutput{kContentTypesPart, produced.emplace_back(impl.contentTypes.Serialize()), {}, nullptr});
+    // Made when packed and gone once deflated: a generated workbook's list of types has an entry a page.
+    const ContentTypes* types = &impl.contentTypes;
+    outputs.push_back(ZipOutput{kContentTypesPart, {}, [types]() { return types->Serialize(); }, nullptr});
     for (const PartStore::Part& part : impl.parts.Parts()) {
         if (part.removed) {
             continue;
@@ -199,12 +202,15 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         }
         ZipOutput output{part.name, {}, {}, nullptr};
         if (key == workbookKey) {
-            output.data = produced.emplace_back(impl.book->Serialize());
-        } else if (const auto sheet = sheetsByPart.find(key); sheet != sheetsByPart.end()) {
+            // Made when packed, as the sheets are: it lists every sheet and its print area. Only this reads
+            // the workbook part's document while the package is written.
+            WorkbookPart* book = impl.book.get();
+            output.produce = [book]() { return book->Serialize(); };
+        } else if (const auto sheet = sheetsByPart.find(part.name); sheet != sheetsByPart.end()) {
             // Sheets and the shared strings are made while other parts are deflated.
             const Worksheet* worksheet = sheet->second;
             output.produce = [&impl, worksheet]() { return impl.SheetPart(*worksheet); };
-        } else if (const auto held = heldByPart.find(key); held != heldByPart.end()) {
+        } else if (const auto held = heldByPart.find(part.name); held != heldByPart.end()) {
             output.deflated = held->second;
         } else if (impl.strings && key == stringsKey) {
             const SharedStrings* table = impl.strings.get();

@@ -153,6 +153,28 @@ TEST(ExportFileLoader, LinesOfEmptyFieldsCostLittleMoreThanTheirBytes)
     EXPECT_LT(table.AllocatedBytes(), 3 * bytes.size() + (std::size_t{4} << 20));
 }
 
+// A Windows-1252 file of several blocks with few letters beyond ASCII: its decoded text takes
+// about its own size, however its last block falls.
+TEST(ExportFileLoader, AWindows1252FileTakesAboutItsOwnSize)
+{
+    constexpr int kLines = 20'000;
+    std::string bytes = "%Plats\r\n";
+    for (int i = 0; i < kLines; ++i) {
+        bytes += "\t\xC5" + std::string(200, 'x') + std::to_string(i) + "\r\n";
+    }
+    testing::TempDir dir;
+    const auto path = dir.WriteFile("report.txt", bytes);
+    PreviewTable table;
+    platform::NoProgress progress;
+    const ExportLoadResult result = LoadExportFile(table, path.string(), progress);
+    ASSERT_EQ(result.status, ExportLoadStatus::Loaded);
+    EXPECT_FALSE(result.utf8);
+    ASSERT_EQ(table.RowCount(), kLines + 2);
+    EXPECT_EQ(table.Text(kLines + 1, 1), "\u00C5" + std::string(200, 'x') + std::to_string(kLines - 1));
+    // The text (one more byte a line for the decoded letter), the rows and their field ends.
+    EXPECT_LT(table.AllocatedBytes(), bytes.size() + bytes.size() / 4 + (std::size_t{1} << 20));
+}
+
 // Rewrites the file when the progress pane shows, that is between the counting and the reading pass.
 class RewritingProgress final : public platform::Progress {
 public:

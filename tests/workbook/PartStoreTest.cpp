@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 namespace fyllark::workbook {
 namespace {
 
@@ -45,6 +48,43 @@ TEST(PartStore, PartsReadWithTheSameBytesAreHeldOnce)
     parts.Set("xl/drawings/drawing2.xml", "<wsDr>changed</wsDr>");
     EXPECT_EQ(*parts.Data("xl/drawings/drawing1.xml"), "<wsDr>logo</wsDr>");
     EXPECT_EQ(*parts.Data("xl/drawings/drawing2.xml"), "<wsDr>changed</wsDr>");
+}
+
+// Names are looked up without regard to ASCII case only; a store copied or moved away from finds its
+// parts by their own names once the one it came from is gone (short names, kept inside their strings,
+// among them).
+TEST(PartStore, NamesAreFoundWithoutRegardToAsciiCaseInCopiesAndMovedStores)
+{
+    auto original = std::make_unique<PartStore>();
+    original->Set("a.xml", "short");
+    original->Set("xl/worksheets/sheet1.xml", "<worksheet/>");
+    original->Set("xl/media/\xC3\xA5.png", "png");  // not ASCII: compared as it is
+    original->Remove("a.xml");
+    original->Set("A.XML", "again");
+    EXPECT_EQ(*original->Data("a.xml"), "again");
+    EXPECT_EQ(original->NameOf("a.Xml"), "A.XML");
+    EXPECT_EQ(original->Data("xl/media/\xC3\x85.png"), nullptr);
+
+    PartStore copy(*original);
+    PartStore assigned;
+    assigned = *original;
+    original.reset();
+    for (PartStore* store : {&copy, &assigned}) {
+        ASSERT_NE(store->Data("XL/Worksheets/Sheet1.xml"), nullptr);
+        EXPECT_EQ(*store->Data("XL/Worksheets/Sheet1.xml"), "<worksheet/>");
+        EXPECT_EQ(*store->Data("a.xml"), "again");
+        EXPECT_TRUE(store->Has("xl/media/\xC3\xA5.png"));
+        EXPECT_FALSE(store->Has("xl/worksheets/sheet1.xm"));
+    }
+    PartStore moved(std::move(copy));
+    moved.Set("xl/worksheets/SHEET1.xml", "<worksheet>changed</worksheet>");
+    EXPECT_EQ(*moved.Data("xl/worksheets/sheet1.xml"), "<worksheet>changed</worksheet>");
+    EXPECT_EQ(moved.NameOf("xl/worksheets/SHEET1.XML"), "xl/worksheets/sheet1.xml");
+    std::size_t live = 0;
+    for (const PartStore::Part& part : moved.Parts()) {
+        live += part.removed ? 0 : 1;
+    }
+    EXPECT_EQ(live, 3U);
 }
 
 }  // namespace

@@ -67,5 +67,29 @@ TEST(Relationships, AMissingTypeIsEmptyAndWrittenEmpty)
     EXPECT_EQ(rels->Serialize(), part);
 }
 
+// Many relationships (the workbook's, one a sheet) are searched through an index: a copy made after the
+// search finds what is added to it and not what is added to the original, and a removal is seen.
+TEST(Relationships, ACopyOfManyIsSearchedByItsOwnIds)
+{
+    Relationships rels;
+    for (int i = 0; i < 40; ++i) {
+        rels.Add(rel_type::kWorksheetUri, "worksheets/sheet" + std::to_string(i + 1) + ".xml");
+    }
+    ASSERT_NE(rels.Find("rId40"), nullptr);
+    Relationships copy = rels;
+    const std::string added = copy.Add(rel_type::kWorksheetUri, "worksheets/sheet41.xml");
+    EXPECT_EQ(added, "rId41");
+    ASSERT_NE(copy.Find("rId41"), nullptr);
+    EXPECT_EQ(copy.Find("rId41")->target, "worksheets/sheet41.xml");
+    EXPECT_EQ(rels.Find("rId41"), nullptr);
+    copy.Remove("rId3");
+    EXPECT_EQ(copy.Find("rId3"), nullptr);
+    ASSERT_NE(copy.Find("rId4"), nullptr);
+    EXPECT_EQ(copy.Find("rId4")->target, "worksheets/sheet4.xml");
+    rels = copy;
+    EXPECT_EQ(rels.Find("rId3"), nullptr);
+    ASSERT_NE(rels.Find("rId41"), nullptr);
+}
+
 }  // namespace
 }  // namespace fyllark::workbook
