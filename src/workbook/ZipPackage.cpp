@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -329,12 +330,15 @@ Error OutOfMemoryWhilePacking()
 constexpr int kMinWindowBits = 9;
 constexpr int kMaxMemLevel = 8;
 constexpr std::size_t kMinLookahead = 262;
+// The largest deflate scratch buffer a Deflater keeps for its next part.
+constexpr std::size_t kKeptScratch = std::size_t{256} << 10;
 
 }  // namespace
 
 // libdeflate compresses whole buffers about twice as fast as zlib at the same ratio.
 struct Deflater::Handle {
     libdeflate_compressor* compressor = nullptr;
+    std::string scratch;  // kept from part to part, so that its pages are not faulted in again for each
     ~Handle() { libdeflate_free_compressor(compressor); }
 };
 
@@ -350,25 +354,38 @@ Result<DeflatedPart> Deflater::Deflate(std::string_view data)
         return PackFailed("en del är större än 4 GB.");
     }
     if (!m_handle) {
-        auto handle = std::make_unique<Handle>();
-        handle->compressor = libdeflate_alloc_compressor(m_level);
-        if (handle->compressor == nullptr) {
-            throw std::bad_alloc();
-        }
-        m_handle = std::move(handle);
+        m_handle = std::make_unique<Handle>();
     }
+    Handle& handle = *m_handle;
     DeflatedPart part;
     part.size = data.size();
     part.crc = libdeflate_crc32(0, data.data(), data.size());
-    // Deflated into a scratch buffer and kept at its own size: the bound is far more than XML needs.
-    const std::size_t bound = libdeflate_deflate_compress_bound(m_handle->compressor, data.size());
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(bound);
+    if (handle.compressor == nullptr) {
+        handle.compressor = libdeflate_alloc_compressor(m_level);
+        if (handle.compressor == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    // Deflated into a scratch buffer and kept at its own size: the bound is far more than XML needs. The
+    // buffer of a part the size of a page's sheet is kept for the next; a larger one is given back.
+    const std::size_t bound = libdeflate_deflate_compress_bound(handle.compressor, data.size());
+    std::unique_ptr<char[]> large;
+    char* buffer = nullptr;
+    if (bound <= kKeptScratch) {
+        if (handle.scratch.size() < bound) {
+            handle.scratch.resize(bound);
+        }
+        buffer = handle.scratch.data();
+    } else {
+        large = std::make_unique_for_overwrite<char[]>(bound);
+        buffer = large.get();
+    }
     const std::size_t produced =
-        libdeflate_deflate_compress(m_handle->compressor, data.data(), data.size(), buffer.get(), bound);
+        libdeflate_deflate_compress(handle.compressor, data.data(), data.size(), buffer, bound);
     if (produced == 0) {
         return PackFailed("en del kunde inte packas.");
     }
-    part.bytes.assign(buffer.get(), produced);
+    part.bytes.assign(buffer, produced);
     return part;
 }
 
@@ -625,12 +642,12 @@ public:
         }
     }
 
-    // Runs work(i, worker) for i in [0, count) on up to Threads() threads. Nothing leaves a worker thread as
-    // an exception: running out of memory in any of them stops the others and is the OutOfMemory error
+    // Runs work(i, worker) for i in [0, count) on up to Threads() threads, and no more than wanted. Nothing leaves a
+    // worker thread as an exception: running out of memory in any of them stops the others and is the OutOfMemory error
     // returned; any other exception is thrown again here, once every thread has been joined. A thread that
     // cannot be started leaves its share to those that did.
     template <typename Work>
-    Status Run(std::size_t count, Work work)
+    Status Run(std::size_t count, Work work, std::size_t wanted = std::numeric_limits<std::size_t>::max())
     {
         if (count == 0) {
             return {};
@@ -657,7 +674,8 @@ public:
             }
         };
         std::vector<std::thread> workers;
-        const auto extra = static_cast<unsigned>(std::min<std::size_t>(Threads(), count) - 1);
+        const auto extra = static_cast<unsigned>(
+            std::min({static_cast<std::size_t>(Threads()), count, std::max<std::size_t>(1, wanted)}) - 1);
         try {
             workers.reserve(extra);
             for (unsigned t = 1; t <= extra; ++t) {
@@ -771,6 +789,12 @@ constexpr std::uint32_t kDosDate = (1u << 5) | 1u;  // 1980-01-01
 // What one batch of entries is packed from: parts are made and deflated a batch at a time and the batch is
 // written before the next is made, so only a batch's deflated data is held, not the whole archive's.
 constexpr std::size_t kBatchEntries = 512;
+// A batch is deflated on a thread for about so many bytes: starting a thread (its stack, its allocator arena,
+// its compressor's tables) costs about what deflating a few tens of kilobytes does, and most parts of a
+// generated workbook's batch are small or held deflated already. A part made on demand counts as its
+// usual size, a page's relationships or a sheet; a large one is cut into slices, each a thread's share.
+constexpr std::size_t kBytesPerWorker = std::size_t{256} << 10;
+constexpr std::size_t kProducedPartGuess = std::size_t{4} << 10;
 constexpr std::size_t kBatchBytes = std::size_t{32} << 20;
 constexpr std::size_t kWriteSize = std::size_t{1} << 20;
 
@@ -843,7 +867,13 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
     const auto dataOf = [&](std::size_t i) {
         return entries[first + i].produce ? std::string_view(produced[i]) : entries[first + i].data;
     };
-    auto made = pool.Run(count, [&](std::size_t i, unsigned worker) {
+    std::size_t work = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        if (entries[i].deflated == nullptr) {
+            work += entries[i].produce ? kProducedPartGuess : entries[i].data.size();
+        }
+    }
+    const auto makeAndDeflate = [&](std::size_t i, unsigned worker) {
         pool.Allocating();
         const ZipOutput& entry = entries[first + i];
         if (entry.deflated != nullptr) {
@@ -896,7 +926,8 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
             task.length = std::min(kDeflateSlice, data.size() - offset);
             task.last = offset + kDeflateSlice >= data.size();
         }
-    });
+    };
+    auto made = pool.Run(count, makeAndDeflate, 1 + work / kBytesPerWorker);
     if (!made) {
         return made;
     }
