@@ -487,8 +487,12 @@ Status Workbook::Impl::FinishHolding(bool wait) const
             continue;
         }
         if (!wait && !slot->held->pending->Finished()) {
-            inFlight[kept++] = id;
-            continue;
+            // Parts are finished about in the order they were handed in: the rest are looked at next time,
+            // not each of them now (with one core many may be waiting).
+            kept = static_cast<std::size_t>(std::move(inFlight.begin() + static_cast<std::ptrdiff_t>(k), inFlight.end(),
+                                                      inFlight.begin() + static_cast<std::ptrdiff_t>(kept)) -
+                                            inFlight.begin());
+            break;
         }
         if (auto part = HeldPart(*slot->held); !part) {
             inFlight.erase(inFlight.begin(), inFlight.begin() + static_cast<std::ptrdiff_t>(k));
