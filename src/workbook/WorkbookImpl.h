@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "workbook/ContentTypes.h"
+#include "workbook/FormulaEvaluation.h"
 #include "workbook/PartName.h"
 #include "workbook/PartStore.h"
 #include "workbook/Relationships.h"
@@ -99,6 +100,7 @@ public:
     mutable std::vector<std::uint64_t> inFlight;  // ids of held sheets whose parts are being made
     // The sheets each formula text refers to, for the held sheets' references: pages repeat their formulas.
     std::unordered_map<std::string, std::vector<std::string>> formulaSheets;
+    ParsedFormulas parsedFormulas;  // for the results stored in each page as it is held
     // The worksheet, brought back first when it is held; an error for chart and dialog sheets.
     Result<Worksheet*> LiveSheet(std::size_t index) const;
     // Holds the copies not among the liveCopies used last.

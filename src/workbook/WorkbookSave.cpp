@@ -232,7 +232,7 @@ void StoreSheetFormulaResults(Workbook::Impl& impl, std::size_t index)
     }
     // A fresh evaluator for each sheet: what it remembers of other sheets holds only while they stay as they are.
     const ImplFormulaSource source(impl);
-    FormulaEvaluator evaluator(source);
+    FormulaEvaluator evaluator(source, &impl.parsedFormulas);
     std::unordered_map<std::string, Worksheet::StoredCell> stored;
     StoreFormulaResults(*sheet, static_cast<int>(index), evaluator, stored);
 }
