@@ -451,7 +451,8 @@ Status Workbook::Impl::Hold(Slot& slot)
     held->heldAt = writeClock;
     held->making = std::move(slot.sheet);
     const Worksheet* making = held->making.get();
-    held->pending = deflater->Deflate([this, making]() { return SheetPart(*making); });
+    // Pages copied from one sheet begin alike up to their cells.
+    held->pending = deflater->Deflate([this, making]() { return SheetPart(*making); }, "<sheetData>");
     slot.held = std::move(held);
     inFlight.push_back(slot.id);
     return {};

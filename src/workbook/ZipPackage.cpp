@@ -330,6 +330,10 @@ Error OutOfMemoryWhilePacking()
 constexpr int kMinWindowBits = 9;
 constexpr int kMaxMemLevel = 8;
 constexpr std::size_t kMinLookahead = 262;
+// The recurring starts a Deflater keeps, and the sizes of those worth keeping.
+constexpr std::size_t kMaxHeads = 4;
+constexpr std::size_t kMinHead = 512;
+constexpr std::size_t kMaxHead = std::size_t{64} << 10;
 // The largest deflate scratch buffer a Deflater keeps for its next part.
 constexpr std::size_t kKeptScratch = std::size_t{256} << 10;
 
@@ -339,6 +343,12 @@ constexpr std::size_t kKeptScratch = std::size_t{256} << 10;
 struct Deflater::Handle {
     libdeflate_compressor* compressor = nullptr;
     std::string scratch;  // kept from part to part, so that its pages are not faulted in again for each
+    // Recurring starts of parts and their deflated bytes, the latest last.
+    struct Head {
+        std::string text;
+        std::string deflated;
+    };
+    std::vector<Head> heads;
     ~Handle() { libdeflate_free_compressor(compressor); }
 };
 
@@ -390,8 +400,70 @@ Result<DeflatedPart> Deflater::Deflate(std::string_view data)
 }
 
 namespace {
+// A start of a part deflated with zlib, which can end it with a sync flush: on a byte, not the last block,
+// so that another raw deflate stream can follow it. Made once for many parts, it is packed as tight as zlib
+// can.
+std::string DeflateHead(std::string_view head)
+{
+    z_stream stream{};
+    const int made =
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMaxMemLevel, Z_DEFAULT_STRATEGY);
+    if (made == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    if (made != Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&stream, static_cast<uLong>(head.size())) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(head.data()));
+    stream.avail_in = static_cast<uInt>(head.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_SYNC_FLUSH);
+    const bool ok = result == Z_OK && stream.avail_in == 0;
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return ok ? out : std::string();
+}
+
 unsigned UsableCores();
 }  // namespace
+
+Result<DeflatedPart> Deflater::Deflate(std::string_view data, std::size_t head)
+{
+    if (head < kMinHead || head > kMaxHead || head * 2 > data.size()) {
+        return Deflate(data);
+    }
+    if (!m_handle) {
+        m_handle = std::make_unique<Handle>();
+    }
+    std::vector<Handle::Head>& heads = m_handle->heads;
+    const std::string_view start = data.substr(0, head);
+    auto found = std::find_if(heads.begin(), heads.end(), [&](const Handle::Head& kept) { return kept.text == start; });
+    if (found == heads.end()) {
+        std::string deflated = DeflateHead(start);
+        if (deflated.empty()) {
+            return Deflate(data);
+        }
+        if (heads.size() >= kMaxHeads) {
+            heads.erase(heads.begin());
+        }
+        heads.push_back(Handle::Head{std::string(start), std::move(deflated)});
+        found = heads.end() - 1;
+    }
+    const std::string& headBytes = found->deflated;
+    auto rest = Deflate(data.substr(head));
+    if (!rest) {
+        return rest;
+    }
+    DeflatedPart part;
+    part.size = data.size();
+    part.crc = static_cast<std::uint32_t>(crc32_combine(libdeflate_crc32(0, start.data(), start.size()),
+                                                        rest.Value().crc, static_cast<z_off_t>(rest.Value().size)));
+    part.bytes.reserve(headBytes.size() + rest.Value().bytes.size());
+    part.bytes.append(headBytes).append(rest.Value().bytes);
+    return part;
+}
 
 Result<const DeflatedPart*> PendingPart::Wait()
 {
@@ -456,7 +528,13 @@ void BackgroundDeflater::Finish(PendingPart& part, Deflater& deflater)
     std::optional<Error> error;
     DeflatedPart done;
     try {
-        auto deflated = deflater.Deflate(part.m_produce());
+        const std::string data = part.m_produce();
+        std::size_t head = 0;
+        if (!part.m_headEnd.empty()) {
+            const std::size_t at = data.find(part.m_headEnd, 0);
+            head = at == std::string::npos ? 0 : at + part.m_headEnd.size();
+        }
+        auto deflated = deflater.Deflate(data, head);
         if (deflated) {
             done = std::move(deflated).Value();
         } else {
@@ -504,10 +582,11 @@ void BackgroundDeflater::Work()
     }
 }
 
-std::shared_ptr<PendingPart> BackgroundDeflater::Deflate(std::function<std::string()> produce)
+std::shared_ptr<PendingPart> BackgroundDeflater::Deflate(std::function<std::string()> produce, std::string_view headEnd)
 {
     auto part = std::make_shared<PendingPart>();
     part->m_produce = std::move(produce);
+    part->m_headEnd = headEnd;
     // Threads are started with the first part; one that cannot start (short of memory) leaves the work to
     // those that did, or to this thread.
     while (m_threads.size() < m_wanted) {
