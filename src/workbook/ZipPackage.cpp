@@ -310,7 +310,10 @@ namespace {
 // one entry at a time on one thread. With several cores a large entry is deflated in independent slices on
 // several threads; a slice ends with a sync flush, so the slices of an entry joined in order are one valid
 // deflate stream. With one core there is nothing to gain from slices, and every part is deflated whole.
-constexpr std::size_t kDeflateSlice = std::size_t{1} << 20;
+constexpr std::size_t kDeflateSlice = std::size_t{256} << 10;
+// zlib, which makes the slices, takes about two and a half times as long as libdeflate does for a whole part:
+// only a part of several slices, deflated side by side, is done sooner in slices.
+constexpr std::size_t kMinSlicedPart = std::size_t{1} << 20;
 constexpr unsigned kMaxPackThreads = 16;
 constexpr std::uint64_t kMaxZip32 = 0xFFFFFFFFu;
 constexpr std::size_t kMaxZip32Entries = 0xFFFF;
@@ -972,7 +975,7 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
         if (data.size() > kMaxZip32) {
             return;  // refused below
         }
-        if (!slicing || data.size() <= kDeflateSlice) {
+        if (!slicing || data.size() < kMinSlicedPart) {
             DeflateTask& task = chunks[i].emplace_back();
             task.length = data.size();
             task.last = true;
