@@ -724,10 +724,10 @@ public:
         }
     }
 
-    // Runs work(i, worker) for i in [0, count) on up to Threads() threads, and no more than wanted. Nothing leaves a
-    // worker thread as an exception: running out of memory in any of them stops the others and is the OutOfMemory error
-    // returned; any other exception is thrown again here, once every thread has been joined. A thread that
-    // cannot be started leaves its share to those that did.
+    // Runs work(i, worker) for i in [0, count) on up to Threads() threads, and no more than wanted. Nothing
+    // leaves a worker thread as an exception: running out of memory in any of them stops the others and is the
+    // OutOfMemory error returned; any other exception is thrown again here, once every thread has been joined.
+    // A thread that cannot be started leaves its share to those that did.
     template <typename Work>
     Status Run(std::size_t count, Work work, std::size_t wanted = std::numeric_limits<std::size_t>::max())
     {
