@@ -1390,8 +1390,10 @@ void Worksheet::SerializeRows(std::string& out) const
         out.resize(start + most);
         char* p = out.data() + start;
         const auto put = [&p](std::string_view text) {
-            std::memcpy(p, text.data(), text.size());
-            p += text.size();
+            if (!text.empty()) {  // an empty view may have no data at all, which memcpy must not be given
+                std::memcpy(p, text.data(), text.size());
+                p += text.size();
+            }
         };
         const auto putInt = [&p](long long value) { p = std::to_chars(p, p + kMaxInt, value).ptr; };
         put(rowOpen);
