@@ -103,6 +103,10 @@ ExcelStatus CheckCell(int row, int column)
 
 ExcelStatus CheckCellText(std::string_view text)
 {
+    // No text has more UTF-16 units than UTF-8 bytes: the units are counted only for a long one.
+    if (text.size() <= static_cast<std::size_t>(kMaxCellTextLength)) {
+        return {};
+    }
     if (const int length = Utf16Length(text); length > kMaxCellTextLength) {
         return ExcelError{kErrOperationRefused,
                           "En cell rymmer högst 32767 tecken; texten har " + std::to_string(length) + "."};

@@ -206,7 +206,12 @@ std::optional<Message> FindOverlongText(const preview::PreviewTable& table, cons
             if (layout.columnMap[static_cast<std::size_t>(c - 1)] < 1) {
                 continue;
             }
-            const int length = generate::Utf16Length(table.Text(r, c));
+            // No text has more UTF-16 units than UTF-8 bytes: the units are counted only for a long one.
+            const std::string_view text = table.Text(r, c);
+            if (text.size() <= static_cast<std::size_t>(generate::kMaxCellTextLength)) {
+                continue;
+            }
+            const int length = generate::Utf16Length(text);
             if (length > generate::kMaxCellTextLength) {
                 return ErrorBox(std::string(msg::kLongCellReportPrefix) + std::to_string(r) +
                                 std::string(msg::kLongCellReportColumn) + std::to_string(c) + LongTextTail(length));

@@ -822,17 +822,31 @@ bool StartsWithElement(std::string_view content, std::string_view localName)
 
 }  // namespace
 
-struct FormulaEvaluator::State {
-    explicit State(const FormulaSource& from) : source(from) {}
-
-    const FormulaSource& source;
-    // Formulas by their text, cells' formulas by the cell's content: pages share both.
+// Formulas by their text, cells' formulas by the cell's content: pages share both.
+struct ParsedFormulas::Table {
     std::unordered_map<std::string, std::unique_ptr<Formula>> formulas;
     struct TextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
     std::unordered_map<std::string, CellFormula, TextHash, std::equal_to<>> cellFormulas;
+};
+
+ParsedFormulas::ParsedFormulas() : m_table(std::make_unique<Table>())
+{
+}
+
+ParsedFormulas::~ParsedFormulas() = default;
+
+struct FormulaEvaluator::State {
+    State(const FormulaSource& from, ParsedFormulas::Table& kept)
+        : source(from), formulas(kept.formulas), cellFormulas(kept.cellFormulas)
+    {
+    }
+
+    const FormulaSource& source;
+    std::unordered_map<std::string, std::unique_ptr<Formula>>& formulas;
+    std::unordered_map<std::string, CellFormula, ParsedFormulas::Table::TextHash, std::equal_to<>>& cellFormulas;
     std::unordered_map<std::string, std::optional<int>> sheets;  // by the name as written
     struct SharedMaster {
         const Formula* formula = nullptr;
@@ -1569,8 +1583,17 @@ struct FormulaEvaluator::State {
     }
 };
 
-FormulaEvaluator::FormulaEvaluator(const FormulaSource& source) : m_state(std::make_unique<State>(source))
+FormulaEvaluator::FormulaEvaluator(const FormulaSource& source, ParsedFormulas* kept)
 {
+    if (kept == nullptr) {
+        m_own = std::make_unique<ParsedFormulas>();
+        kept = m_own.get();
+    } else if (kept->m_table->cellFormulas.size() > ParsedFormulas::kMaxCells) {
+        // Cells whose cached values differ each have their own content: not kept without end.
+        kept->m_table->cellFormulas.clear();
+        kept->m_table->formulas.clear();
+    }
+    m_state = std::make_unique<State>(source, *kept->m_table);
 }
 
 FormulaEvaluator::~FormulaEvaluator() = default;

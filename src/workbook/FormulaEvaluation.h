@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,9 +61,30 @@ std::string GeneralNumberText(double value);
 // text stays a text ("0012"); an empty cell is "" to text and 0 to numbers. Each distinct formula text is parsed once
 // and each cell evaluated once, so the many pages of a generated workbook that share their title-block formulas cost
 // little. The sheets may be asked one at a time, in any order; cells must not change while the evaluator is in use.
+class FormulaEvaluator;
+
+// Formulas as they were parsed, by their text and by the content of their cells, kept from one evaluator to
+// the next: a parse depends on the text alone, and the pages of a generated workbook, each evaluated on its
+// own, share their formulas. For one evaluator at a time.
+class ParsedFormulas {
+public:
+    ParsedFormulas();
+    ~ParsedFormulas();
+    ParsedFormulas(const ParsedFormulas&) = delete;
+    ParsedFormulas& operator=(const ParsedFormulas&) = delete;
+
+private:
+    friend class FormulaEvaluator;
+    // More cells' contents than this are forgotten when the next evaluator begins.
+    static constexpr std::size_t kMaxCells = 4096;
+    struct Table;
+    std::unique_ptr<Table> m_table;
+};
+
 class FormulaEvaluator {
 public:
-    explicit FormulaEvaluator(const FormulaSource& source);
+    // kept: parses kept from earlier evaluators, used and added to by this one; none: its own.
+    explicit FormulaEvaluator(const FormulaSource& source, ParsedFormulas* kept = nullptr);
     ~FormulaEvaluator();
     FormulaEvaluator(const FormulaEvaluator&) = delete;
     FormulaEvaluator& operator=(const FormulaEvaluator&) = delete;
@@ -81,6 +103,7 @@ public:
 
 private:
     struct State;
+    std::unique_ptr<ParsedFormulas> m_own;
     std::unique_ptr<State> m_state;
 };
 

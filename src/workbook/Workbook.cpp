@@ -451,7 +451,8 @@ Status Workbook::Impl::Hold(Slot& slot)
     held->heldAt = writeClock;
     held->making = std::move(slot.sheet);
     const Worksheet* making = held->making.get();
-    held->pending = deflater->Deflate([this, making]() { return SheetPart(*making); });
+    // Pages copied from one sheet begin alike up to their cells.
+    held->pending = deflater->Deflate([this, making]() { return SheetPart(*making); }, "<sheetData>");
     slot.held = std::move(held);
     inFlight.push_back(slot.id);
     return {};
@@ -487,8 +488,12 @@ Status Workbook::Impl::FinishHolding(bool wait) const
             continue;
         }
         if (!wait && !slot->held->pending->Finished()) {
-            inFlight[kept++] = id;
-            continue;
+            // Parts are finished about in the order they were handed in: the rest are looked at next time,
+            // not each of them now (with one core many may be waiting).
+            kept = static_cast<std::size_t>(std::move(inFlight.begin() + static_cast<std::ptrdiff_t>(k), inFlight.end(),
+                                                      inFlight.begin() + static_cast<std::ptrdiff_t>(kept)) -
+                                            inFlight.begin());
+            break;
         }
         if (auto part = HeldPart(*slot->held); !part) {
             inFlight.erase(inFlight.begin(), inFlight.begin() + static_cast<std::ptrdiff_t>(k));

@@ -101,6 +101,7 @@ public:
     mutable std::vector<std::uint64_t> inFlight;  // ids of held sheets whose parts are being made
     // The sheets each formula text refers to, for the held sheets' references: pages repeat their formulas.
     std::unordered_map<std::string, std::vector<std::string>> formulaSheets;
+    ParsedFormulas parsedFormulas;  // formulas parsed for the results below, kept when those are made anew
     // What the formula results of the sheets held so far were computed with, kept from one held page to the
     // next while the sheets their formulas name stay as they were (StoreSheetFormulaResults).
     struct HoldFormulas {

@@ -246,10 +246,12 @@ void StoreSheetFormulaResults(Workbook::Impl& impl, std::size_t index)
         return found != impl.sheetsByKey.end() &&
                impl.slots[static_cast<std::size_t>(found->second)].lastWrite <= kept->madeAt;
     };
-    if (!kept || !std::all_of(kept->names.begin(), kept->names.end(), unchanged)) {
+    // Results that differ from page to page (a page's own cells) are each kept: not without end.
+    constexpr std::size_t kMaxStored = 4096;
+    if (!kept || kept->stored.size() > kMaxStored || !std::all_of(kept->names.begin(), kept->names.end(), unchanged)) {
         kept = std::make_unique<Workbook::Impl::HoldFormulas>();
         kept->source = std::make_unique<ImplFormulaSource>(impl);
-        kept->evaluator = std::make_unique<FormulaEvaluator>(*kept->source);
+        kept->evaluator = std::make_unique<FormulaEvaluator>(*kept->source, &impl.parsedFormulas);
         kept->madeAt = impl.writeClock;
     } else {
         kept->evaluator->ForgetValues();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -309,7 +310,10 @@ namespace {
 // one entry at a time on one thread. With several cores a large entry is deflated in independent slices on
 // several threads; a slice ends with a sync flush, so the slices of an entry joined in order are one valid
 // deflate stream. With one core there is nothing to gain from slices, and every part is deflated whole.
-constexpr std::size_t kDeflateSlice = std::size_t{1} << 20;
+constexpr std::size_t kDeflateSlice = std::size_t{256} << 10;
+// zlib, which makes the slices, takes about two and a half times as long as libdeflate does for a whole part:
+// only a part of several slices, deflated side by side, is done sooner in slices.
+constexpr std::size_t kMinSlicedPart = std::size_t{1} << 20;
 constexpr unsigned kMaxPackThreads = 16;
 constexpr std::uint64_t kMaxZip32 = 0xFFFFFFFFu;
 constexpr std::size_t kMaxZip32Entries = 0xFFFF;
@@ -329,12 +333,25 @@ Error OutOfMemoryWhilePacking()
 constexpr int kMinWindowBits = 9;
 constexpr int kMaxMemLevel = 8;
 constexpr std::size_t kMinLookahead = 262;
+// The recurring starts a Deflater keeps, and the sizes of those worth keeping.
+constexpr std::size_t kMaxHeads = 4;
+constexpr std::size_t kMinHead = 512;
+constexpr std::size_t kMaxHead = std::size_t{64} << 10;
+// The largest deflate scratch buffer a Deflater keeps for its next part.
+constexpr std::size_t kKeptScratch = std::size_t{256} << 10;
 
 }  // namespace
 
 // libdeflate compresses whole buffers about twice as fast as zlib at the same ratio.
 struct Deflater::Handle {
     libdeflate_compressor* compressor = nullptr;
+    std::string scratch;  // kept from part to part, so that its pages are not faulted in again for each
+    // Recurring starts of parts and their deflated bytes, the latest last.
+    struct Head {
+        std::string text;
+        std::string deflated;
+    };
+    std::vector<Head> heads;
     ~Handle() { libdeflate_free_compressor(compressor); }
 };
 
@@ -350,31 +367,106 @@ Result<DeflatedPart> Deflater::Deflate(std::string_view data)
         return PackFailed("en del är större än 4 GB.");
     }
     if (!m_handle) {
-        auto handle = std::make_unique<Handle>();
-        handle->compressor = libdeflate_alloc_compressor(m_level);
-        if (handle->compressor == nullptr) {
-            throw std::bad_alloc();
-        }
-        m_handle = std::move(handle);
+        m_handle = std::make_unique<Handle>();
     }
+    Handle& handle = *m_handle;
     DeflatedPart part;
     part.size = data.size();
     part.crc = libdeflate_crc32(0, data.data(), data.size());
-    // Deflated into a scratch buffer and kept at its own size: the bound is far more than XML needs.
-    const std::size_t bound = libdeflate_deflate_compress_bound(m_handle->compressor, data.size());
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(bound);
+    if (handle.compressor == nullptr) {
+        handle.compressor = libdeflate_alloc_compressor(m_level);
+        if (handle.compressor == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    // Deflated into a scratch buffer and kept at its own size: the bound is far more than XML needs. The
+    // buffer of a part the size of a page's sheet is kept for the next; a larger one is given back.
+    const std::size_t bound = libdeflate_deflate_compress_bound(handle.compressor, data.size());
+    std::unique_ptr<char[]> large;
+    char* buffer = nullptr;
+    if (bound <= kKeptScratch) {
+        if (handle.scratch.size() < bound) {
+            handle.scratch.resize(bound);
+        }
+        buffer = handle.scratch.data();
+    } else {
+        large = std::make_unique_for_overwrite<char[]>(bound);
+        buffer = large.get();
+    }
     const std::size_t produced =
-        libdeflate_deflate_compress(m_handle->compressor, data.data(), data.size(), buffer.get(), bound);
+        libdeflate_deflate_compress(handle.compressor, data.data(), data.size(), buffer, bound);
     if (produced == 0) {
         return PackFailed("en del kunde inte packas.");
     }
-    part.bytes.assign(buffer.get(), produced);
+    part.bytes.assign(buffer, produced);
     return part;
 }
 
 namespace {
+// A start of a part deflated with zlib, which can end it with a sync flush: on a byte, not the last block,
+// so that another raw deflate stream can follow it. Made once for many parts, it is packed as tight as zlib
+// can.
+std::string DeflateHead(std::string_view head)
+{
+    z_stream stream{};
+    const int made =
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMaxMemLevel, Z_DEFAULT_STRATEGY);
+    if (made == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    if (made != Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&stream, static_cast<uLong>(head.size())) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(head.data()));
+    stream.avail_in = static_cast<uInt>(head.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_SYNC_FLUSH);
+    const bool ok = result == Z_OK && stream.avail_in == 0;
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return ok ? out : std::string();
+}
+
 unsigned UsableCores();
 }  // namespace
+
+Result<DeflatedPart> Deflater::Deflate(std::string_view data, std::size_t head)
+{
+    if (head < kMinHead || head > kMaxHead || head * 2 > data.size()) {
+        return Deflate(data);
+    }
+    if (!m_handle) {
+        m_handle = std::make_unique<Handle>();
+    }
+    std::vector<Handle::Head>& heads = m_handle->heads;
+    const std::string_view start = data.substr(0, head);
+    auto found = std::find_if(heads.begin(), heads.end(), [&](const Handle::Head& kept) { return kept.text == start; });
+    if (found == heads.end()) {
+        std::string deflated = DeflateHead(start);
+        if (deflated.empty()) {
+            return Deflate(data);
+        }
+        if (heads.size() >= kMaxHeads) {
+            heads.erase(heads.begin());
+        }
+        heads.push_back(Handle::Head{std::string(start), std::move(deflated)});
+        found = heads.end() - 1;
+    }
+    const std::string& headBytes = found->deflated;
+    auto rest = Deflate(data.substr(head));
+    if (!rest) {
+        return rest;
+    }
+    DeflatedPart part;
+    part.size = data.size();
+    part.crc = static_cast<std::uint32_t>(crc32_combine(libdeflate_crc32(0, start.data(), start.size()),
+                                                        rest.Value().crc, static_cast<z_off_t>(rest.Value().size)));
+    part.bytes.reserve(headBytes.size() + rest.Value().bytes.size());
+    part.bytes.append(headBytes).append(rest.Value().bytes);
+    return part;
+}
 
 Result<const DeflatedPart*> PendingPart::Wait()
 {
@@ -439,7 +531,13 @@ void BackgroundDeflater::Finish(PendingPart& part, Deflater& deflater)
     std::optional<Error> error;
     DeflatedPart done;
     try {
-        auto deflated = deflater.Deflate(part.m_produce());
+        const std::string data = part.m_produce();
+        std::size_t head = 0;
+        if (!part.m_headEnd.empty()) {
+            const std::size_t at = data.find(part.m_headEnd, 0);
+            head = at == std::string::npos ? 0 : at + part.m_headEnd.size();
+        }
+        auto deflated = deflater.Deflate(data, head);
         if (deflated) {
             done = std::move(deflated).Value();
         } else {
@@ -487,10 +585,11 @@ void BackgroundDeflater::Work()
     }
 }
 
-std::shared_ptr<PendingPart> BackgroundDeflater::Deflate(std::function<std::string()> produce)
+std::shared_ptr<PendingPart> BackgroundDeflater::Deflate(std::function<std::string()> produce, std::string_view headEnd)
 {
     auto part = std::make_shared<PendingPart>();
     part->m_produce = std::move(produce);
+    part->m_headEnd = headEnd;
     // Threads are started with the first part; one that cannot start (short of memory) leaves the work to
     // those that did, or to this thread.
     while (m_threads.size() < m_wanted) {
@@ -625,12 +724,12 @@ public:
         }
     }
 
-    // Runs work(i, worker) for i in [0, count) on up to Threads() threads. Nothing leaves a worker thread as
-    // an exception: running out of memory in any of them stops the others and is the OutOfMemory error
-    // returned; any other exception is thrown again here, once every thread has been joined. A thread that
-    // cannot be started leaves its share to those that did.
+    // Runs work(i, worker) for i in [0, count) on up to Threads() threads, and no more than wanted. Nothing
+    // leaves a worker thread as an exception: running out of memory in any of them stops the others and is the
+    // OutOfMemory error returned; any other exception is thrown again here, once every thread has been joined.
+    // A thread that cannot be started leaves its share to those that did.
     template <typename Work>
-    Status Run(std::size_t count, Work work)
+    Status Run(std::size_t count, Work work, std::size_t wanted = std::numeric_limits<std::size_t>::max())
     {
         if (count == 0) {
             return {};
@@ -657,7 +756,8 @@ public:
             }
         };
         std::vector<std::thread> workers;
-        const auto extra = static_cast<unsigned>(std::min<std::size_t>(Threads(), count) - 1);
+        const auto extra = static_cast<unsigned>(
+            std::min({static_cast<std::size_t>(Threads()), count, std::max<std::size_t>(1, wanted)}) - 1);
         try {
             workers.reserve(extra);
             for (unsigned t = 1; t <= extra; ++t) {
@@ -771,6 +871,12 @@ constexpr std::uint32_t kDosDate = (1u << 5) | 1u;  // 1980-01-01
 // What one batch of entries is packed from: parts are made and deflated a batch at a time and the batch is
 // written before the next is made, so only a batch's deflated data is held, not the whole archive's.
 constexpr std::size_t kBatchEntries = 512;
+// A batch is deflated on a thread for about so many bytes: starting a thread (its stack, its allocator arena,
+// its compressor's tables) costs about what deflating a few tens of kilobytes does, and most parts of a
+// generated workbook's batch are small or held deflated already. A part made on demand counts as its
+// usual size, a page's relationships or a sheet; a large one is cut into slices, each a thread's share.
+constexpr std::size_t kBytesPerWorker = std::size_t{256} << 10;
+constexpr std::size_t kProducedPartGuess = std::size_t{4} << 10;
 constexpr std::size_t kBatchBytes = std::size_t{32} << 20;
 constexpr std::size_t kWriteSize = std::size_t{1} << 20;
 
@@ -843,7 +949,13 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
     const auto dataOf = [&](std::size_t i) {
         return entries[first + i].produce ? std::string_view(produced[i]) : entries[first + i].data;
     };
-    auto made = pool.Run(count, [&](std::size_t i, unsigned worker) {
+    std::size_t work = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        if (entries[i].deflated == nullptr) {
+            work += entries[i].produce ? kProducedPartGuess : entries[i].data.size();
+        }
+    }
+    const auto makeAndDeflate = [&](std::size_t i, unsigned worker) {
         pool.Allocating();
         const ZipOutput& entry = entries[first + i];
         if (entry.deflated != nullptr) {
@@ -863,7 +975,7 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
         if (data.size() > kMaxZip32) {
             return;  // refused below
         }
-        if (!slicing || data.size() <= kDeflateSlice) {
+        if (!slicing || data.size() < kMinSlicedPart) {
             DeflateTask& task = chunks[i].emplace_back();
             task.length = data.size();
             task.last = true;
@@ -896,7 +1008,8 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
             task.length = std::min(kDeflateSlice, data.size() - offset);
             task.last = offset + kDeflateSlice >= data.size();
         }
-    });
+    };
+    auto made = pool.Run(count, makeAndDeflate, 1 + work / kBytesPerWorker);
     if (!made) {
         return made;
     }

@@ -108,6 +108,9 @@ public:
     ~Deflater();
     // Throws std::bad_alloc when memory runs out; fails for a part past 4 GB.
     Result<DeflatedPart> Deflate(std::string_view data);
+    // The same, for a part whose first `head` bytes recur in other parts (the start of every page's sheet):
+    // those are deflated once, ended on a byte with a sync flush, and their bytes put before the rest's.
+    Result<DeflatedPart> Deflate(std::string_view data, std::size_t head);
 
 private:
     int m_level;
@@ -135,6 +138,7 @@ private:
     bool m_outOfMemory = false;
     std::optional<Error> m_error;
     std::function<std::string()> m_produce;  // makes the part, on the thread that deflates it
+    std::string_view m_headEnd;              // see BackgroundDeflater::Deflate
     DeflatedPart m_part;
 };
 
@@ -153,8 +157,9 @@ public:
     ~BackgroundDeflater();
 
     // The part produce makes, made and deflated on one of the threads: what it reads must not change
-    // until the part is finished.
-    std::shared_ptr<PendingPart> Deflate(std::function<std::string()> produce);
+    // until the part is finished. headEnd, when given, ends the start such parts have in common (through its
+    // first occurrence), which is then deflated once (see Deflater); it must outlive the part.
+    std::shared_ptr<PendingPart> Deflate(std::function<std::string()> produce, std::string_view headEnd = {});
 
 private:
     friend class PendingPart;

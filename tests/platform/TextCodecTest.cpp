@@ -53,6 +53,24 @@ TEST(TextCodec, DecodeTextFileChoosesTheEncoding)
     }
 }
 
+// Long ASCII runs are skipped several bytes at a time: a malformed sequence is found wherever it stands
+// in such a run, and a well-formed one is passed over, at every offset and at the end.
+TEST(TextCodec, MalformedUtf8IsFoundAnywhereInALongText)
+{
+    const std::string ascii(40, 'a');
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::string text = ascii;
+        EXPECT_TRUE(IsValidUtf8(text.insert(at, "\xC3\xA5")));  // å
+        text = ascii;
+        EXPECT_FALSE(IsValidUtf8(text.insert(at, "\xFF")));
+        text = ascii;
+        EXPECT_FALSE(IsValidUtf8(text.insert(at, "\xC3")));  // a sequence cut short
+        text = ascii;
+        EXPECT_FALSE(IsValidUtf8(text.insert(at, "\x80")));  // a continuation byte alone
+    }
+}
+
 TEST(TextCase, SwedishLettersCompareWithoutCase)
 {
     EXPECT_EQ(ToUpper("värmecentral åöé"), "VÄRMECENTRAL ÅÖÉ");

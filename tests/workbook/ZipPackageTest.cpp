@@ -244,5 +244,85 @@ TEST(BackgroundDeflater, PartsComeBackAsTheyWouldBeDeflatedHere)
     }
 }
 
+// Parts that begin alike (pages copied from one sheet) have their common start deflated once: each part still
+// inflates to itself, whichever of several starts it has, and a start too short to be worth it, or most of the
+// part, is deflated with the rest.
+TEST(Deflater, ARecurringStartIsDeflatedOnceAndEachPartInflatesToItself)
+{
+    std::string startA = "<worksheet>";
+    std::string startB = "<worksheet kind=\"other\">";
+    for (int i = 0; i < 120; ++i) {
+        startA += "<col min=\"" + std::to_string(i) + "\" width=\"9.5\"/>";
+        startB += "<col min=\"" + std::to_string(i) + "\" width=\"12\"/>";
+    }
+    startA += "<sheetData>";
+    startB += "<sheetData>";
+    const auto page = [](const std::string& start, int number) {
+        std::string part = start;
+        for (int row = 1; row <= 200; ++row) {
+            part += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\"><v>" +
+                    std::to_string(number * 1000 + row) + "</v></c></row>";
+        }
+        return part + "</sheetData></worksheet>";
+    };
+    Deflater deflater;
+    Deflater whole;
+    std::size_t split = 0;
+    std::size_t unsplit = 0;
+    for (int number = 0; number < 12; ++number) {
+        const std::string& start = number % 3 == 2 ? startB : startA;
+        const std::string part = page(start, number);
+        SCOPED_TRACE(number);
+        auto deflated = deflater.Deflate(part, start.size());
+        ASSERT_TRUE(deflated) << deflated.GetError().message;
+        auto back = Inflate(deflated.Value());
+        ASSERT_TRUE(back) << back.GetError().message;
+        EXPECT_TRUE(back.Value() == part);
+        auto plain = whole.Deflate(part);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(deflated.Value().crc, plain.Value().crc);
+        split += deflated.Value().bytes.size();
+        unsplit += plain.Value().bytes.size();
+    }
+    EXPECT_LT(split, unsplit + unsplit / 10) << "the start deflated apart costs little in size";
+
+    const std::string small = page("<sheetData>", 1);
+    const std::string mostly = startA + "<v>1</v>";
+    for (const auto& [part, head] : {std::pair{small, std::size_t{11}}, std::pair{mostly, startA.size()}}) {
+        auto deflated = deflater.Deflate(part, head);
+        ASSERT_TRUE(deflated);
+        auto plain = whole.Deflate(part);
+        ASSERT_TRUE(plain);
+        EXPECT_TRUE(deflated.Value().bytes == plain.Value().bytes) << "deflated whole";
+    }
+}
+
+TEST(BackgroundDeflater, APartsStartEndsAfterTheGivenText)
+{
+    std::string start = "<worksheet>";
+    for (int i = 0; i < 100; ++i) {
+        start += "<col min=\"" + std::to_string(i) + "\"/>";
+    }
+    start += "<sheetData>";
+    std::string part = start;
+    for (int row = 1; row <= 300; ++row) {
+        part += "<row r=\"" + std::to_string(row) + "\"/>";
+    }
+    part += "</sheetData></worksheet>";
+    Deflater here;
+    auto expected = here.Deflate(part, start.size());
+    ASSERT_TRUE(expected);
+    for (const bool threadsStart : {true, false}) {
+        BackgroundDeflater deflater(2, [&]() { return threadsStart; });
+        auto pending = deflater.Deflate([&]() { return part; }, "<sheetData>");
+        auto done = pending->Wait();
+        ASSERT_TRUE(done) << done.GetError().message;
+        EXPECT_TRUE(done.Value()->bytes == expected.Value().bytes) << threadsStart;
+        auto back = Inflate(*done.Value());
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back.Value() == part);
+    }
+}
+
 }  // namespace
 }  // namespace fyllark::workbook
