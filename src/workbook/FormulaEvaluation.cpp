@@ -356,14 +356,14 @@ struct Formula {
     bool namesItsSheets = false;  // every reference names its sheet: the result is the same in any cell
 };
 
-struct FunctionSpec {
+struct KnownFunction {
     std::string_view name;
     Op op;
     std::size_t minArgs;
     std::size_t maxArgs;
 };
 
-constexpr std::array<FunctionSpec, 11> kFunctions = {{
+constexpr std::array<KnownFunction, 11> kFunctions = {{
     {"IF", Op::If, 2, 3},
     {"CONCATENATE", Op::Concatenate, 1, 255},
     {"TRIM", Op::Trim, 1, 1},
@@ -744,13 +744,13 @@ private:
 
     int Function(const std::string& name)
     {
-        const auto spec = std::find_if(kFunctions.begin(), kFunctions.end(),
-                                       [&](const FunctionSpec& candidate) { return candidate.name == name; });
-        if (spec == kFunctions.end()) {
+        const auto known = std::find_if(kFunctions.begin(), kFunctions.end(),
+                                        [&](const KnownFunction& candidate) { return candidate.name == name; });
+        if (known == kFunctions.end()) {
             return -1;
         }
         Node node;
-        node.op = spec->op;
+        node.op = known->op;
         if (!Take(")")) {
             while (true) {
                 SkipSpaces();
@@ -776,7 +776,7 @@ private:
                 }
             }
         }
-        if (node.args.size() < spec->minArgs || node.args.size() > spec->maxArgs) {
+        if (node.args.size() < known->minArgs || node.args.size() > known->maxArgs) {
             return -1;
         }
         return Add(std::move(node));
