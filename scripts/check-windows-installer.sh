@@ -171,13 +171,7 @@ xdotool key --clearmodifiers alt+n
 sleep 1
 import -window "$window" "$work/header-view.png"
 xdotool key --clearmodifiers alt+g
-dialog=""
-for _ in $(seq 1 100); do
-    dialog="$(xdotool search --name '^Ange filnamn' 2>/dev/null | head -n 1 || true)"
-    [ -n "$dialog" ] && break
-    sleep 0.2
-done
-[ -n "$dialog" ] || { fail "no save dialog"; exit 1; }
+fyllark_wait_for_title '^Ange filnamn' >/dev/null || { fail "no save dialog"; exit 1; }
 sleep 1
 import -window root "$work/save-dialog.png"
 xdotool type --delay 30 'C:\out\Kabellista.xlsx'
@@ -229,12 +223,7 @@ xdotool windowactivate --sync "$window"
 xdotool key --clearmodifiers alt+h
 sleep 0.5
 xdotool key Return
-question=""
-for _ in $(seq 1 50); do
-    question="$(xdotool search --name '^Återställning$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$question" ] && break
-    sleep 0.2
-done
+question="$(fyllark_wait_for_title '^Återställning$' 50)" || question=""
 if [ -z "$question" ]; then
     fail "restore defaults asked nothing"
 else

@@ -36,17 +36,22 @@ REG
     "$cli" registry import "$work/window.reg" >/dev/null
 }
 
-# Waits up to 20 s for the program's main window (its title matching PATTERN, by default any of
-# the program's main window); sets `window` to its id, or fails.
-fyllark_wait_for_window() {
-    local pattern="${1:-^Fyllark : }"
-    window=""
-    for _ in $(seq 1 100); do
-        window="$(xdotool search --name "$pattern" 2>/dev/null | head -n 1 || true)"
-        [ -n "$window" ] && return 0
+# Waits up to TRIES fifths of a second (by default 100, 20 s) for a window whose title matches
+# PATTERN and prints its id, or fails.
+fyllark_wait_for_title() {
+    local pattern="$1" tries="${2:-100}" found
+    for _ in $(seq 1 "$tries"); do
+        found="$(xdotool search --name "$pattern" 2>/dev/null | head -n 1 || true)"
+        [ -n "$found" ] && { echo "$found"; return 0; }
         sleep 0.2
     done
     return 1
+}
+
+# Waits up to 20 s for the program's main window (its title matching PATTERN, by default any of
+# the program's main window); sets `window` to its id, or fails.
+fyllark_wait_for_window() {
+    window="$(fyllark_wait_for_title "${1:-^Fyllark : }")" || { window=""; return 1; }
 }
 
 # Starts a virtual display of its own (SCREEN, by default 1280x1024x24) and sets DISPLAY to it;
