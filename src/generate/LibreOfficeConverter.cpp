@@ -200,8 +200,10 @@ ExcelResult<std::filesystem::path> LibreOfficeConverter::Convert(const std::file
         profileLock = platform::FileLock::Acquire(m_cache->ProfileLock(), kKeptProfileWait, nullptr);
     }
     const auto profile = profileLock ? m_cache->ProfileFolder() : workFolder / "profile";
+    // Only a profile kept from earlier runs can be to blame; a fresh one failing fails again.
+    const bool keptProfile = profileLock && std::filesystem::exists(profile, ec);
     platform::ProcessResult run = Run(profile, input, outFolder, extension, filter, workFolder);
-    if (profileLock && !converted(run) && run.outcome != platform::ProcessOutcome::TimedOut &&
+    if (keptProfile && !converted(run) && run.outcome != platform::ProcessOutcome::TimedOut &&
         run.outcome != platform::ProcessOutcome::FailedToStart) {
         // A profile damaged by a LibreOffice that was stopped half-way, or by anything else, is made again.
         std::filesystem::remove_all(profile, ec);
