@@ -78,14 +78,16 @@ class SectorReader {
 public:
     SectorReader(std::string_view bytes, std::size_t sectorSize) : m_bytes(bytes), m_sectorSize(sectorSize) {}
 
-    std::size_t SectorCount() const { return (m_bytes.size() - kHeaderSize) / m_sectorSize; }
+    // The header takes the first sector's room (512 bytes, padded to the sector size in files of 4096-byte
+    // sectors): sector n begins at (n + 1) sectors.
+    std::size_t SectorCount() const { return m_bytes.size() < m_sectorSize ? 0 : m_bytes.size() / m_sectorSize - 1; }
 
     std::optional<std::string_view> Sector(std::uint32_t number) const
     {
         if (number >= SectorCount()) {
             return std::nullopt;
         }
-        return m_bytes.substr(kHeaderSize + std::size_t{number} * m_sectorSize, m_sectorSize);
+        return m_bytes.substr((std::size_t{number} + 1) * m_sectorSize, m_sectorSize);
     }
 
     // The bytes of the chain that starts at first, in order; nullopt for a chain that leaves the file,
@@ -161,7 +163,6 @@ constexpr std::uint16_t kEof = 0x000A;
 constexpr std::uint16_t kBoundSheet = 0x0085;
 constexpr std::uint16_t kFilePass = 0x002F;
 constexpr std::uint16_t kIndex = 0x020B;
-constexpr std::uint16_t kExtSst = 0x00FF;
 constexpr std::uint16_t kWindow2 = 0x023E;
 constexpr std::uint16_t kPane = 0x0041;
 constexpr std::uint16_t kSelection = 0x001D;
@@ -218,7 +219,6 @@ struct SheetRecords {
 
 struct Globals {
     std::vector<SheetEntry> sheets;
-    std::vector<Record> extSst;
     std::size_t end = 0;  // past the EOF
 };
 
@@ -247,9 +247,6 @@ XlsResult<Globals> ReadGlobals(std::string_view stream)
         if (record->type == kBoundSheet && record->length >= 6) {
             globals.sheets.push_back(
                 {record->Body(), Get32(stream, record->Body()), static_cast<std::uint8_t>(stream[record->Body() + 5])});
-        }
-        if (record->type == kExtSst) {
-            globals.extSst.push_back(*record);
         }
         at = record->End();
     }
@@ -714,16 +711,16 @@ XlsResult<std::string> SetSheetPanes(std::string_view stream, const std::vector<
         return Ok(std::move(edited));
     }
     std::sort(insertions.begin(), insertions.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // Where a byte of the stream is once the records are in.
+    // Where a byte of the stream is once the records are in: moved by the records put in at or before it.
+    std::vector<std::size_t> wheres;
+    std::vector<std::size_t> shiftAfter;  // the size of the first i + 1 records put in
+    for (const auto& [where, record] : insertions) {
+        wheres.push_back(where);
+        shiftAfter.push_back((shiftAfter.empty() ? 0 : shiftAfter.back()) + record.size());
+    }
     const auto moved = [&](std::size_t position) {
-        std::size_t shift = 0;
-        for (const auto& [where, record] : insertions) {
-            if (where > position) {
-                break;
-            }
-            shift += record.size();
-        }
-        return position + shift;
+        const auto before = std::upper_bound(wheres.begin(), wheres.end(), position) - wheres.begin();
+        return position + (before == 0 ? 0 : shiftAfter[static_cast<std::size_t>(before) - 1]);
     };
     std::string out;
     std::size_t from = 0;
@@ -739,14 +736,10 @@ XlsResult<std::string> SetSheetPanes(std::string_view stream, const std::vector<
     const auto fix = [&](std::size_t field) {
         Put32(out, field, static_cast<std::uint32_t>(moved(Get32(out, field))));
     };
-    // Stream positions: the sheets' places, the string table's buckets, each sheet's row-block index.
+    // Stream positions: the sheets' places and each sheet's row-block index. The string table's buckets
+    // (EXTSST) point into the globals, which come before every sheet and so before every record put in.
     for (const SheetEntry& entry : globals.value->sheets) {
         fix(moved(entry.field));
-    }
-    for (const Record& extSst : globals.value->extSst) {
-        for (std::size_t at = 2; at + 8 <= extSst.length; at += 8) {
-            fix(moved(extSst.Body() + at));
-        }
     }
     for (const SheetRecords& sheet : sheets) {
         for (const Record& index : sheet.indexes) {
