@@ -14,6 +14,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Unicode.h"
+#include "platform/win/WideText.h"
 
 namespace fyllark::platform {
 
@@ -51,12 +52,6 @@ public:
 private:
     HANDLE m_handle = nullptr;
 };
-
-std::wstring Widen(std::string_view text)
-{
-    const std::u16string utf16 = Utf8ToUtf16(text);
-    return std::wstring(utf16.begin(), utf16.end());
-}
 
 // One argument quoted so that the program's command-line parser gives it back unchanged
 // (the rules of CommandLineToArgvW and the C runtime).
@@ -102,7 +97,7 @@ bool CommandLineOf(const ProcessRequest& request, std::wstring& commandLine, std
     AppendQuoted(commandLine, request.program.wstring());
     for (const std::string& argument : request.arguments) {
         commandLine += L' ';
-        AppendQuoted(commandLine, Widen(argument));
+        AppendQuoted(commandLine, WideFromUtf8(argument));
     }
     return true;
 }

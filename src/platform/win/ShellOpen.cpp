@@ -12,16 +12,11 @@
 #include "platform/DesktopOpener.h"
 #include "platform/Paths.h"
 #include "platform/Unicode.h"
+#include "platform/win/WideText.h"
 
 namespace fyllark::platform {
 
 namespace {
-
-std::wstring Widen(std::string_view text)
-{
-    const std::u16string utf16 = Utf8ToUtf16(text);
-    return std::wstring(utf16.begin(), utf16.end());
-}
 
 // The shell's handlers may be COM objects: the calling thread gets an apartment for the call
 // when it has none yet (a window's thread has one; the command line's has not).
@@ -47,7 +42,7 @@ LaunchResult ShellOpen(const std::string& pathOrUrl)
 {
     std::wstring target;
     if (IsLink(pathOrUrl)) {
-        target = Widen(pathOrUrl);
+        target = WideFromUtf8(pathOrUrl);
     } else {
         std::error_code ec;
         const std::filesystem::path path = PathFromUtf8(pathOrUrl);

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Unicode.h"
 #include "platform/win/DatePicture.h"
+#include "platform/win/WideText.h"
 
 namespace fyllark::platform {
 
@@ -29,12 +30,6 @@ std::string FromWide(const wchar_t* text, int lengthWithNul)
     }
     return Utf16ToUtf8(
         std::u16string_view(reinterpret_cast<const char16_t*>(text), static_cast<std::size_t>(lengthWithNul - 1)));
-}
-
-std::wstring Wide(std::string_view text)
-{
-    const std::u16string utf16 = Utf8ToUtf16(text);
-    return std::wstring(utf16.begin(), utf16.end());
 }
 
 // A picture is at most 80 characters; a value of a locale at most this.
@@ -102,7 +97,7 @@ std::string SystemClock::FormatShortDate(const LocalDateTime& moment) const
         return FormatIsoDate(moment);
     }
     const SYSTEMTIME time = ToSystemTime(moment);
-    const std::wstring picture = Wide(m_datePattern);
+    const std::wstring picture = WideFromUtf8(m_datePattern);
     wchar_t buffer[kLocaleTextChars];
     const int n =
         ::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &time, picture.c_str(), buffer, kLocaleTextChars, nullptr);
