@@ -436,18 +436,16 @@ std::string Workbook::Impl::SheetPart(const Worksheet& sheet) const
 Status Workbook::Impl::Hold(Slot& slot)
 {
     Worksheet& sheet = *slot.sheet;
-    // As the next save would have it: computed here, on the generating thread, since the part is made on
-    // another while the other sheets go on changing.
-    if (valuesChanged) {
-        StoreSheetFormulaResults(*this, static_cast<std::size_t>(&slot - slots.data()));
-    }
+    // As the next save would have it (a copy has changed the values): computed here, on the generating thread,
+    // since the part is made on another while the other sheets go on changing.
+    std::vector<std::string> readFrom = StoreSheetFormulaResults(*this, static_cast<std::size_t>(&slot - slots.data()));
     sheet.PrepareSerialize();
     if (!deflater) {
         deflater = std::make_unique<BackgroundDeflater>();
     }
     auto held = std::make_unique<HeldSheet>();
     held->sharedStringCells = sheet.SharedStringCells();
-    held->referencedSheets = sheet.ReferredSheets(formulaSheets);
+    held->referencedSheets = std::move(readFrom);
     held->heldAt = writeClock;
     held->making = std::move(slot.sheet);
     const Worksheet* making = held->making.get();

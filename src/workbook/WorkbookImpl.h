@@ -46,7 +46,7 @@ public:
         // The sheet the part is made from, until it is made; let go of on this thread.
         std::unique_ptr<Worksheet> making;
         std::int64_t sharedStringCells = 0;
-        std::vector<std::string> referencedSheets;  // upper-cased names of the sheets its formulas refer to
+        std::vector<std::string> referencedSheets;  // upper-cased names of the sheets its formula results read
         std::uint64_t heldAt = 0;                   // writeClock when it was held
     };
     struct Slot {
@@ -99,8 +99,6 @@ public:
     std::uint64_t writeClock = 0;
     mutable std::vector<std::uint64_t> holdable;  // ids of live copies that may be held
     mutable std::vector<std::uint64_t> inFlight;  // ids of held sheets whose parts are being made
-    // The sheets each formula text refers to, for the held sheets' references: pages repeat their formulas.
-    std::unordered_map<std::string, std::vector<std::string>> formulaSheets;
     ParsedFormulas parsedFormulas;  // formulas parsed for the results below, kept when those are made anew
     // What the formula results of the sheets held so far were computed with, kept from one held page to the
     // next while the sheets their formulas name stay as they were (StoreSheetFormulaResults).

@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Environment.h"
@@ -46,36 +47,61 @@ public:
     explicit ImplFormulaSource(const Workbook::Impl& impl) : m_impl(impl) {}
     std::optional<int> SheetIndex(std::string_view name) const override
     {
-        const auto found = m_impl.sheetsByKey.find(platform::ToUpper(name));
-        return found == m_impl.sheetsByKey.end() ? std::nullopt : std::optional<int>(found->second);
+        std::string key = platform::ToUpper(name);
+        const auto found = m_impl.sheetsByKey.find(key);
+        if (found == m_impl.sheetsByKey.end()) {
+            m_missing.insert(std::move(key));  // a sheet of that name made later would change the result
+            return std::nullopt;
+        }
+        return found->second;
     }
     const Worksheet* SheetAt(int index) const override
     {
-        return index >= 0 && static_cast<std::size_t>(index) < m_impl.slots.size()
-                   ? m_impl.slots[static_cast<std::size_t>(index)].sheet.get()
-                   : nullptr;
+        if (index < 0 || static_cast<std::size_t>(index) >= m_impl.slots.size()) {
+            return nullptr;
+        }
+        m_read.insert(index);
+        return m_impl.slots[static_cast<std::size_t>(index)].sheet.get();
     }
     std::string_view SharedString(int index) const override
     {
         return m_impl.strings ? m_impl.strings->Text(index) : std::string_view();
     }
 
+    // The upper-cased names of the sheets the results were read from, through other formulas too, and of
+    // the sheets they named that were not there; the sheet at `except` left out. Forgets them.
+    std::vector<std::string> TakeSheetsRead(int except) const
+    {
+        std::vector<std::string> names(m_missing.begin(), m_missing.end());
+        for (const int index : m_read) {
+            if (index != except) {
+                names.push_back(platform::ToUpper(m_impl.book->Sheets()[static_cast<std::size_t>(index)].name));
+            }
+        }
+        m_read.clear();
+        m_missing.clear();
+        return names;
+    }
+
 private:
     const Workbook::Impl& m_impl;
+    mutable std::unordered_set<int> m_read;
+    mutable std::unordered_set<std::string> m_missing;
 };
 
-// Whether a held sheet's part may have changed since it was held: a sheet its formulas refer to was open to
-// changes since, or is no longer there.
+// Whether the sheet of this upper-cased name is there and was not open to changes since writeClock `since`.
+bool SheetUnchangedSince(const Workbook::Impl& impl, const std::string& key, std::uint64_t since)
+{
+    const auto found = impl.sheetsByKey.find(key);
+    return found != impl.sheetsByKey.end() && impl.slots[static_cast<std::size_t>(found->second)].lastWrite <= since;
+}
+
+// Whether a held sheet's part may have changed since it was held: a sheet its formula results were read from
+// was open to changes since, or is no longer there (or one they named has come).
 bool IsStale(const Workbook::Impl& impl, const Workbook::Impl::HeldSheet& held)
 {
-    for (const std::string& name : held.referencedSheets) {
-        const auto found = impl.sheetsByKey.find(name);
-        if (found == impl.sheetsByKey.end() ||
-            impl.slots[static_cast<std::size_t>(found->second)].lastWrite > held.heldAt) {
-            return true;
-        }
-    }
-    return false;
+    return !std::all_of(held.referencedSheets.begin(), held.referencedSheets.end(),
+                        [&](const std::string& key) { return SheetUnchangedSince(impl, key, held.heldAt); });
 }
 
 Status PrepareSave(Workbook::Impl& impl, WorkbookKind target, const SaveOptions& options)
@@ -149,14 +175,8 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
     if (auto status = impl.FinishHolding(true); !status) {
         return status;
     }
-    // A held sheet is written as the bytes it is held as, unless what its part is made from has changed.
-    for (std::size_t i = 0; i < impl.slots.size(); ++i) {
-        if (impl.slots[i].held && IsStale(impl, *impl.slots[i].held)) {
-            if (auto live = impl.LiveSheet(i); !live) {
-                return live.GetError();
-            }
-        }
-    }
+    // A held sheet is written as the bytes it is held as: PrepareSave brought back those whose part would
+    // have changed.
     // By views of the slots' part names: a generated workbook has a sheet a page.
     std::unordered_map<std::string_view, const Worksheet*, PartKeyHash, PartKeyEqual> sheetsByPart;
     std::unordered_map<std::string_view, const DeflatedPart*, PartKeyHash, PartKeyEqual> heldByPart;
@@ -231,24 +251,21 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
 
 }  // namespace
 
-void StoreSheetFormulaResults(Workbook::Impl& impl, std::size_t index)
+std::vector<std::string> StoreSheetFormulaResults(Workbook::Impl& impl, std::size_t index)
 {
     Workbook::Impl::Slot& slot = impl.slots[index];
     if (!slot.sheet) {
-        return;
+        return {};
     }
     // The pages of a generation share their formulas: what was computed for the pages held before holds for
-    // this one too, while no sheet those results read was open to changes since. Positions and the values of
-    // other cells are read anew for every page.
+    // this one too, while no sheet those results were read from was open to changes since. Positions and
+    // the values of other cells are read anew for every page.
     std::unique_ptr<Workbook::Impl::HoldFormulas>& kept = impl.holdFormulas;
-    const auto unchanged = [&impl, &kept](const std::string& name) {
-        const auto found = impl.sheetsByKey.find(name);
-        return found != impl.sheetsByKey.end() &&
-               impl.slots[static_cast<std::size_t>(found->second)].lastWrite <= kept->madeAt;
-    };
     // Results that differ from page to page (a page's own cells) are each kept: not without end.
     constexpr std::size_t kMaxStored = 4096;
-    if (!kept || kept->stored.size() > kMaxStored || !std::all_of(kept->names.begin(), kept->names.end(), unchanged)) {
+    if (!kept || kept->stored.size() > kMaxStored ||
+        !std::all_of(kept->names.begin(), kept->names.end(),
+                     [&](const std::string& key) { return SheetUnchangedSince(impl, key, kept->madeAt); })) {
         kept = std::make_unique<Workbook::Impl::HoldFormulas>();
         kept->source = std::make_unique<ImplFormulaSource>(impl);
         kept->evaluator = std::make_unique<FormulaEvaluator>(*kept->source, &impl.parsedFormulas);
@@ -256,10 +273,13 @@ void StoreSheetFormulaResults(Workbook::Impl& impl, std::size_t index)
     } else {
         kept->evaluator->ForgetValues();
     }
-    for (std::string& name : slot.sheet->ReferredSheets(impl.formulaSheets)) {
+    StoreFormulaResults(*slot.sheet, static_cast<int>(index), *kept->evaluator, kept->stored);
+    // Made here, so of this kind.
+    const auto& source = static_cast<const ImplFormulaSource&>(*kept->source);
+    for (std::string& name : source.TakeSheetsRead(static_cast<int>(index))) {
         kept->names.insert(std::move(name));
     }
-    StoreFormulaResults(*slot.sheet, static_cast<int>(index), *kept->evaluator, kept->stored);
+    return {kept->names.begin(), kept->names.end()};
 }
 
 Status SaveWorkbook(Workbook::Impl& impl, const std::filesystem::path& path, WorkbookKind kind,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "workbook/Result.h"
 #include "workbook/Workbook.h"
@@ -15,6 +17,8 @@ Status SaveWorkbook(Workbook::Impl& impl, const std::filesystem::path& path, Wor
 
 // Gives the formulas of the live sheet at `index` the results the workbook as it stands gives them, as a
 // save does (those that cannot be computed lose their cached ones): for a sheet about to be held as its part.
-void StoreSheetFormulaResults(Workbook::Impl& impl, std::size_t index);
+// Returns the upper-cased names of the sheets those results were read from, through other formulas too (and
+// of sheets they named that are not there): the part is to be made again once one of them changes.
+std::vector<std::string> StoreSheetFormulaResults(Workbook::Impl& impl, std::size_t index);
 
 }  // namespace fyllark::workbook

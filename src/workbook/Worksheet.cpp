@@ -1162,39 +1162,6 @@ void Worksheet::StoreFormulaResults(const std::function<StoredResult(int, int)>&
     }
 }
 
-std::vector<std::string>
-Worksheet::ReferredSheets(std::unordered_map<std::string, std::vector<std::string>>& known) const
-{
-    const std::string formula = "<" + m_prefix + "f";
-    std::vector<std::string> sheets;
-    for (const Row& row : m_rows) {
-        for (const Cell& cell : row.cells) {
-            const std::string_view content = cell.Content();
-            if (content.substr(0, formula.size()) != formula || content.find('!') == std::string_view::npos) {
-                continue;
-            }
-            auto found = known.find(std::string(content));
-            if (found == known.end()) {
-                std::vector<std::string> names;
-                pugi::xml_document doc;
-                if (ParseCellContent(doc, content)) {
-                    for (std::string& name :
-                         workbook::ReferencedSheets(ChildByLocalName(doc.first_child(), "f").text().get())) {
-                        names.push_back(platform::ToUpper(name));
-                    }
-                }
-                found = known.emplace(std::string(content), std::move(names)).first;
-            }
-            for (const std::string& name : found->second) {
-                if (std::find(sheets.begin(), sheets.end(), name) == sheets.end()) {
-                    sheets.push_back(name);
-                }
-            }
-        }
-    }
-    return sheets;
-}
-
 void Worksheet::RenameSheetReferences(std::string_view from, std::string_view to)
 {
     const std::string formula = "<" + m_prefix + "f";

@@ -166,9 +166,6 @@ public:
     // same in several sheets share one text through `done`.
     void StoreFormulaResults(const std::function<StoredResult(int, int)>& resultOf,
                              std::unordered_map<std::string, StoredCell>& done);
-    // The sheets this sheet's formulas refer to by name, upper-cased, each once; `known` keeps the answer for
-    // each formula's serialized text.
-    std::vector<std::string> ReferredSheets(std::unordered_map<std::string, std::vector<std::string>>& known) const;
     // Formulas of this sheet that refer to sheet `from` by name refer to `to` instead.
     void RenameSheetReferences(std::string_view from, std::string_view to);
 

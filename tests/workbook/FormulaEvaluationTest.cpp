@@ -342,5 +342,39 @@ TEST(FormulaEvaluation, GeneralNumberTextIsTheSpreadsheetsOwn)
     }
 }
 
+// Pages held as their parts while the value their title block shows reaches it through a formula on another
+// sheet: a change to the sheet at the end of the chain makes them again, as it makes the live ones.
+TEST(FormulaEvaluation, HeldPagesFollowAChangeThatReachesThemThroughAnotherSheet)
+{
+    // Sida!A1 = 'Huvud uppgifter'!A1, which is =Huvuduppgifter!A1.
+    Parts parts = FormulaPackage("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>gammal</t></is></c></row>",
+                                 "<row r=\"1\"><c r=\"A1\"><f>'Huvud uppgifter'!A1</f></c></row>");
+    parts["xl/worksheets/sheet2.xml"] = SheetPart("<row r=\"1\"><c r=\"A1\"><f>Huvuduppgifter!A1</f></c></row>");
+    TempDir dir;
+    OpenOptions options;
+    options.liveCopies = 0;
+    auto book = Workbook::Open(dir.WriteFile("mall.xlsx", MakeZip(parts)), options);
+    ASSERT_TRUE(book) << book.GetError().message;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(book->CopySheet(2, book->SheetCount() - 1));
+    }
+    ASSERT_TRUE(book->SetCellText(0, 1, 1, "ny"));
+    ASSERT_TRUE(book->SaveAs(dir.Path() / "ut.xlsx"));
+    const Parts saved = ReadParts(dir.Path() / "ut.xlsx");
+    int pages = 0;
+    for (const auto& [name, text] : saved) {
+        if (name.find("worksheets/sheet") == std::string::npos || name.find(".rels") != std::string::npos ||
+            text.find("'Huvud uppgifter'!A1") == std::string::npos) {
+            continue;
+        }
+        ++pages;
+        const auto cells = StoredCells(text);
+        ASSERT_TRUE(cells.count("A1")) << name;
+        EXPECT_EQ(cells.at("A1").type, "str") << name;
+        EXPECT_EQ(cells.at("A1").value, "ny") << name;
+    }
+    EXPECT_EQ(pages, 4) << "the page sheet and its three copies";
+}
+
 }  // namespace
 }  // namespace fyllark::workbook
