@@ -546,7 +546,18 @@ void BackgroundDeflater::Finish(PendingPart& part, Deflater& deflater)
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
     } catch (const std::exception& fault) {
-        error = Error{ErrorKind::Corrupt, std::string("En del kunde inte göras (") + fault.what() + ")."};
+        // Nothing may leave this thread: a message that cannot be made is memory that ran out.
+        try {
+            error = Error{ErrorKind::Corrupt, std::string("En del kunde inte göras (") + fault.what() + ")."};
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    } catch (...) {
+        try {
+            error = Error{ErrorKind::Corrupt, "En del kunde inte göras."};
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
     }
     {
         const std::lock_guard<std::mutex> lock(part.m_mutex);
@@ -807,6 +818,10 @@ public:
         }
         auto key = std::make_unique<std::string>(data);
         const std::string_view view = *key;
+        // Room for the key first: once the entry is in, its key must not be let go of by a failing push_back.
+        if (m_keys.size() == m_keys.capacity()) {
+            m_keys.reserve(std::max<std::size_t>(16, 2 * m_keys.capacity()));
+        }
         const auto [it, added] = m_parts.emplace(view, std::make_shared<DeflatedPart>(std::move(part)));
         if (added) {
             m_keys.push_back(std::move(key));
