@@ -447,10 +447,14 @@ Status Workbook::Impl::Hold(Slot& slot)
     held->sharedStringCells = sheet.SharedStringCells();
     held->referencedSheets = std::move(readFrom);
     held->heldAt = writeClock;
-    held->making = std::move(slot.sheet);
-    const Worksheet* making = held->making.get();
+    if (inFlight.size() == inFlight.capacity()) {
+        inFlight.reserve(std::max<std::size_t>(16, 2 * inFlight.capacity()));
+    }
+    // The slot keeps the sheet until the part is on its way: memory running out before that loses nothing.
+    const Worksheet* making = &sheet;
     // Pages copied from one sheet begin alike up to their cells.
     held->pending = deflater->Deflate([this, making]() { return SheetPart(*making); }, "<sheetData>");
+    held->making = std::move(slot.sheet);
     slot.held = std::move(held);
     inFlight.push_back(slot.id);
     return {};
