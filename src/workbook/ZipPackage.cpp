@@ -402,6 +402,20 @@ Result<DeflatedPart> Deflater::Deflate(std::string_view data)
     return part;
 }
 
+// The cores this process may run on: more workers than that only compete for them, each with its own
+// allocator arena to fill.
+unsigned UsableCores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 namespace {
 // A start of a part deflated with zlib, which can end it with a sync flush: on a byte, not the last block,
 // so that another raw deflate stream can follow it. Made once for many parts, it is packed as tight as zlib
@@ -429,7 +443,6 @@ std::string DeflateHead(std::string_view head)
     return ok ? out : std::string();
 }
 
-unsigned UsableCores();
 }  // namespace
 
 Result<DeflatedPart> Deflater::Deflate(std::string_view data, std::size_t head)
@@ -862,20 +875,6 @@ void Put64(std::string& out, std::uint64_t value)
 {
     Put32(out, static_cast<std::uint32_t>(value & 0xFFFFFFFFu));
     Put32(out, static_cast<std::uint32_t>(value >> 32));
-}
-
-// The cores this process may run on: more workers than that only compete for them, each with its own
-// allocator arena to fill.
-unsigned UsableCores()
-{
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Entries carry the earliest time the format can hold, as office suites write them: the package is the

@@ -192,6 +192,9 @@ struct ZipOutput {
     const DeflatedPart* deflated = nullptr;
 };
 
+// The cores this process may run on (its affinity where the system tells it): packing starts no more threads.
+unsigned UsableCores();
+
 // How a package is packed. The two hooks stand in for the system, so that tests can have a packing thread
 // fail to start or memory run out in one; unset, nothing is simulated.
 struct PackOptions {

@@ -73,7 +73,13 @@ TEST(WriteZip, TheArchiveHandedOnInPiecesIsTheWholeArchiveAndReadsBack)
     auto whole = WriteZip(outputs);
     ASSERT_TRUE(whole);
     EXPECT_EQ(streamed, whole.Value()) << "the same bytes whichever way the archive is written";
-    EXPECT_LT(largest, streamed.size() / 2) << "the archive is handed on as it is made, not joined first";
+    // On several cores the large part comes in slices; on one it is deflated whole, one piece of its own.
+    if (UsableCores() > 1) {
+        EXPECT_LT(largest, streamed.size() / 2) << "the archive is handed on as it is made, not joined first";
+    } else {
+        EXPECT_LT(largest, streamed.size()) << "the archive is handed on as it is made, not joined first";
+        EXPECT_GT(pieces.size(), 2u) << "the parts before the large one, the large one, the rest";
+    }
 
     auto read = ReadZip(streamed, "streamed.xlsx");
     ASSERT_TRUE(read) << read.GetError().message;
@@ -118,7 +124,9 @@ TEST(WriteZip, ThreadsThatCannotStartLeaveTheirShareToTheOthers)
         auto written = WriteZip(outputs, options);
         ASSERT_TRUE(written) << written.GetError().message;
         EXPECT_TRUE(written.Value() == expected.Value()) << startable << " threads started";
-        EXPECT_GT(started.load(), 0) << "a thread was asked for";
+        if (UsableCores() > 1) {  // on one core the packing asks for no thread at all
+            EXPECT_GT(started.load(), 0) << "a thread was asked for";
+        }
     }
 }
 
@@ -147,7 +155,9 @@ TEST(WriteZip, MemoryRunningOutInAWorkerGoesOnOnOneThreadOrEndsWithOutOfMemory)
                     }
                 };
                 auto written = WriteZip(outputs, options);
-                if (threads > 1 && !lasting) {
+                // The packing starts no more threads than the process has cores: on one, there is no other thread
+                // whose batch could be made again.
+                if (std::min(threads, UsableCores()) > 1 && !lasting) {
                     ASSERT_TRUE(written) << written.GetError().message;
                     EXPECT_TRUE(written.Value() == expected.Value()) << "the batch made again on one thread";
                     continue;
