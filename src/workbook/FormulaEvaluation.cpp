@@ -191,7 +191,6 @@ Digits SignificantDigits(double value)
 std::optional<std::string> FixedNumberText(double value, int integers, int decimals)
 {
     std::string digits;
-    int pointAt = 0;  // digits before the point
     if (value != 0) {
         const Digits significant = SignificantDigits(value);
         const int keep = significant.exponent + 1 + decimals;  // significant digits kept
@@ -199,7 +198,6 @@ std::optional<std::string> FixedNumberText(double value, int integers, int decim
             std::string kept = significant.digits.substr(0, static_cast<std::size_t>(std::min(keep, 15)));
             const bool roundUp = keep < 15 && significant.digits[static_cast<std::size_t>(keep)] >= '5';
             kept.append(static_cast<std::size_t>(std::max(0, keep - 15)), '0');
-            pointAt = significant.exponent + 1;
             if (roundUp) {
                 std::size_t at = kept.size();
                 while (at > 0 && kept[at - 1] == '9') {
@@ -207,7 +205,6 @@ std::optional<std::string> FixedNumberText(double value, int integers, int decim
                 }
                 if (at == 0) {
                     kept.insert(kept.begin(), '1');
-                    ++pointAt;
                 } else {
                     ++kept[at - 1];
                 }
@@ -215,11 +212,10 @@ std::optional<std::string> FixedNumberText(double value, int integers, int decim
             digits = kept;
         }
     }
-    // digits hold the number times 10^decimals, with pointAt digits before the point; left-pad so that
-    // there are at least `integers` integer digits (and one).
+    // digits hold the number times 10^decimals; left-pad so that there are at least `integers` integer
+    // digits (and one).
     if (digits.empty()) {
         digits = std::string(static_cast<std::size_t>(decimals), '0');
-        pointAt = 0;
     }
     const bool zero = std::all_of(digits.begin(), digits.end(), [](char ch) { return ch == '0'; });
     if (zero && value < 0) {

@@ -155,11 +155,11 @@ public:
     // Writes the package to path, as the kind its extension asks for (.xlsx, .xlsm, .xltx, .xltm): a
     // temporary file beside the target, flushed to disk, renamed over the target. Afterwards the workbook
     // is that file and is no longer read-only. Refuses a read-only workbook's own file, an unknown
-    // extension and macros into a macro-free kind. Formulas are left to the reader to calculate: the
-    // calculation chain is dropped, a full calculation on load is asked for and, once cells have been
-    // written or sheets copied, the cached formula results are dropped too. When anything was changed since
-    // the workbook was opened or last saved, the document properties get the modification time and the name
-    // of the user who saved it.
+    // extension and macros into a macro-free kind. Formulas are calculated again by the reader: the
+    // calculation chain is dropped and a full calculation on load is asked for; once cells have been written
+    // or sheets copied, the results that can be computed exactly are stored for readers that do not
+    // calculate, and the others dropped. When anything was changed since the workbook was opened or last
+    // saved, the document properties get the modification time and the name of the user who saved it.
     Status SaveAs(const std::filesystem::path& path, const SaveOptions& options = {});
     // SaveAs(Path()); refused when there is no path yet.
     Status Save(const SaveOptions& options = {});

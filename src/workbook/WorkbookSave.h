@@ -10,8 +10,8 @@
 namespace fyllark::workbook {
 
 // Brings the package up to date for a save as `kind` (macros allowed, calculation chain and stale formula
-// results dropped, document properties updated) and writes it to `path` atomically, the archive going to the
-// file as it is packed. The Impl's path, kind and changed state follow only when the file is written.
+// results computed or dropped, document properties updated) and writes it to `path` atomically, the archive going to
+// the file as it is packed. The Impl's path, kind and changed state follow only when the file is written.
 Status SaveWorkbook(Workbook::Impl& impl, const std::filesystem::path& path, WorkbookKind kind,
                     const SaveOptions& options);
 
