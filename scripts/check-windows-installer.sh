@@ -58,10 +58,11 @@ fail() {
 }
 finish() {
     local code=$?
-    [ -n "${program_pid:-}" ] && kill "$program_pid" 2>/dev/null
+    # A process already gone is no failure of the clean-up (set -e holds in a trap too).
+    [ -n "${program_pid:-}" ] && kill "$program_pid" 2>/dev/null || true
     wineserver -k >/dev/null 2>&1 || true
-    [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
-    [ -n "${fyllark_xvfb:-}" ] && kill "$fyllark_xvfb" 2>/dev/null
+    [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+    [ -n "${fyllark_xvfb:-}" ] && kill "$fyllark_xvfb" 2>/dev/null || true
     if [ "$keep" = yes ] || [ "$code" -ne 0 ] || [ "$status" -ne 0 ]; then
         echo "work folder (prefix, screenshots, document): $work" >&2
     else

@@ -14,7 +14,7 @@ dir="${1:-build/deb}"
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DFYLLARK_BUILD_TESTS=OFF -DFYLLARK_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS"
+    -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_CXX_FLAGS_RELEASE="-DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS"
 for program in app/fyllark cli/fyllark-cli; do
     if [ ! -x "$dir/$program" ]; then
         echo "error: $dir/$program was not built (is Qt 6 Widgets and Svg installed?)" >&2

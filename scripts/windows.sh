@@ -38,9 +38,10 @@ fi
 
 echo "== Windows unit tests (Wine)"
 # A prefix of its own in the build folder, so the user's Wine set-up is neither used nor changed;
-# no display, no debug chatter, and no offer to install Mono or Gecko.
+# no display, no debug chatter, no offer to install Mono or Gecko, and no menu entries or file types
+# made on the Linux desktop (winemenubuilder).
 WINEPREFIX="$(cd "$build_dir" && pwd)/wineprefix"
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 unset DISPLAY WAYLAND_DISPLAY
 # Wine names files on the Linux side in the locale's character set: in the C locale (a fresh
 # machine, or a service with no LANG) a Windows file name with "å" cannot be made at all.

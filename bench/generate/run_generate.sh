@@ -33,8 +33,8 @@ fail() {
 [ -x /usr/bin/time ] || fail "missing /usr/bin/time: install Debian's time package"
 "$python" -c "import openpyxl" 2> /dev/null || fail "openpyxl is not installed for $python: install python3-openpyxl"
 command -v "$node" > /dev/null || fail "Node.js is not installed: install nodejs and npm (FYLLARK_BENCH_PACKAGES in scripts/common.sh)"
-if ! "$node" -e "process.exit(require('$modules/node_modules/exceljs/package.json').version === '$exceljs_version' ? 0 : 1)" \
-    2> /dev/null; then
+if ! "$node" -e "process.exit(require(process.argv[1] + '/node_modules/exceljs/package.json').version === process.argv[2] ? 0 : 1)" \
+    "$modules" "$exceljs_version" 2> /dev/null; then
     command -v npm > /dev/null || fail "npm is not installed: install npm to fetch exceljs $exceljs_version"
     echo "installing exceljs $exceljs_version into $modules"
     mkdir -p "$modules"

@@ -26,7 +26,11 @@ export XDG_CACHE_HOME="$work/cache"
 timed() {  # timed OUT_FILE COMMAND... : appends "seconds kilobytes" of one run
     local out="$1"
     shift
-    /usr/bin/time -f "%e %M" -a -o "$out" "$@" > /dev/null 2>&1
+    if ! /usr/bin/time -f "%e %M" -a -o "$out" "$@" > "$work/log" 2>&1; then
+        echo "run_xls.sh: this run failed: $*" >&2
+        cat "$work/log" >&2
+        exit 1
+    fi
 }
 ours() { timed "$1" "$cli" generate --report "$report" --template "$template" --output "$work/ours.xls"; }
 theirs() { timed "$1" "$python" "$root/bench/generate/uno_generate.py" "$report" "$template" "$work/theirs.xls" "$work/profile"; }
