@@ -76,11 +76,18 @@ for program in "$stage"/*.exe; do
 done
 cp app/Init.reg "$stage/Init.reg"
 
-# source_file NAME PATTERN: the one fetched source file of a package whose name matches.
+# source_file NAME PATTERN: the source file of a package whose name matches, among those the libraries and
+# Qt were built from (their prefixes' SOURCES lists; the source folder keeps every version ever fetched).
 source_file() {
-    local found
-    found="$(cd "$FYLLARK_WINDOWS_SOURCES" && compgen -G "$2" | sort | sed -n 1p)"
-    [ -n "$found" ] || { echo "error: no $1 source file $2 in $FYLLARK_WINDOWS_SOURCES" >&2; exit 1; }
+    local found="" name
+    while IFS= read -r name; do
+        # shellcheck disable=SC2053 # PATTERN is a glob
+        if [[ "$name" == $2 ]]; then
+            found="$name"
+            break
+        fi
+    done < <(cat "$FYLLARK_WINDOWS_LIBS/SOURCES" "$FYLLARK_WINDOWS_QT/SOURCES")
+    [ -n "$found" ] || { echo "error: no $1 source file $2 among the sources the build used" >&2; exit 1; }
     echo "$FYLLARK_WINDOWS_SOURCES/$found"
 }
 
