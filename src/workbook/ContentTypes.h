@@ -35,8 +35,9 @@ public:
     ContentTypes() = default;
     ContentTypes(const ContentTypes& other);
     ContentTypes& operator=(const ContentTypes& other);
-    ContentTypes(ContentTypes&&) noexcept = default;
-    ContentTypes& operator=(ContentTypes&&) noexcept = default;
+    // Not noexcept: a deque being moved from may allocate.
+    ContentTypes(ContentTypes&&) = default;
+    ContentTypes& operator=(ContentTypes&&) = default;
     ~ContentTypes() = default;
 
     static Result<ContentTypes> Parse(std::string_view bytes);

@@ -37,7 +37,8 @@ public:
     virtual ~FormulaSource() = default;
     // The position of the sheet with this name (compared without regard to case); nullopt when there is none.
     virtual std::optional<int> SheetIndex(std::string_view name) const = 0;
-    // The worksheet at the position; null for a chart or dialog sheet.
+    // The worksheet at the position; null for a chart or dialog sheet, and for one held as its part (no result
+    // is computed from it then).
     virtual const Worksheet* SheetAt(int index) const = 0;
     virtual std::string_view SharedString(int index) const = 0;
 };

@@ -17,8 +17,9 @@ public:
     PartStore() = default;
     PartStore(const PartStore& other);
     PartStore& operator=(const PartStore& other);
-    PartStore(PartStore&&) noexcept = default;
-    PartStore& operator=(PartStore&&) noexcept = default;
+    // Not noexcept: a deque being moved from may allocate.
+    PartStore(PartStore&&) = default;
+    PartStore& operator=(PartStore&&) = default;
     ~PartStore() = default;
 
     bool Has(std::string_view name) const;
