@@ -294,6 +294,7 @@ int RunGenerate(const std::vector<std::string>& args)
     settings.WriteSetting(shell::settings::kUseSlashTwo, options.slashTwo ? "1" : "0");
     form.SetCommandChecked(shell::commands::kSingleSheet, options.singleSheet);
     form.SetOpenResult(options.open);
+    form.SetPreviewKeptAfterGeneration(false);
 
     LoadAsTheWindowDoes(form, workbook, options.report);
     if (form.Definition().iniPath.empty()) {

@@ -264,6 +264,10 @@ public:
     const std::string& GenerationStatus() const { return m_generationStatus; }
     // Whether a finished document is opened in the spreadsheet program (on by default).
     void SetOpenResult(bool open) { m_openResult = open; }
+    // Off for a form that generates once and is then closed (the command-line tool): the preview, as
+    // large as the report, is let go as soon as its rows are on the pages, before the document is
+    // saved, so that the two are never held at once. On by default: the window goes on showing it.
+    void SetPreviewKeptAfterGeneration(bool keep) { m_keepPreview = keep; }
 
     // --- Start-up, commands, themes ---
     // The window that shows the form, the start log, and the registry script that holds the
@@ -430,6 +434,7 @@ private:
     std::string m_generationStatus;
     bool m_singleSheetRun = false;
     bool m_openResult = true;
+    bool m_keepPreview = true;
     // --- Start-up, commands, themes ---
     // The section "CNCHSCR" of the CAD settings file has entries.
     bool ConnectionSectionPresent() const;

@@ -528,6 +528,10 @@ bool MainForm::RunGeneration(const std::string& startText)
         }
         ++s.pageRow;
     }
+    if (!m_keepPreview) {
+        m_fgPreView.SetRowCount(1);
+        ClearPreviewEdits();
+    }
 
     const generate::PageCell& next = m_pageLayout.nextSheetCell;
     if (next.IsDefined() && !trap.Required(s.xlSheet.Cells(next.row, next.column).SetValue("-"))) {

@@ -200,6 +200,26 @@ TEST_F(GenerateTest, SingleSheetModeWritesOneFilePerPage)
     EXPECT_EQ(launcher.openedDocuments, (Strings{Out("X-2.xlsx").string()}));
 }
 
+TEST_F(GenerateTest, AFormUsedForOneRunLetsThePreviewGoAndWritesTheSameDocument)
+{
+    UseGenerationTemplate(3);
+    LoadReport(ReportText(Join(Group("A", 4), Group("B", 1))));
+    const int rows = form->fgPreView().RowCount();
+    Generate(Out("Kvar.xlsx"));
+    const Strings kept = Pages(Written(Out("Kvar.xlsx")), 3);
+    EXPECT_EQ(form->fgPreView().RowCount(), rows);
+    EXPECT_EQ(form->fgPreView().Text(2, 1), "d1");
+
+    // A second run: the report's rows are still there to fill it, and only then let go.
+    form->SetPreviewKeptAfterGeneration(false);
+    Generate(Out("Slapp.xlsx"));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(Pages(Written(Out("Slapp.xlsx")), 3), kept);
+    EXPECT_EQ(kept, (Strings{"1|1|2|A|3", "2|2|3|A|1", "3|3|-|B|1"}));
+    EXPECT_EQ(form->fgPreView().RowCount(), 1);
+    EXPECT_EQ(form->GenerationStatus(), "Klart: 3 sidor skrivna till " + Out("Slapp.xlsx").string());
+}
+
 TEST_F(GenerateTest, SingleSheetWarning)
 {
     UseGenerationTemplate(3);
