@@ -214,8 +214,11 @@ TEST_P(SpoolFaults, NeverCostTheDocument)
     Workbook holding = OpenSource("FBLTAY.xlsx", options);
     std::vector<std::string> plainSeen;
     std::vector<std::string> heldSeen;
-    Generate(plain, "Page", 1, plainSeen);
-    Generate(holding, "Page", 1, heldSeen);
+    // Pages enough for the spool to write to its file.
+    for (const int first : {1, 101, 201}) {
+        Generate(plain, "Page", first, plainSeen);
+        Generate(holding, "Page", first, heldSeen);
+    }
     EXPECT_EQ(heldSeen, plainSeen);
     EXPECT_EQ(creates, 1);
     // No write is tried again once one failed, nor any once the file could not be made.
@@ -250,7 +253,7 @@ TEST_P(SpoolFaults, NeverCostTheDocument)
 }
 
 INSTANTIATE_TEST_SUITE_P(Spool, SpoolFaults,
-                         ::testing::Values(SpoolFault{"create", true, -1, false}, SpoolFault{"write", false, 3, false},
+                         ::testing::Values(SpoolFault{"create", true, -1, false}, SpoolFault{"write", false, 0, false},
                                            SpoolFault{"read", false, -1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
