@@ -1,7 +1,6 @@
 #include "workbook/PartSpool.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace fyllark::workbook {
@@ -58,6 +57,9 @@ void PartSpool::Write()
     }
     m_written += m_tail.size();
     m_tail.clear();
+    if (m_tail.capacity() > 2 * m_options.piece) {
+        std::string().swap(m_tail);  // grown for a large part: not kept that large
+    }
 }
 
 void PartSpool::Forget(std::size_t bytes)
@@ -65,45 +67,28 @@ void PartSpool::Forget(std::size_t bytes)
     m_inMemory -= std::min<std::uint64_t>(m_inMemory, bytes);
 }
 
-Status PartSpool::ReadFile(std::uint64_t offset, char* out, std::size_t size) const
+Result<std::string_view> PartSpool::Piece(std::uint64_t offset, std::uint64_t length) const
 {
-    std::error_code code;
-    if (size > m_options.piece) {
-        return m_file->ReadAt(offset, out, size, code) ? Status{} : ReadFailed(code);
+    if ((m_options.reads && !m_options.reads()) || offset + length > m_written + m_tail.size()) {
+        return ReadFailed(std::make_error_code(std::errc::io_error));
     }
+    if (offset >= m_written) {
+        return std::string_view(m_tail).substr(
+            static_cast<std::size_t>(offset - m_written),
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, m_options.piece)));
+    }
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>({length, m_options.piece, m_written - offset}));
     if (offset < m_windowAt || offset + size > m_windowAt + m_window.size()) {
         // The parts after are mostly read next: as much of them as a write takes is read with this one.
-        const auto length = static_cast<std::size_t>(
-            std::max<std::uint64_t>(size, std::min<std::uint64_t>(m_options.piece, m_written - offset)));
-        m_window.resize(length);
-        if (!m_file->ReadAt(offset, m_window.data(), length, code)) {
+        m_window.resize(static_cast<std::size_t>(std::min<std::uint64_t>(m_options.piece, m_written - offset)));
+        std::error_code code;
+        if (!m_file->ReadAt(offset, m_window.data(), m_window.size(), code)) {
             m_window.clear();
             return ReadFailed(code);
         }
         m_windowAt = offset;
     }
-    std::memcpy(out, m_window.data() + (offset - m_windowAt), size);
-    return {};
-}
-
-Status PartSpool::ReadAt(std::uint64_t offset, char* out, std::size_t size) const
-{
-    if ((m_options.reads && !m_options.reads()) || offset + size > m_written + m_tail.size()) {
-        return ReadFailed(std::make_error_code(std::errc::io_error));
-    }
-    if (offset < m_written) {
-        const auto inFile = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_written - offset));
-        if (auto status = ReadFile(offset, out, inFile); !status) {
-            return status;
-        }
-        offset += inFile;
-        out += inFile;
-        size -= inFile;
-    }
-    if (size > 0) {
-        std::memcpy(out, m_tail.data() + (offset - m_written), size);
-    }
-    return {};
+    return std::string_view(m_window).substr(static_cast<std::size_t>(offset - m_windowAt), size);
 }
 
 Result<DeflatedPart> PartSpool::Read(const DeflatedPart& part, const StoredPart& where) const
@@ -111,26 +96,29 @@ Result<DeflatedPart> PartSpool::Read(const DeflatedPart& part, const StoredPart&
     DeflatedPart whole;
     whole.crc = part.crc;
     whole.size = part.size;
-    whole.bytes.resize(static_cast<std::size_t>(where.length));
-    if (auto status = ReadAt(where.offset, whole.bytes.data(), whole.bytes.size()); !status) {
-        return status.GetError();
+    whole.bytes.reserve(static_cast<std::size_t>(where.length));
+    const Status copied = CopyTo(where.offset, where.length, [&](std::string_view piece) {
+        whole.bytes.append(piece);
+        return true;
+    });
+    if (!copied) {
+        return copied.GetError();
     }
     return whole;
 }
 
 Status PartSpool::CopyTo(std::uint64_t offset, std::uint64_t length, const ZipSink& sink) const
 {
-    std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(length, m_options.piece)), '\0');
     while (length > 0) {
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(length, piece.size()));
-        if (auto status = ReadAt(offset, piece.data(), size); !status) {
-            return status;
+        auto piece = Piece(offset, length);
+        if (!piece) {
+            return piece.GetError();
         }
-        if (!sink(std::string_view(piece.data(), size))) {
+        if (!sink(piece.Value())) {
             return Error{ErrorKind::Io, "Arbetsboken kunde inte skrivas."};
         }
-        offset += size;
-        length -= size;
+        offset += piece.Value().size();
+        length -= piece.Value().size();
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/ScratchFile.h"
 #include "workbook/Result.h"
@@ -53,8 +54,9 @@ public:
 
 private:
     void Write();
-    Status ReadAt(std::uint64_t offset, char* out, std::size_t size) const;
-    Status ReadFile(std::uint64_t offset, char* out, std::size_t size) const;
+    // The first of the length bytes at offset, as many as are at hand at once (a piece at most), valid until the
+    // next read.
+    Result<std::string_view> Piece(std::uint64_t offset, std::uint64_t length) const;
 
     SpoolOptions m_options;
     std::optional<platform::ScratchFile> m_file;
