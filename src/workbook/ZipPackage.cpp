@@ -1102,7 +1102,7 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
         if (stored != nullptr) {
             // Read back from where it is kept a piece at a time, on this thread.
             bool refused = false;
-            const auto copied = stored->store->CopyTo(stored->offset, stored->length, [&](std::string_view piece) {
+            auto copied = stored->store->CopyTo(stored->offset, stored->length, [&](std::string_view piece) {
                 refused = !Emit(piece);
                 return !refused;
             });
