@@ -9,9 +9,6 @@
 
 namespace fyllark::platform {
 
-// The folder scratch files go to by default: TMPDIR, else /tmp; on Windows the user's temporary folder.
-std::filesystem::path ScratchFolder();
-
 // A file for this process's data alone, written and read at given offsets, that no other program can open
 // and that nothing outlives: on Linux it has no name from the start (or loses it as soon as it is made); on
 // Windows no other handle may open it and the system deletes it when it is closed, also when the process

@@ -1,6 +1,7 @@
 #include "workbook/PartSpool.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 namespace fyllark::workbook {
@@ -25,9 +26,11 @@ bool PartSpool::Keep(DeflatedPart& part, StoredPart& where)
     const std::uint64_t size = part.bytes.size();
     const bool fits = m_options.inMemory < 0 || m_inMemory + size <= static_cast<std::uint64_t>(m_options.inMemory);
     if (!fits && !m_failed && !m_file) {
+        // The system's temporary folder: TMPDIR (else /tmp), on Windows the user's own.
         std::error_code code;
-        if (!m_options.creates || m_options.creates()) {
-            m_file = platform::ScratchFile::Create(platform::ScratchFolder(), code);
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(code);
+        if (!code && (!m_options.creates || m_options.creates())) {
+            m_file = platform::ScratchFile::Create(folder, code);
         }
         m_failed = !m_file;
     }

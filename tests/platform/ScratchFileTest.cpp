@@ -58,12 +58,14 @@ TEST(ScratchFile, AFolderThatIsNotThereIsAnError)
     EXPECT_TRUE(code);
 }
 
-TEST(ScratchFile, TheDefaultFolderTakesAFile)
+TEST(ScratchFile, TheSystemsTemporaryFolderTakesOne)
 {
     std::error_code code;
-    const std::filesystem::path folder = ScratchFolder();
-    EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
-    EXPECT_TRUE(ScratchFile::Create(folder, code)) << code.message();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(code);
+    ASSERT_FALSE(code) << code.message();
+    std::optional<ScratchFile> file = ScratchFile::Create(folder, code);
+    ASSERT_TRUE(file) << code.message();
+    EXPECT_TRUE(file->WriteAt(0, "bytes", code)) << code.message();
 }
 
 }  // namespace

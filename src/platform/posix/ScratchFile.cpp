@@ -1,7 +1,6 @@
 #include "platform/ScratchFile.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -17,12 +16,6 @@ std::error_code LastError()
 }
 
 }  // namespace
-
-std::filesystem::path ScratchFolder()
-{
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? std::filesystem::path(folder) : std::filesystem::path("/tmp");
-}
 
 std::optional<ScratchFile> ScratchFile::Create(const std::filesystem::path& folder, std::error_code& code)
 {

@@ -40,16 +40,6 @@ OVERLAPPED At(std::uint64_t offset)
 
 }  // namespace
 
-std::filesystem::path ScratchFolder()
-{
-    wchar_t buffer[MAX_PATH + 2] = {};
-    const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
-    if (length == 0 || length > MAX_PATH + 1) {
-        return std::filesystem::path(L".");
-    }
-    return std::filesystem::path(std::wstring(buffer, length));
-}
-
 std::optional<ScratchFile> ScratchFile::Create(const std::filesystem::path& folder, std::error_code& code)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
