@@ -29,6 +29,8 @@ struct SaveOptions {
     std::optional<std::chrono::system_clock::time_point> time;
 };
 
+// Bytes of held parts a workbook keeps in memory unless it is opened otherwise: a generation of a thousand pages or
+// two never writes them to the disk.
 inline constexpr std::int64_t kHeldInMemory = std::int64_t{8} << 20;
 
 struct OpenOptions {
