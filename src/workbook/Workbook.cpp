@@ -378,7 +378,16 @@ Result<Worksheet*> Workbook::Impl::LiveSheet(std::size_t index) const
         if (!part) {
             return part.GetError();
         }
-        auto text = Inflate(*part.Value());
+        const bool spooled = slot.held->stored.store != nullptr;
+        std::optional<DeflatedPart> readBack;
+        if (spooled) {
+            auto read = spool.Read(*part.Value(), slot.held->stored);
+            if (!read) {
+                return read.GetError();
+            }
+            readBack = std::move(read).Value();
+        }
+        auto text = Inflate(spooled ? *readBack : *part.Value());
         if (!text) {
             return text.GetError();
         }
@@ -387,6 +396,9 @@ Result<Worksheet*> Workbook::Impl::LiveSheet(std::size_t index) const
             return parsed.GetError();
         }
         slot.sheet = std::move(parsed).Value();
+        if (!spooled) {
+            spool.Forget(part.Value()->bytes.size());
+        }
         slot.held.reset();
         holdable.push_back(slot.id);
     }
@@ -470,6 +482,7 @@ Result<const DeflatedPart*> Workbook::Impl::HeldPart(HeldSheet& held) const
         held.part = std::move(part).Value();
         held.pending.reset();
         held.making.reset();
+        spool.Keep(held.part, held.stored);
     }
     return &held.part;
 }
@@ -743,6 +756,8 @@ std::unique_ptr<Workbook::Impl> NewImpl(const std::filesystem::path& sourcePath,
     impl->path = sourcePath;
     impl->readOnly = options.readOnly;
     impl->liveCopies = options.liveCopies;
+    impl->spool =
+        PartSpool(SpoolOptions{options.heldInMemory, options.spoolCreates, options.spoolWrites, options.spoolReads});
     impl->display = sourcePath.empty() ? std::string("arbetsboken") : platform::PathToUtf8(sourcePath.filename());
     return impl;
 }

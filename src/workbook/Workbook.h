@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ struct SaveOptions {
     std::optional<std::chrono::system_clock::time_point> time;
 };
 
+// Bytes of held parts a workbook keeps in memory unless it is opened otherwise: a generation of a thousand pages or
+// two never writes them to the disk.
+inline constexpr std::int64_t kHeldInMemory = std::int64_t{8} << 20;
+
 struct OpenOptions {
     // A read-only workbook may be saved elsewhere, never over the file it came from.
     bool readOnly = false;
@@ -35,6 +40,16 @@ struct OpenOptions {
     // save as until they are used again, so that a workbook of many generated pages takes little more
     // memory than its file. Negative: every sheet stays as cells.
     int liveCopies = 4;
+    // Bytes of held parts kept in memory: the parts held past them go to a temporary file of the workbook's own
+    // (in TMPDIR, else /tmp; on Windows the user's temporary folder), which has no name and goes with the
+    // workbook, and are read back from it when they are needed. Where that file cannot be made or written, the
+    // parts stay in memory. 0: every held part goes to the file; negative: none does.
+    std::int64_t heldInMemory = kHeldInMemory;
+    // Stand in for the system where held parts go to that file, so that tests can have making it, a write to
+    // it or a read from it fail (false); unset, nothing is simulated.
+    std::function<bool()> spoolCreates{};
+    std::function<bool()> spoolWrites{};
+    std::function<bool()> spoolReads{};
 };
 
 // What `workbook info` and the tests see of a workbook.

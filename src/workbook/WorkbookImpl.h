@@ -15,6 +15,7 @@
 #include "workbook/ContentTypes.h"
 #include "workbook/FormulaEvaluation.h"
 #include "workbook/PartName.h"
+#include "workbook/PartSpool.h"
 #include "workbook/PartStore.h"
 #include "workbook/Relationships.h"
 #include "workbook/Result.h"
@@ -42,7 +43,8 @@ public:
     // A worksheet no longer in use, held as the part it saves as.
     struct HeldSheet {
         std::shared_ptr<PendingPart> pending;  // made and deflated on another core where there is one
-        DeflatedPart part;                     // once it is made
+        DeflatedPart part;                     // once it is made; its bytes empty when they are in the spool
+        StoredPart stored;                     // where they are then (stored.store is set)
         // The sheet the part is made from, until it is made; let go of on this thread.
         std::unique_ptr<Worksheet> making;
         std::int64_t sharedStringCells = 0;
@@ -110,6 +112,8 @@ public:
         std::uint64_t madeAt = 0;               // writeClock when the results began
     };
     std::unique_ptr<HoldFormulas> holdFormulas;
+    // Where held parts go past the bytes kept in memory.
+    mutable PartSpool spool{SpoolOptions{kHeldInMemory, {}, {}, {}}};
     // The worksheet, brought back first when it is held; an error for chart and dialog sheets.
     Result<Worksheet*> LiveSheet(std::size_t index) const;
     // Holds the copies not among the liveCopies used last.
@@ -119,7 +123,8 @@ public:
     void NumberSlot(Slot& slot, bool holdable);
     // Lets go of the sheets whose held parts are made; with wait, once they all are.
     Status FinishHolding(bool wait) const;
-    // The held sheet's part, waited for when it is still being made.
+    // The held sheet's part, waited for when it is still being made, and kept in memory or in the spool once
+    // it is (its bytes are then empty).
     Result<const DeflatedPart*> HeldPart(HeldSheet& held) const;
     // The part a worksheet saves as. Every sheet part, held or saved, is made here. Runs on other threads
     // while generation goes on (for a held sheet) or while other parts are packed: it reads only the sheet.

@@ -179,7 +179,7 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
     // have changed.
     // By views of the slots' part names: a generated workbook has a sheet a page.
     std::unordered_map<std::string_view, const Worksheet*, PartKeyHash, PartKeyEqual> sheetsByPart;
-    std::unordered_map<std::string_view, const DeflatedPart*, PartKeyHash, PartKeyEqual> heldByPart;
+    std::unordered_map<std::string_view, const Workbook::Impl::HeldSheet*, PartKeyHash, PartKeyEqual> heldByPart;
     for (const Workbook::Impl::Slot& slot : impl.slots) {
         if (slot.sheet) {
             sheetsByPart.emplace(slot.partName, slot.sheet.get());
@@ -188,7 +188,7 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
             if (!part) {
                 return part.GetError();
             }
-            heldByPart.emplace(slot.partName, part.Value());
+            heldByPart.emplace(slot.partName, slot.held.get());
         }
     }
     const std::string workbookKey = PartKey(impl.workbookPartName);
@@ -231,7 +231,9 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
             const Worksheet* worksheet = sheet->second;
             output.produce = [&impl, worksheet]() { return impl.SheetPart(*worksheet); };
         } else if (const auto held = heldByPart.find(part.name); held != heldByPart.end()) {
-            output.deflated = held->second;
+            // Copied from the spool as it is written, when it is there.
+            output.deflated = &held->second->part;
+            output.stored = held->second->stored.store != nullptr ? &held->second->stored : nullptr;
         } else if (impl.strings && key == stringsKey) {
             const SharedStrings* table = impl.strings.get();
             output.produce = [table, stringRefs]() { return table->Serialize(stringRefs); };

@@ -1059,6 +1059,10 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
                       : static_cast<std::uint32_t>(crc32_combine(crc, task.crc, static_cast<z_off_t>(task.length)));
             compressed += task.Bytes().size();
         }
+        const StoredPart* stored = entries[first + i].stored;
+        if (stored != nullptr) {
+            compressed = stored->length;
+        }
         const std::string_view name = entries[first + i].name;
         // Offsets and sizes are kept to the classic 32-bit fields.
         if (written + 30 + name.size() + compressed > kMaxZip32) {
@@ -1094,6 +1098,20 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
         put(header, false);
         if (!Emit(header)) {
             return SinkFailed();
+        }
+        if (stored != nullptr) {
+            // Read back from where it is kept a piece at a time, on this thread.
+            bool refused = false;
+            auto copied = stored->store->CopyTo(stored->offset, stored->length, [&](std::string_view piece) {
+                refused = !Emit(piece);
+                return !refused;
+            });
+            if (refused) {
+                return SinkFailed();
+            }
+            if (!copied) {
+                return copied;
+            }
         }
         for (DeflateTask& task : chunks[i]) {
             if (!Emit(task.Bytes())) {

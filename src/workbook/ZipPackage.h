@@ -182,6 +182,8 @@ private:
 // The part's bytes again; fails when they are not what was deflated.
 Result<std::string> Inflate(const DeflatedPart& part);
 
+struct StoredPart;
+
 struct ZipOutput {
     std::string_view name;
     std::string_view data;
@@ -190,6 +192,8 @@ struct ZipOutput {
     std::function<std::string()> produce;
     // When set, the part as it is stored, already deflated: written as it is.
     const DeflatedPart* deflated = nullptr;
+    // With deflated, when its bytes are not in memory (deflated->bytes is empty): where they are instead.
+    const StoredPart* stored = nullptr;
 };
 
 // The cores this process may run on (its affinity where the system tells it): packing starts no more threads.
@@ -207,6 +211,27 @@ struct PackOptions {
 // Takes the archive's bytes piece by piece, in order; false stops the packing.
 using ZipSink = std::function<bool(std::string_view piece)>;
 
+// Keeps deflated parts' bytes outside memory, so that they are read back a piece at a time as they are packed.
+class DeflatedStore {
+public:
+    // Hands the length bytes at offset to sink in pieces of a bounded size, in order. An Io error saying why
+    // when they cannot be read; an error, too, when sink refuses a piece (the caller knows the reason).
+    virtual Status CopyTo(std::uint64_t offset, std::uint64_t length, const ZipSink& sink) const = 0;
+
+protected:
+    DeflatedStore() = default;
+    DeflatedStore(const DeflatedStore&) = default;
+    DeflatedStore& operator=(const DeflatedStore&) = default;
+    ~DeflatedStore() = default;
+};
+
+// Where a deflated part's bytes are in a store.
+struct StoredPart {
+    const DeflatedStore* store = nullptr;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
 // Packs the entries in the given order, with the Zip64 end records when there are more entries than the
 // classic format counts, handing the archive to sink as it is made: the parts are made and deflated a batch
 // at a time, so the whole archive is never held. Parts are deflated on several threads, so every produce
@@ -214,6 +239,8 @@ using ZipSink = std::function<bool(std::string_view piece)>;
 // error; the caller knows the reason.
 // Short of memory, a packing thread that cannot start leaves its share to the others, and memory running out
 // in one ends the packing with an OutOfMemory error; nothing is left running.
+// A part whose deflated bytes are in a store is copied from it to sink as it is written, on the calling thread;
+// the store's error, when it cannot read them, ends the packing.
 Status WriteZip(const std::vector<ZipOutput>& entries, const ZipSink& sink, const PackOptions& options = {});
 // The same archive in memory.
 Result<std::string> WriteZip(const std::vector<ZipOutput>& entries, const PackOptions& options = {});

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -34,18 +35,16 @@ struct Run {
     const char* source;  // a shared fixture, or "" for the hand-written package with every feature
     const char* pageSheet;
     int liveCopies;
+    std::int64_t heldInMemory = kHeldInMemory;  // past it held parts go to the spool
 };
 
-class HeldSheets : public ::testing::TestWithParam<Run> {
+class HeldSheetsBase : public ::testing::Test {
 protected:
-    Workbook OpenSource(int liveCopies)
+    Workbook OpenSource(const std::string& source, OpenOptions options)
     {
-        const std::string source = GetParam().source;
         const auto path = source.empty() ? m_dir.WriteFile("features.xlsx", MakeZip(testing::FeaturePackage()))
                                          : SharedFixture(source);
-        OpenOptions options;
         options.readOnly = true;
-        options.liveCopies = liveCopies;
         auto opened = Workbook::Open(path, options);
         EXPECT_TRUE(opened) << opened.GetError().message;
         return std::move(opened).Value();
@@ -105,10 +104,20 @@ protected:
     TempDir m_dir;
 };
 
+class HeldSheets : public HeldSheetsBase, public ::testing::WithParamInterface<Run> {};
+
+Result<std::string> PageText(const Workbook& book, const std::string& page)
+{
+    return book.CellText(*book.FindSheet(page), 9, 2);
+}
+
 TEST_P(HeldSheets, TheWorkbookReadsAndSavesAsOneThatHoldsNothing)
 {
-    Workbook plain = OpenSource(-1);
-    Workbook holding = OpenSource(GetParam().liveCopies);
+    Workbook plain = OpenSource(GetParam().source, OpenOptions{true, -1});
+    OpenOptions options{true, GetParam().liveCopies, GetParam().heldInMemory};
+    int spoolWrites = 0;
+    options.spoolWrites = [&]() { return ++spoolWrites > 0; };
+    Workbook holding = OpenSource(GetParam().source, options);
     std::vector<std::string> plainSeen;
     std::vector<std::string> heldSeen;
     Generate(plain, GetParam().pageSheet, 1, plainSeen);
@@ -156,18 +165,97 @@ TEST_P(HeldSheets, TheWorkbookReadsAndSavesAsOneThatHoldsNothing)
     EXPECT_EQ(reread->CellText(*reread->FindSheet("5"), 9, 2).Value(), "after the save");
     EXPECT_EQ(reread->CellText(*reread->FindSheet("7"), 10, 4).Value(), "7:D10");
     EXPECT_EQ(reread->CellText(*reread->FindSheet("20"), 10, 4).Value(), "20:D10");
+    // Past a small budget the parts went to the spool, and were read back from it above.
+    EXPECT_EQ(spoolWrites > 0, GetParam().heldInMemory >= 0 && GetParam().heldInMemory < kHeldInMemory);
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, HeldSheets,
                          ::testing::Values(Run{"", "Data", 0}, Run{"", "Data", 2}, Run{"FBLTAY.xlsx", "Page", 0},
-                                           Run{"FBLTAY.xlsm", "Page", 1}, Run{"KABEL.xlsx", "Kabellista", 0}),
+                                           Run{"FBLTAY.xlsm", "Page", 1}, Run{"KABEL.xlsx", "Kabellista", 0},
+                                           Run{"", "Data", 0, 0}, Run{"FBLTAY.xlsx", "Page", 0, 0},
+                                           Run{"FBLTAY.xlsm", "Page", 1, 40000},
+                                           Run{"KABEL.xlsx", "Kabellista", 0, -1}),
                          [](const auto& info) {
                              std::string name = *info.param.source ? info.param.source : "features";
                              for (char& ch : name) {
                                  ch = ch == '.' ? '_' : ch;
                              }
-                             return name + "_live" + std::to_string(info.param.liveCopies);
+                             name += "_live" + std::to_string(info.param.liveCopies);
+                             if (info.param.heldInMemory != kHeldInMemory) {
+                                 name += info.param.heldInMemory < 0
+                                             ? std::string("_nospool")
+                                             : "_spool" + std::to_string(info.param.heldInMemory);
+                             }
+                             return name;
                          });
+
+// The spool failing: a file that cannot be made or written leaves the parts in memory, and the document is
+// the same; a part that cannot be read back fails the operation, and nothing is saved.
+struct SpoolFault {
+    const char* name;
+    bool createFails;
+    int writesThatSucceed;  // negative: all
+    bool readsFail;         // once the pages are made
+};
+
+class SpoolFaults : public HeldSheetsBase, public ::testing::WithParamInterface<SpoolFault> {};
+
+TEST_P(SpoolFaults, NeverCostTheDocument)
+{
+    const SpoolFault& fault = GetParam();
+    Workbook plain = OpenSource("FBLTAY.xlsx", OpenOptions{true, -1});
+    OpenOptions options{true, 0, 0};
+    int creates = 0;
+    int writes = 0;
+    bool readsFail = false;
+    options.spoolCreates = [&]() { return ++creates > 0 && !fault.createFails; };
+    options.spoolWrites = [&]() { return ++writes <= fault.writesThatSucceed || fault.writesThatSucceed < 0; };
+    options.spoolReads = [&]() { return !readsFail; };
+    Workbook holding = OpenSource("FBLTAY.xlsx", options);
+    std::vector<std::string> plainSeen;
+    std::vector<std::string> heldSeen;
+    // Pages enough for the spool to write to its file.
+    for (const int first : {1, 101, 201}) {
+        Generate(plain, "Page", first, plainSeen);
+        Generate(holding, "Page", first, heldSeen);
+    }
+    EXPECT_EQ(heldSeen, plainSeen);
+    EXPECT_EQ(creates, 1);
+    // No write is tried again once one failed, nor any once the file could not be made.
+    if (fault.createFails) {
+        EXPECT_EQ(writes, 0);
+    } else if (fault.writesThatSucceed >= 0) {
+        EXPECT_EQ(writes, fault.writesThatSucceed + 1);
+    }
+    if (!fault.readsFail) {
+        ExpectSameSave(plain, holding, fault.name);
+        return;
+    }
+    readsFail = true;
+    const Status saved = holding.SaveAs(m_dir.Path() / "unreadable.xlsx", kFixedSave);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.GetError().kind, ErrorKind::Io);
+    EXPECT_NE(saved.GetError().message.find("tillfällig fil"), std::string::npos) << saved.GetError().message;
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.Path())) << "nothing written, not even a temporary file";
+    // A held page brought back fails the same way, and stays held.
+    const auto page = PageText(holding, "5");
+    ASSERT_FALSE(page);
+    EXPECT_EQ(page.GetError().kind, ErrorKind::Io);
+    readsFail = false;
+    EXPECT_EQ(PageText(holding, "5").Value(), "5:B9");
+    const auto path = m_dir.Path() / "readable.xlsx";
+    ASSERT_TRUE(holding.SaveAs(path, kFixedSave));
+    auto reread = Workbook::Open(path);
+    ASSERT_TRUE(reread) << reread.GetError().message;
+    for (const char* name : {"1", "5", "12"}) {
+        EXPECT_EQ(PageText(reread.Value(), name).Value(), PageText(plain, name).Value()) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spool, SpoolFaults,
+                         ::testing::Values(SpoolFault{"create", true, -1, false}, SpoolFault{"write", false, 0, false},
+                                           SpoolFault{"read", false, -1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fyllark::workbook
