@@ -1,5 +1,7 @@
 #include "workbook/ContentTypes.h"
 
+#include <algorithm>
+
 #include <pugixml.hpp>
 
 #include "workbook/OoxmlText.h"
@@ -140,33 +142,49 @@ std::vector<std::string> ContentTypes::PartsOfType(std::string_view type) const
 
 std::string ContentTypes::Serialize() const
 {
-    std::string out;
-    std::size_t size = 128;
+    return Segments().Whole();
+}
+
+PartSegments ContentTypes::Segments() const
+{
+    constexpr std::size_t kEntryGuess = 40;  // the markup around an entry's name and type
+    constexpr std::size_t kOverridesPerSegment = kSegmentBytes / 128;
+    PartSegments segments;
+    segments.sizeGuess = 128;
     for (const Entry& entry : m_overrides) {
-        size += 40 + entry.key.size() + entry.type->size();
+        segments.sizeGuess += kEntryGuess + entry.key.size() + entry.type->size();
     }
-    out.reserve(size);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
-    for (const Entry& entry : m_defaults) {
-        out += "<Default Extension=\"";
-        AppendXmlEscaped(out, entry.key, true);
-        out += "\" ContentType=\"";
-        AppendXmlEscaped(out, *entry.type, true);
-        out += "\"/>";
-    }
-    for (const Entry& entry : m_overrides) {
-        if (entry.removed) {
-            continue;
+    segments.count = SegmentCount(m_overrides.size(), kOverridesPerSegment);
+    segments.make = [this, count = segments.count](std::size_t index, std::string& out) {
+        if (index == 0) {
+            out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                   "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
+            for (const Entry& entry : m_defaults) {
+                out += "<Default Extension=\"";
+                AppendXmlEscaped(out, entry.key, true);
+                out += "\" ContentType=\"";
+                AppendXmlEscaped(out, *entry.type, true);
+                out += "\"/>";
+            }
         }
-        out += "<Override PartName=\"/";
-        AppendXmlEscaped(out, entry.key, true);
-        out += "\" ContentType=\"";
-        AppendXmlEscaped(out, *entry.type, true);
-        out += "\"/>";
-    }
-    out += "</Types>";
-    return out;
+        const std::size_t first = std::min(m_overrides.size(), index * kOverridesPerSegment);
+        const std::size_t last = std::min(m_overrides.size(), first + kOverridesPerSegment);
+        for (std::size_t i = first; i < last; ++i) {
+            const Entry& entry = m_overrides[i];
+            if (entry.removed) {
+                continue;
+            }
+            out += "<Override PartName=\"/";
+            AppendXmlEscaped(out, entry.key, true);
+            out += "\" ContentType=\"";
+            AppendXmlEscaped(out, *entry.type, true);
+            out += "\"/>";
+        }
+        if (index + 1 == count) {
+            out += "</Types>";
+        }
+    };
+    return segments;
 }
 
 }  // namespace fyllark::workbook

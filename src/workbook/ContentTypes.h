@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "workbook/PartName.h"
+#include "workbook/PartSegments.h"
 #include "workbook/Result.h"
 
 namespace fyllark::workbook {
@@ -53,6 +54,8 @@ public:
     std::vector<std::string> PartsOfType(std::string_view type) const;
 
     std::string Serialize() const;
+    // The same text in segments of so many overrides each.
+    PartSegments Segments() const;
 
 private:
     struct Entry {

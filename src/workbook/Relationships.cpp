@@ -184,19 +184,38 @@ void Relationships::Remove(std::string_view id)
 
 std::string Relationships::Serialize() const
 {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-    for (const Relationship& rel : m_items) {
-        out += "<Relationship Id=\"";
-        AppendXmlEscaped(out, rel.id, true);
-        out += "\" Type=\"";
-        AppendXmlEscaped(out, rel.type, true);
-        out += "\" Target=\"";
-        AppendXmlEscaped(out, rel.target, true);
-        out += rel.external ? "\" TargetMode=\"External\"/>" : "\"/>";
-    }
-    out += "</Relationships>";
-    return out;
+    return Segments().Whole();
+}
+
+PartSegments Relationships::Segments() const
+{
+    constexpr std::size_t kItemGuess = 160;  // a page's relationship, its type written out
+    constexpr std::size_t kItemsPerSegment = kSegmentBytes / kItemGuess;
+    PartSegments segments;
+    segments.sizeGuess = 160 + m_items.size() * kItemGuess;
+    segments.count = SegmentCount(m_items.size(), kItemsPerSegment);
+    segments.make = [this, count = segments.count](std::size_t index, std::string& out) {
+        if (index == 0) {
+            out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+        }
+        const std::size_t first = std::min(m_items.size(), index * kItemsPerSegment);
+        const std::size_t last = std::min(m_items.size(), first + kItemsPerSegment);
+        for (std::size_t i = first; i < last; ++i) {
+            const Relationship& rel = m_items[i];
+            out += "<Relationship Id=\"";
+            AppendXmlEscaped(out, rel.id, true);
+            out += "\" Type=\"";
+            AppendXmlEscaped(out, rel.type, true);
+            out += "\" Target=\"";
+            AppendXmlEscaped(out, rel.target, true);
+            out += rel.external ? "\" TargetMode=\"External\"/>" : "\"/>";
+        }
+        if (index + 1 == count) {
+            out += "</Relationships>";
+        }
+    };
+    return segments;
 }
 
 }  // namespace fyllark::workbook

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "workbook/PartSegments.h"
 #include "workbook/Result.h"
 
 namespace fyllark::workbook {
@@ -82,6 +83,8 @@ public:
     void Remove(std::string_view id);
 
     std::string Serialize() const;
+    // The same text in segments of so many relationships each.
+    PartSegments Segments() const;
 
 private:
     void NoteId(std::string_view id);

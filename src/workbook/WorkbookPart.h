@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "workbook/PartSegments.h"
 #include "workbook/Result.h"
 
 namespace fyllark::workbook {
@@ -47,10 +48,16 @@ public:
     void RequestFullCalculation();
 
     std::string Serialize();
+    // The same text in segments; what they read is made here, so the part must not change until they are
+    // made.
+    PartSegments Segments();
 
 private:
     WorkbookPart() = default;
     pugi::xml_node Root() const { return m_doc->document_element(); }
+    // Entries [first, last) of the sheet list or of the defined names, as the part writes them.
+    void WriteList(std::string& out, bool sheets, std::size_t first, std::size_t last, const std::string& sheetName,
+                   const std::string& nameElement) const;
 
     std::unique_ptr<pugi::xml_document> m_doc;
     std::vector<SheetEntry> m_sheets;

@@ -170,6 +170,9 @@ Status PrepareSave(Workbook::Impl& impl, WorkbookKind target, const SaveOptions&
     return {};
 }
 
+// A relationship part with more relationships than this is made in segments.
+constexpr std::size_t kManyRelationships = 64;
+
 Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
 {
     if (auto status = impl.FinishHolding(true); !status) {
@@ -196,7 +199,8 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
     const std::string stylesKey = PartKey(impl.stylesPart);
     const std::string typesKey = PartKey(kContentTypesPart);
 
-    std::deque<std::string> produced;  // owns the serialized parts until the archive is written; stable
+    std::deque<std::string> produced;    // owns the serialized parts until the archive is written; stable
+    std::deque<PartSegments> segmented;  // the same for the parts made in segments
     std::vector<ZipOutput> outputs;
     outputs.reserve(impl.parts.Parts().size() + 1);
     std::int64_t stringRefs = 0;
@@ -209,9 +213,10 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         }
     }
 
-    // Made when packed and gone once deflated: a generated workbook's list of types has an entry a page.
-    const ContentTypes* types = &impl.contentTypes;
-    outputs.push_back(ZipOutput{kContentTypesPart, {}, [types]() { return types->Serialize(); }, nullptr});
+    // Made when packed, a segment at a time, and gone once deflated: a generated workbook's list of types has
+    // entries a page.
+    outputs.push_back(
+        ZipOutput{kContentTypesPart, {}, {}, nullptr, &segmented.emplace_back(impl.contentTypes.Segments())});
     for (const PartStore::Part& part : impl.parts.Parts()) {
         if (part.removed) {
             continue;
@@ -222,10 +227,9 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         }
         ZipOutput output{part.name, {}, {}, nullptr};
         if (key == workbookKey) {
-            // Made when packed, as the sheets are: it lists every sheet and its print area. Only this reads
-            // the workbook part's document while the package is written.
-            WorkbookPart* book = impl.book.get();
-            output.produce = [book]() { return book->Serialize(); };
+            // Made when packed, as the sheets are, a segment at a time: it lists every sheet and its print area.
+            // Only the segments read what the workbook part made of its document while the package is written.
+            output.segments = &segmented.emplace_back(impl.book->Segments());
         } else if (const auto sheet = sheetsByPart.find(part.name); sheet != sheetsByPart.end()) {
             // Sheets and the shared strings are made while other parts are deflated.
             const Worksheet* worksheet = sheet->second;
@@ -238,9 +242,14 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         } else if (impl.styles && key == stylesKey) {
             output.data = produced.emplace_back(impl.styles->Serialize());
         } else if (const auto rel = impl.rels.find(key); rel != impl.rels.end()) {
-            // Made when packed, as the sheets are: a generated workbook has several relationship parts a page.
+            // Made when packed, as the sheets are: a generated workbook has several relationship parts a page,
+            // and its workbook's lists every page.
             const Relationships* relationships = rel->second.get();
-            output.produce = [relationships]() { return relationships->Serialize(); };
+            if (relationships->Items().size() > kManyRelationships) {
+                output.segments = &segmented.emplace_back(relationships->Segments());
+            } else {
+                output.produce = [relationships]() { return relationships->Serialize(); };
+            }
         } else {
             output.data = part.Data();
         }

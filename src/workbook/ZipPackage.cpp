@@ -309,7 +309,8 @@ namespace {
 // The archive is written here rather than with libzip: deflating is most of a save, and libzip deflates
 // one entry at a time on one thread. With several cores a large entry is deflated in independent slices on
 // several threads; a slice ends with a sync flush, so the slices of an entry joined in order are one valid
-// deflate stream. With one core there is nothing to gain from slices, and every part is deflated whole.
+// deflate stream. With one core there is nothing to gain from slices, and every part is deflated whole, but for
+// a large part made in segments: each segment is a slice, so that the part is never held whole.
 constexpr std::size_t kDeflateSlice = std::size_t{256} << 10;
 // zlib, which makes the slices, takes about two and a half times as long as libdeflate does for a whole part:
 // only a part of several slices, deflated side by side, is done sooner in slices.
@@ -678,6 +679,7 @@ struct DeflateTask {
     // Set when the entry's bytes were deflated before (a part held deflated, or the same bytes as an earlier
     // part): compressed is then unused.
     const std::string* ready = nullptr;
+    std::size_t segment = 0;  // of a part made in segments: the one this slice is, made with it
 
     const std::string& Bytes() const { return ready != nullptr ? *ready : compressed; }
 };
@@ -961,11 +963,19 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
     std::vector<std::uint64_t> sizes(count);
     const bool slicing = pool.Threads() > 1;
     const auto dataOf = [&](std::size_t i) {
-        return entries[first + i].produce ? std::string_view(produced[i]) : entries[first + i].data;
+        const ZipOutput& entry = entries[first + i];
+        return entry.produce || entry.segments != nullptr ? std::string_view(produced[i]) : entry.data;
+    };
+    // A large part made in segments is made a segment at a time, with one or several cores: each is a slice.
+    const auto bySegment = [&](std::size_t i) {
+        const PartSegments* segments = entries[first + i].segments;
+        return segments != nullptr && segments->sizeGuess >= kMinSlicedPart;
     };
     std::size_t work = 0;
     for (std::size_t i = first; i < last; ++i) {
-        if (entries[i].deflated == nullptr) {
+        if (entries[i].segments != nullptr) {
+            work += bySegment(i - first) ? 0 : entries[i].segments->sizeGuess;
+        } else if (entries[i].deflated == nullptr) {
             work += entries[i].produce ? kProducedPartGuess : entries[i].data.size();
         }
     }
@@ -981,8 +991,19 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
             sizes[i] = entry.deflated->size;
             return;
         }
+        if (bySegment(i)) {
+            for (std::size_t k = 0; k < entry.segments->count; ++k) {
+                DeflateTask& task = chunks[i].emplace_back();
+                task.entry = i;
+                task.segment = k;
+                task.last = k + 1 == entry.segments->count;
+            }
+            return;
+        }
         if (entry.produce) {
             produced[i] = entry.produce();
+        } else if (entry.segments != nullptr) {
+            produced[i] = entry.segments->Whole();
         }
         const std::string_view data = dataOf(i);
         sizes[i] = data.size();
@@ -1032,7 +1053,7 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
         if (sizes[i] > kMaxZip32) {
             return PackFailed("delen " + std::string(entries[first + i].name) + " är för stor.");
         }
-        if (chunks[i].size() > 1) {
+        if (chunks[i].size() > 1 || bySegment(i)) {
             for (DeflateTask& task : chunks[i]) {
                 slices.push_back(&task);
             }
@@ -1041,13 +1062,30 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
     if (auto deflated = pool.Run(slices.size(),
                                  [&](std::size_t t, unsigned) {
                                      pool.Allocating();
-                                     DeflateSlice(*slices[t], dataOf(slices[t]->entry), level);
+                                     DeflateTask& task = *slices[t];
+                                     if (!bySegment(task.entry)) {
+                                         DeflateSlice(task, dataOf(task.entry), level);
+                                         return;
+                                     }
+                                     // The segment's text lives only until it is deflated.
+                                     std::string text;
+                                     entries[first + task.entry].segments->make(task.segment, text);
+                                     task.length = text.size();
+                                     DeflateSlice(task, text, level);
                                  });
         !deflated) {
         return deflated;
     }
 
     for (std::size_t i = 0; i < count; ++i) {
+        if (bySegment(i)) {
+            for (const DeflateTask& task : chunks[i]) {
+                sizes[i] += task.length;
+            }
+            if (sizes[i] > kMaxZip32) {
+                return PackFailed("delen " + std::string(entries[first + i].name) + " är för stor.");
+            }
+        }
         std::uint32_t crc = 0;
         std::uint64_t compressed = 0;
         for (const DeflateTask& task : chunks[i]) {
