@@ -896,12 +896,55 @@ constexpr std::size_t kProducedPartGuess = std::size_t{4} << 10;
 constexpr std::size_t kBatchBytes = std::size_t{32} << 20;
 constexpr std::size_t kWriteSize = std::size_t{1} << 20;
 
+constexpr std::uint32_t kUtf8Names = 1u << 11;
+constexpr std::uint32_t kVersion = 20;
+constexpr std::uint32_t kDeflated = 8;
+constexpr std::size_t kCentralHeaderSize = 46;
+
+// What the headers say of an entry written.
+struct WrittenEntry {
+    std::uint32_t crc = 0;
+    std::uint32_t compressed = 0;
+    std::uint32_t size = 0;
+    std::uint32_t offset = 0;  // of its local header
+};
+
+// The entry's local header, or its header in the central directory, with its name.
+void PutHeader(std::string& to, bool central, const WrittenEntry& entry, std::string_view name)
+{
+    Put32(to, central ? 0x02014b50u : 0x04034b50u);
+    if (central) {
+        Put16(to, kVersion);
+    }
+    Put16(to, kVersion);
+    Put16(to, kUtf8Names);
+    Put16(to, kDeflated);
+    Put16(to, kDosTime);
+    Put16(to, kDosDate);
+    Put32(to, entry.crc);
+    Put32(to, entry.compressed);
+    Put32(to, entry.size);
+    Put16(to, static_cast<std::uint32_t>(name.size()));
+    Put16(to, 0);  // extra field
+    if (central) {
+        Put16(to, 0);  // comment
+        Put16(to, 0);  // disk
+        Put16(to, 0);  // internal attributes
+        Put32(to, 0);  // external attributes
+        Put32(to, entry.offset);
+    }
+    to.append(name);
+}
+
 struct Packer {
     const std::vector<ZipOutput>& entries;
     const ZipSink& sink;
     WorkerPool& pool;
     std::uint64_t written = 0;  // bytes handed to the sink so far
-    std::string directory;
+    // The entries written so far, as the central directory describes them: it is written from these at the
+    // end, not held as it is written (a generated workbook has several entries a page).
+    std::vector<WrittenEntry> directory;
+    std::uint64_t directorySize = 0;
     std::string header;
     RecentParts recent;
     int level = kSaveCompressionLevel;
@@ -930,10 +973,6 @@ struct Packer {
     Status TryBatch(std::size_t first, std::size_t last);
     Status Finish();
 };
-
-constexpr std::uint32_t kUtf8Names = 1u << 11;
-constexpr std::uint32_t kVersion = 20;
-constexpr std::uint32_t kDeflated = 8;
 
 Error SinkFailed()
 {
@@ -1102,34 +1141,10 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
         if (written + 30 + name.size() + compressed > kMaxZip32) {
             return PackFailed("paketet skulle bli större än 4 GB.");
         }
-        const auto size = static_cast<std::uint32_t>(sizes[i]);
-        const auto offset = static_cast<std::uint32_t>(written);
-        const auto put = [&](std::string& to, bool central) {
-            Put32(to, central ? 0x02014b50u : 0x04034b50u);
-            if (central) {
-                Put16(to, kVersion);
-            }
-            Put16(to, kVersion);
-            Put16(to, kUtf8Names);
-            Put16(to, kDeflated);
-            Put16(to, kDosTime);
-            Put16(to, kDosDate);
-            Put32(to, crc);
-            Put32(to, static_cast<std::uint32_t>(compressed));
-            Put32(to, size);
-            Put16(to, static_cast<std::uint32_t>(name.size()));
-            Put16(to, 0);  // extra field
-            if (central) {
-                Put16(to, 0);  // comment
-                Put16(to, 0);  // disk
-                Put16(to, 0);  // internal attributes
-                Put32(to, 0);  // external attributes
-                Put32(to, offset);
-            }
-            to.append(name);
-        };
+        const WrittenEntry entry{crc, static_cast<std::uint32_t>(compressed), static_cast<std::uint32_t>(sizes[i]),
+                                 static_cast<std::uint32_t>(written)};
         header.clear();
-        put(header, false);
+        PutHeader(header, false, entry, name);
         if (!Emit(header)) {
             return SinkFailed();
         }
@@ -1139,7 +1154,8 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
             }
             std::string().swap(task.compressed);
         }
-        put(directory, true);
+        directory.push_back(entry);
+        directorySize += kCentralHeaderSize + name.size();
     }
     recent.Trim();
     return {};
@@ -1147,19 +1163,28 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
 
 Status Packer::Finish()
 {
-    if (written + directory.size() + 98 > kMaxZip32) {
+    if (written + directorySize + 98 > kMaxZip32) {
         return PackFailed("paketet skulle bli större än 4 GB.");
     }
     const auto directoryOffset = static_cast<std::uint32_t>(written);
-    std::string out = std::move(directory);
+    std::string out;
+    for (std::size_t i = 0; i < directory.size(); ++i) {
+        PutHeader(out, true, directory[i], entries[i].name);
+        if (out.size() >= kWriteSize) {
+            if (!Emit(out)) {
+                return SinkFailed();
+            }
+            out.clear();
+        }
+    }
+    std::vector<WrittenEntry>().swap(directory);
     // A generated workbook of many pages has more parts than the classic end record counts: their number
     // then stands in the Zip64 end record, and the classic one says to look there.
-    const std::uint64_t directorySize = out.size();
     const bool zip64 = entries.size() >= kMaxZip32Entries;  // 0xFFFF itself says "look there"
     if (zip64) {
         constexpr std::uint32_t kZip64Version = 45;
         constexpr std::uint64_t kZip64RecordRest = 44;  // the record's size after its size field
-        const std::uint64_t recordOffset = written + out.size();
+        const std::uint64_t recordOffset = directoryOffset + directorySize;
         Put32(out, 0x06064b50u);
         Put64(out, kZip64RecordRest);
         Put16(out, kZip64Version);
@@ -1191,13 +1216,8 @@ Status Pack(const std::vector<ZipOutput>& entries, const ZipSink& sink, const Pa
 {
     const unsigned cores = std::min(kMaxPackThreads, UsableCores());
     WorkerPool pool(std::max(1u, options.threads == 0 ? cores : std::min(options.threads, cores)), options);
-    Packer packer{entries, sink, pool, 0, {}, {}, {}, options.level, {}};
-    std::size_t namesTotal = 0;
-    for (const ZipOutput& entry : entries) {
-        namesTotal += entry.name.size();
-    }
-    // With room for the end records, which go after it.
-    packer.directory.reserve(entries.size() * 46 + namesTotal + 98);
+    Packer packer{entries, sink, pool, 0, {}, 0, {}, {}, options.level, {}};
+    packer.directory.reserve(entries.size());
     for (std::size_t first = 0; first < entries.size();) {
         // A batch ends after so many entries or, counting the parts whose size is known, so many bytes.
         std::size_t last = first;
