@@ -42,47 +42,52 @@ Result<ContentTypes> ContentTypes::Parse(std::string_view bytes)
 }
 
 ContentTypes::ContentTypes(const ContentTypes& other)
-    : m_types(other.m_types), m_defaults(other.m_defaults), m_overrides(other.m_overrides),
-      m_defaultIndex(other.m_defaultIndex)
 {
-    ReindexOverrides();
+    CopyFrom(other);
 }
 
 ContentTypes& ContentTypes::operator=(const ContentTypes& other)
 {
     if (this != &other) {
-        m_types = other.m_types;
-        m_defaults = other.m_defaults;
-        m_overrides = other.m_overrides;
-        m_defaultIndex = other.m_defaultIndex;
-        ReindexOverrides();
+        ContentTypes copy(other);
+        *this = std::move(copy);
     }
     return *this;
 }
 
-void ContentTypes::ReindexOverrides()
+void ContentTypes::CopyFrom(const ContentTypes& other)
 {
-    m_overrideIndex.clear();
-    for (std::size_t i = 0; i < m_overrides.size(); ++i) {
-        if (!m_overrides[i].removed) {
-            m_overrideIndex.insert_or_assign(std::string_view(m_overrides[i].key), i);
+    // The keys and types, held by the other, are held anew.
+    m_defaultIndex = other.m_defaultIndex;
+    for (const Entry& entry : other.m_defaults) {
+        m_defaults.push_back(Entry{m_keys.Add(entry.key), Intern(*entry.type), entry.removed});
+    }
+    for (const Entry& entry : other.m_overrides) {
+        const Entry& copy = m_overrides.emplace_back(Entry{m_keys.Add(entry.key), Intern(*entry.type), entry.removed});
+        if (!copy.removed) {
+            m_overrideIndex.Assign(copy.key, m_overrides.size() - 1,
+                                   [this](std::size_t at) { return m_overrides[at].key; });
         }
     }
 }
 
-std::shared_ptr<const std::string> ContentTypes::Intern(std::string_view type)
+const std::string* ContentTypes::Intern(std::string_view type)
 {
-    std::shared_ptr<const std::string>& held = m_types[std::string(type)];
-    if (!held) {
-        held = std::make_shared<const std::string>(type);
+    if (const auto found = m_types.find(type); found != m_types.end()) {
+        return &*found;
     }
-    return held;
+    return &*m_types.emplace(type).first;
+}
+
+std::size_t ContentTypes::FindOverride(std::string_view partName) const
+{
+    return m_overrideIndex.Find(partName, [this](std::size_t at) { return m_overrides[at].key; });
 }
 
 std::string ContentTypes::TypeOf(std::string_view partName) const
 {
-    if (const auto it = m_overrideIndex.find(partName); it != m_overrideIndex.end()) {
-        return *m_overrides[it->second].type;
+    if (const std::size_t at = FindOverride(partName); at != PartIndex::kNone) {
+        return *m_overrides[at].type;
     }
     if (const auto it = m_defaultIndex.find(PartKey(ExtensionOf(partName))); it != m_defaultIndex.end()) {
         return *m_defaults[it->second].type;
@@ -92,31 +97,31 @@ std::string ContentTypes::TypeOf(std::string_view partName) const
 
 bool ContentTypes::HasOverride(std::string_view partName) const
 {
-    return m_overrideIndex.count(partName) != 0;
+    return FindOverride(partName) != PartIndex::kNone;
 }
 
 std::string ContentTypes::Override(std::string_view partName) const
 {
-    const auto it = m_overrideIndex.find(partName);
-    return it == m_overrideIndex.end() ? std::string() : *m_overrides[it->second].type;
+    const std::size_t at = FindOverride(partName);
+    return at == PartIndex::kNone ? std::string() : *m_overrides[at].type;
 }
 
 void ContentTypes::SetOverride(std::string_view partName, std::string_view type)
 {
-    if (const auto it = m_overrideIndex.find(partName); it != m_overrideIndex.end()) {
-        m_overrides[it->second].type = Intern(type);
+    if (const std::size_t at = FindOverride(partName); at != PartIndex::kNone) {
+        m_overrides[at].type = Intern(type);
         return;
     }
-    const Entry& entry = m_overrides.emplace_back(Entry{std::string(partName), Intern(type)});
-    m_overrideIndex.emplace(std::string_view(entry.key), m_overrides.size() - 1);
+    const Entry& entry = m_overrides.emplace_back(Entry{m_keys.Add(partName), Intern(type)});
+    m_overrideIndex.Assign(entry.key, m_overrides.size() - 1, [this](std::size_t at) { return m_overrides[at].key; });
 }
 
 void ContentTypes::RemoveOverride(std::string_view partName)
 {
-    const auto it = m_overrideIndex.find(partName);
-    if (it != m_overrideIndex.end()) {
-        m_overrides[it->second].removed = true;
-        m_overrideIndex.erase(it);
+    const std::size_t at = FindOverride(partName);
+    if (at != PartIndex::kNone) {
+        m_overrides[at].removed = true;
+        m_overrideIndex.Erase(partName, [this](std::size_t position) { return m_overrides[position].key; });
     }
 }
 
@@ -125,7 +130,7 @@ void ContentTypes::EnsureDefault(std::string_view extension, std::string_view ty
     const std::string key = PartKey(extension);
     if (m_defaultIndex.count(key) == 0) {
         m_defaultIndex.emplace(key, m_defaults.size());
-        m_defaults.push_back(Entry{std::string(extension), Intern(type)});
+        m_defaults.push_back(Entry{m_keys.Add(extension), Intern(type)});
     }
 }
 
@@ -134,7 +139,7 @@ std::vector<std::string> ContentTypes::PartsOfType(std::string_view type) const
     std::vector<std::string> parts;
     for (const Entry& entry : m_overrides) {
         if (!entry.removed && *entry.type == type) {
-            parts.push_back(entry.key);
+            parts.emplace_back(entry.key);
         }
     }
     return parts;

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "workbook/PartIndex.h"
 #include "workbook/PartName.h"
 #include "workbook/PartSegments.h"
 #include "workbook/Result.h"
@@ -59,17 +62,24 @@ public:
 
 private:
     struct Entry {
-        std::string key;                          // extension or part name (no leading slash)
-        std::shared_ptr<const std::string> type;  // one copy of each type: every page of a report has overrides
+        std::string_view key;               // extension or part name (no leading slash), held in m_keys
+        const std::string* type = nullptr;  // held in m_types: every page of a report has overrides
         bool removed = false;
     };
-    std::shared_ptr<const std::string> Intern(std::string_view type);
-    std::unordered_map<std::string, std::shared_ptr<const std::string>> m_types;
+    const std::string* Intern(std::string_view type);
+    void CopyFrom(const ContentTypes& other);
+    std::size_t FindOverride(std::string_view partName) const;
+    struct TypeHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view type) const noexcept { return std::hash<std::string_view>{}(type); }
+    };
+    // Its nodes, and so the strings, never move.
+    std::unordered_set<std::string, TypeHash, std::equal_to<>> m_types;
+    PartNames m_keys;
     std::vector<Entry> m_defaults;
-    void ReindexOverrides();
-    std::deque<Entry> m_overrides;                                // never moved: the index views their keys
+    std::deque<Entry> m_overrides;
     std::unordered_map<std::string, std::size_t> m_defaultIndex;  // upper-cased extension
-    PartNameIndex m_overrideIndex;                                // of the overrides not removed
+    PartIndex m_overrideIndex;                                    // of the overrides not removed
 };
 
 }  // namespace fyllark::workbook

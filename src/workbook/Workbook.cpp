@@ -288,7 +288,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
     std::vector<std::string> leftovers;
     for (const PartStore::Part& part : parts.Parts()) {
         if (deferred.count(PartKey(part.name)) != 0) {
-            leftovers.push_back(part.name);
+            leftovers.emplace_back(part.name);
         }
     }
     for (const std::string& name : leftovers) {

@@ -1,0 +1,80 @@
+#include "workbook/PartIndex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace fyllark::workbook {
+
+std::string_view PartNames::Add(std::string_view name)
+{
+    if (name.empty()) {
+        return {};
+    }
+    if (name.size() > kBlockSize) {
+        // A block of its own, put before the block being filled.
+        auto own = std::make_unique_for_overwrite<char[]>(name.size());
+        std::memcpy(own.get(), name.data(), name.size());
+        const std::string_view held(own.get(), name.size());
+        m_blocks.insert(m_blocks.end() - (m_blocks.empty() ? 0 : 1), std::move(own));
+        return held;
+    }
+    if (name.size() > m_left) {
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+        m_left = kBlockSize;
+    }
+    char* at = m_blocks.back().get() + (kBlockSize - m_left);
+    std::memcpy(at, name.data(), name.size());
+    m_left -= name.size();
+    return {at, name.size()};
+}
+
+std::uint32_t PartIndex::Hash(std::string_view name)
+{
+    // The upper bits of the part key's hash, mixed: the table is indexed by the low bits.
+    std::uint64_t hash = PartKeyHash{}(name);
+    hash ^= hash >> 29;
+    hash *= 0xBF58476D1CE4E5B9ULL;
+    hash ^= hash >> 32;
+    return static_cast<std::uint32_t>(hash);
+}
+
+void PartIndex::Clear()
+{
+    m_slots.clear();
+    m_count = 0;
+}
+
+void PartIndex::Grow()
+{
+    const std::size_t size = std::max<std::size_t>(16, m_slots.size() * 2);
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+    for (const Slot& slot : old) {
+        if (slot.position == kEmpty) {
+            continue;
+        }
+        std::size_t i = slot.hash & Mask();
+        while (m_slots[i].position != kEmpty) {
+            i = (i + 1) & Mask();
+        }
+        m_slots[i] = slot;
+    }
+}
+
+void PartIndex::EraseSlot(std::size_t at)
+{
+    // Linear probing keeps no tombstones: the entries after the gap that would no longer be found move into it.
+    std::size_t gap = at;
+    for (std::size_t i = (at + 1) & Mask(); m_slots[i].position != kEmpty; i = (i + 1) & Mask()) {
+        const std::size_t home = m_slots[i].hash & Mask();
+        const bool between = gap <= i ? (gap < home && home <= i) : (gap < home || home <= i);
+        if (!between) {
+            m_slots[gap] = m_slots[i];
+            gap = i;
+        }
+    }
+    m_slots[gap] = Slot{};
+    --m_count;
+}
+
+}  // namespace fyllark::workbook

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "workbook/PartName.h"
+
+namespace fyllark::workbook {
+
+// Part names held once, in blocks that never move, so that views of them stay valid as more are added: a
+// generated workbook has several parts a page, and a string each (with its own block) would cost more
+// than the name.
+class PartNames {
+public:
+    PartNames() = default;
+    // A copy holds names of its own: views of the original's are not valid in it.
+    PartNames(const PartNames&) = delete;
+    PartNames& operator=(const PartNames&) = delete;
+    PartNames(PartNames&&) noexcept = default;
+    PartNames& operator=(PartNames&&) noexcept = default;
+    ~PartNames() = default;
+
+    // The name as held here.
+    std::string_view Add(std::string_view name);
+
+private:
+    static constexpr std::size_t kBlockSize = std::size_t{16} << 10;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_left = 0;  // free bytes at the end of the last block
+};
+
+// Positions of entries (0 .. 2^32 - 2) found by their part names without regard to ASCII case, the names
+// being where the owner keeps its entries: nameOf(position) gives an entry's name. An open-addressing table of
+// 8 bytes a slot, at most half full, where a node-based map takes several times that an entry.
+class PartIndex {
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    template <typename NameOf>
+    std::size_t Find(std::string_view name, const NameOf& nameOf) const
+    {
+        if (m_slots.empty()) {
+            return kNone;
+        }
+        const std::uint32_t hash = Hash(name);
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            const Slot& slot = m_slots[i];
+            if (slot.position == kEmpty) {
+                return kNone;
+            }
+            if (slot.hash == hash && PartKeyEqual{}(nameOf(slot.position), name)) {
+                return slot.position;
+            }
+        }
+    }
+
+    // Indexes the entry at position under its name, in place of any entry of the same name.
+    template <typename NameOf>
+    void Assign(std::string_view name, std::size_t position, const NameOf& nameOf)
+    {
+        if ((m_count + 1) * 2 > m_slots.size()) {
+            Grow();
+        }
+        const std::uint32_t hash = Hash(name);
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            Slot& slot = m_slots[i];
+            if (slot.position == kEmpty) {
+                slot = Slot{static_cast<std::uint32_t>(position), hash};
+                ++m_count;
+                return;
+            }
+            if (slot.hash == hash && PartKeyEqual{}(nameOf(slot.position), name)) {
+                slot.position = static_cast<std::uint32_t>(position);
+                return;
+            }
+        }
+    }
+
+    // The entry of that name is no longer indexed; false when there was none.
+    template <typename NameOf>
+    bool Erase(std::string_view name, const NameOf& nameOf)
+    {
+        if (m_slots.empty()) {
+            return false;
+        }
+        const std::uint32_t hash = Hash(name);
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            const Slot& slot = m_slots[i];
+            if (slot.position == kEmpty) {
+                return false;
+            }
+            if (slot.hash == hash && PartKeyEqual{}(nameOf(slot.position), name)) {
+                EraseSlot(i);
+                return true;
+            }
+        }
+    }
+
+    std::size_t Size() const { return m_count; }
+    void Clear();
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    struct Slot {
+        std::uint32_t position = kEmpty;
+        std::uint32_t hash = 0;
+    };
+    static std::uint32_t Hash(std::string_view name);
+    std::size_t Mask() const { return m_slots.size() - 1; }
+    void Grow();
+    void EraseSlot(std::size_t at);
+
+    std::vector<Slot> m_slots;  // a power of two of them, or none
+    std::size_t m_count = 0;
+};
+
+}  // namespace fyllark::workbook
