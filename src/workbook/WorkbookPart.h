@@ -14,7 +14,35 @@
 
 namespace fyllark::workbook {
 
-using Attributes = std::vector<std::pair<std::string, std::string>>;
+// Attributes carried through as written. Copies share them until either adds one: every page of a generated
+// workbook has a sheet entry and a print area with the same.
+class Attributes {
+public:
+    using Item = std::pair<std::string, std::string>;
+    using Items = std::vector<Item>;
+
+    void emplace_back(std::string key, std::string value)
+    {
+        if (!m_items) {
+            m_items = std::make_shared<Items>();
+        } else if (m_items.use_count() > 1) {
+            m_items = std::make_shared<Items>(*m_items);
+        }
+        m_items->emplace_back(std::move(key), std::move(value));
+    }
+    Items::const_iterator begin() const { return Held().begin(); }
+    Items::const_iterator end() const { return Held().end(); }
+    bool empty() const { return Held().empty(); }
+    std::size_t size() const { return Held().size(); }
+
+private:
+    const Items& Held() const
+    {
+        static const Items kNone;
+        return m_items ? *m_items : kNone;
+    }
+    std::shared_ptr<Items> m_items;
+};
 
 struct SheetEntry {
     std::string name;
