@@ -218,4 +218,32 @@ PartSegments Relationships::Segments() const
     return segments;
 }
 
+std::size_t RelationshipParts::Position(std::string_view relsPartName) const
+{
+    return m_index.Find(relsPartName, [this](std::size_t at) { return m_entries[at].name; });
+}
+
+Relationships* RelationshipParts::Find(std::string_view relsPartName)
+{
+    const std::size_t at = Position(relsPartName);
+    return at == PartIndex::kNone ? nullptr : &m_entries[at].rels;
+}
+
+const Relationships* RelationshipParts::Find(std::string_view relsPartName) const
+{
+    const std::size_t at = Position(relsPartName);
+    return at == PartIndex::kNone ? nullptr : &m_entries[at].rels;
+}
+
+Relationships& RelationshipParts::Set(std::string_view relsPartName, Relationships rels)
+{
+    if (const std::size_t at = Position(relsPartName); at != PartIndex::kNone) {
+        m_entries[at].rels = std::move(rels);
+        return m_entries[at].rels;
+    }
+    Entry& entry = m_entries.emplace_back(Entry{m_names.Add(relsPartName), std::move(rels)});
+    m_index.Assign(entry.name, m_entries.size() - 1, [this](std::size_t at) { return m_entries[at].name; });
+    return entry.rels;
+}
+
 }  // namespace fyllark::workbook

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "workbook/PartIndex.h"
 #include "workbook/PartSegments.h"
 #include "workbook/Result.h"
 
@@ -95,6 +97,35 @@ private:
     // relationships of each page's parts do not carry an empty map each.
     mutable std::unique_ptr<std::unordered_map<std::string, std::size_t>> m_byId;
     long m_nextId = 1;
+};
+
+// The relationship parts of a package as parsed, by the names of the .rels parts (without regard to ASCII
+// case). Entries never move: what Find and Set give stays valid.
+class RelationshipParts {
+public:
+    RelationshipParts() = default;
+    RelationshipParts(const RelationshipParts&) = delete;
+    RelationshipParts& operator=(const RelationshipParts&) = delete;
+    // Not noexcept: a deque being moved from may allocate.
+    RelationshipParts(RelationshipParts&&) = default;
+    RelationshipParts& operator=(RelationshipParts&&) = default;
+    ~RelationshipParts() = default;
+
+    // nullptr when the part has none here.
+    Relationships* Find(std::string_view relsPartName);
+    const Relationships* Find(std::string_view relsPartName) const;
+    // The part's relationships from now on, in place of any it had.
+    Relationships& Set(std::string_view relsPartName, Relationships rels);
+
+private:
+    struct Entry {
+        std::string_view name;  // held in m_names
+        Relationships rels;
+    };
+    std::size_t Position(std::string_view relsPartName) const;
+    PartNames m_names;
+    std::deque<Entry> m_entries;
+    PartIndex m_index;
 };
 
 }  // namespace fyllark::workbook

@@ -197,7 +197,7 @@ Status CopyRelationships(Workbook::Impl& impl, const std::string& fromPart, cons
     }
     const std::string relsName = RelsPartName(toPart);
     impl.parts.Set(relsName, {});
-    impl.rels[PartKey(relsName)] = std::make_unique<Relationships>(std::move(copy));
+    impl.rels.Set(relsName, std::move(copy));
     return {};
 }
 

@@ -323,9 +323,8 @@ void Workbook::Impl::IndexName(std::size_t index)
 Result<Relationships*> Workbook::Impl::Rels(std::string_view partName, bool create)
 {
     const std::string relsName = RelsPartName(partName);
-    const std::string key = PartKey(relsName);
-    if (const auto it = rels.find(key); it != rels.end()) {
-        return it->second.get();
+    if (Relationships* found = rels.Find(relsName)) {
+        return found;
     }
     const std::string* bytes = parts.Data(relsName);
     if (bytes == nullptr) {
@@ -336,14 +335,14 @@ Result<Relationships*> Workbook::Impl::Rels(std::string_view partName, bool crea
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>", relsName);
         parts.Set(relsName, {});
         contentTypes.EnsureDefault("rels", content_type::kRelationships);
-        return rels.emplace(key, std::make_unique<Relationships>(std::move(fresh).Value())).first->second.get();
+        return &rels.Set(relsName, std::move(fresh).Value());
     }
     auto parsed = Relationships::Parse(*bytes, relsName);
     if (!parsed) {
         return parsed.GetError();
     }
     parts.Set(relsName, {});  // written from the parsed part
-    return rels.emplace(key, std::make_unique<Relationships>(std::move(parsed).Value())).first->second.get();
+    return &rels.Set(relsName, std::move(parsed).Value());
 }
 
 Status Workbook::Impl::CheckSheet(int index) const
@@ -657,8 +656,7 @@ SheetInfo Workbook::Impl::DescribeSheet(int index) const
     info.rowBreaks = sheet->RowBreaks();
     info.columnBreaks = sheet->ColumnBreaks();
     info.headerFooter = sheet->HeaderFooter();
-    const auto found = rels.find(PartKey(RelsPartName(slot.partName)));
-    const Relationships* sheetRels = found == rels.end() ? nullptr : found->second.get();
+    const Relationships* sheetRels = rels.Find(RelsPartName(slot.partName));
     if (sheetRels == nullptr) {
         return info;
     }
@@ -673,12 +671,12 @@ SheetInfo Workbook::Impl::DescribeSheet(int index) const
         if (const std::string* bytes = parts.Data(drawingPart)) {
             drawing.anchorCount = CountAnchors(*bytes);
         }
-        const auto drawingRels = rels.find(PartKey(RelsPartName(drawingPart)));
+        const Relationships* drawingRels = rels.Find(RelsPartName(drawingPart));
         const std::string* drawingRelsBytes = parts.Data(RelsPartName(drawingPart));
         std::optional<Relationships> parsed;
         const Relationships* imageRels = nullptr;
-        if (drawingRels != rels.end()) {
-            imageRels = drawingRels->second.get();
+        if (drawingRels != nullptr) {
+            imageRels = drawingRels;
         } else if (drawingRelsBytes != nullptr) {
             if (auto result = Relationships::Parse(*drawingRelsBytes, RelsPartName(drawingPart))) {
                 parsed = std::move(result).Value();

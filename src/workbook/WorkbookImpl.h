@@ -66,8 +66,8 @@ public:
     std::string workbookPartName;
     std::unique_ptr<WorkbookPart> book;
     std::vector<Slot> slots;
-    std::vector<Worksheet*> selectedSheets;                                // the sheets whose tabs are selected
-    std::unordered_map<std::string, std::unique_ptr<Relationships>> rels;  // by PartKey of the .rels part
+    std::vector<Worksheet*> selectedSheets;  // the sheets whose tabs are selected
+    RelationshipParts rels;
     std::unique_ptr<SharedStrings> strings;
     std::string stringsPart;
     std::unique_ptr<Styles> styles;
@@ -131,7 +131,7 @@ public:
     // Deferred entries are inflated from the reader one at a time, when they are parsed.
     Status Load(std::vector<ZipEntry> entries, ZipReader* reader = nullptr);
     Result<Relationships*> Rels(std::string_view partName, bool create);
-    Relationships& WorkbookRels() { return *rels.at(PartKey(RelsPartName(workbookPartName))); }
+    Relationships& WorkbookRels() { return *rels.Find(RelsPartName(workbookPartName)); }
     std::string SheetDisplay(int index) const { return Quote(book->Sheets()[static_cast<std::size_t>(index)].name); }
 
     Status CheckSheet(int index) const;

@@ -241,10 +241,9 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
             output.produce = [table, stringRefs]() { return table->Serialize(stringRefs); };
         } else if (impl.styles && key == stylesKey) {
             output.data = produced.emplace_back(impl.styles->Serialize());
-        } else if (const auto rel = impl.rels.find(key); rel != impl.rels.end()) {
+        } else if (const Relationships* relationships = impl.rels.Find(part.name)) {
             // Made when packed, as the sheets are: a generated workbook has several relationship parts a page,
             // and its workbook's lists every page.
-            const Relationships* relationships = rel->second.get();
             if (relationships->Items().size() > kManyRelationships) {
                 output.segments = &segmented.emplace_back(relationships->Segments());
             } else {
