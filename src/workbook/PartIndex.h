@@ -34,7 +34,8 @@ private:
 
 // Positions of entries (0 .. 2^32 - 2) found by their part names without regard to ASCII case, the names
 // being where the owner keeps its entries: nameOf(position) gives an entry's name. An open-addressing table of
-// 8 bytes a slot, at most half full, where a node-based map takes several times that an entry.
+// 8 bytes a slot, at most three quarters full, where a node-based map takes several times that an entry. A slot
+// keeps bits of its name's hash, so that a search compares names only where those match.
 class PartIndex {
 public:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -61,7 +62,7 @@ public:
     template <typename NameOf>
     void Assign(std::string_view name, std::size_t position, const NameOf& nameOf)
     {
-        if ((m_count + 1) * 2 > m_slots.size()) {
+        if ((m_count + 1) * 4 > m_slots.size() * 3) {
             Grow();
         }
         const std::uint32_t hash = Hash(name);
