@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include "workbook/Growth.h"
 #include "workbook/OoxmlText.h"
 #include "workbook/XmlPart.h"
 
@@ -150,6 +151,7 @@ const Relationship* Relationships::FindByType(std::string_view typeName) const
 std::string Relationships::Add(std::string_view typeUri, std::string_view target, bool external)
 {
     std::string id = "rId" + std::to_string(m_nextId++);
+    ReserveOneMore(m_items);
     m_items.push_back(Relationship{id, RelationshipType(typeUri), std::string(target), external});
     if (m_byId) {
         m_byId->emplace(id, m_items.size() - 1);

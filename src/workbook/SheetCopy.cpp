@@ -9,6 +9,7 @@
 #include "workbook/ContentTypes.h"
 #include "workbook/Drawings.h"
 #include "workbook/FormulaText.h"
+#include "workbook/Growth.h"
 #include "workbook/OoxmlText.h"
 #include "workbook/PartName.h"
 #include "workbook/WorkbookImpl.h"
@@ -244,7 +245,9 @@ Result<int> CopyWorksheet(Workbook::Impl& impl, int source, int after)
 
     const int position = after + 1;
     auto& sheets = impl.book->Sheets();
+    ReserveOneMore(sheets);
     sheets.insert(sheets.begin() + position, entry);
+    ReserveOneMore(impl.slots);
     impl.slots.insert(impl.slots.begin() + position, std::move(slot));
     impl.InsertSheetKey(platform::ToUpper(entry.name), position);
 
@@ -275,6 +278,7 @@ Result<int> CopyWorksheet(Workbook::Impl& impl, int source, int after)
         }
     }
     for (DefinedName& copy : copies) {
+        ReserveOneMore(names);
         names.push_back(std::move(copy));
         impl.localNames[position].push_back(names.size() - 1);
         if (impl.namesIndexed) {
