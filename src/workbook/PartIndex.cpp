@@ -29,23 +29,21 @@ std::string_view PartNames::Add(std::string_view name)
     return {at, name.size()};
 }
 
-std::uint32_t PartIndex::Hash(std::string_view name)
+std::uint32_t PositionIndex::Mix(std::uint64_t hash)
 {
-    // The upper bits of the part key's hash, mixed: the table is indexed by the low bits.
-    std::uint64_t hash = PartKeyHash{}(name);
     hash ^= hash >> 29;
     hash *= 0xBF58476D1CE4E5B9ULL;
     hash ^= hash >> 32;
     return static_cast<std::uint32_t>(hash);
 }
 
-void PartIndex::Clear()
+void PositionIndex::Clear()
 {
     m_slots.clear();
     m_count = 0;
 }
 
-void PartIndex::Grow()
+void PositionIndex::Grow()
 {
     const std::size_t size = std::max<std::size_t>(16, m_slots.size() * 2);
     std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
@@ -61,7 +59,7 @@ void PartIndex::Grow()
     }
 }
 
-void PartIndex::EraseSlot(std::size_t at)
+void PositionIndex::EraseSlot(std::size_t at)
 {
     // Linear probing keeps no tombstones: the entries after the gap that would no longer be found move into it.
     std::size_t gap = at;

@@ -60,7 +60,8 @@ struct Relationship {
 // The last segment of a relationship type URI.
 std::string_view TypeName(std::string_view typeUri);
 
-// One .rels part.
+// One .rels part. Copies share the relationships until either changes them: a page's drawing has the same
+// relationships as its source's.
 class Relationships {
 public:
     Relationships() = default;
@@ -72,12 +73,13 @@ public:
 
     static Result<Relationships> Parse(std::string_view bytes, std::string_view partName);
 
-    const std::vector<Relationship>& Items() const { return m_items; }
+    const std::vector<Relationship>& Items() const;
     const Relationship* Find(std::string_view id) const;
     // The first relationship whose type's last segment is typeName.
     const Relationship* FindByType(std::string_view typeName) const;
     // A new relationship with a fresh "rIdN"; returns the id.
     std::string Add(std::string_view typeUri, std::string_view target, bool external = false);
+    // Leaves the relationships shared with a copy where they have that target already.
     void SetTarget(std::string_view id, std::string_view target);
     // The target of the relationship FindByType(typeName) gives, and of no other (ids can repeat in
     // a damaged part).
@@ -90,12 +92,14 @@ public:
 
 private:
     void NoteId(std::string_view id);
+    // The relationships, no longer shared, to change.
+    std::vector<Relationship>& Own();
 
     static constexpr std::size_t kIndexFrom = 16;
-    std::vector<Relationship> m_items;
-    // Made on the first search of many and not copied (a copy makes its own); a pointer, so that the few
-    // relationships of each page's parts do not carry an empty map each.
-    mutable std::unique_ptr<std::unordered_map<std::string, std::size_t>> m_byId;
+    std::shared_ptr<std::vector<Relationship>> m_items;  // null for none
+    // Positions by id, made on the first search of many and not copied (a copy makes its own); a pointer, so
+    // that the few relationships of each page's parts do not carry an empty index each.
+    mutable std::unique_ptr<PositionIndex> m_byId;
     long m_nextId = 1;
 };
 
