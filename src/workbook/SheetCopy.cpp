@@ -262,25 +262,31 @@ Result<int> CopyWorksheet(Workbook::Impl& impl, int source, int after)
                 if (!atEnd && *names[i].localSheetId >= position) {
                     ++*names[i].localSheetId;
                 }
-                impl.localNames[*names[i].localSheetId].push_back(i);
+                impl.localNames.emplace_back(*names[i].localSheetId, i);
             }
         }
+        std::sort(impl.localNames.begin(), impl.localNames.end());
         impl.localNamesIndexed = true;
     }
     const int movedSource = source >= position ? source + 1 : source;
+    const auto bySheet = [](const std::pair<int, std::size_t>& a, const std::pair<int, std::size_t>& b) {
+        return a.first < b.first;
+    };
     std::vector<DefinedName> copies;
-    if (const auto own = impl.localNames.find(movedSource); own != impl.localNames.end()) {
-        for (const std::size_t index : own->second) {
-            DefinedName copy = names[index];
-            copy.localSheetId = position;
-            copy.formula = ReplaceSheetReferences(copy.formula, fromEntry.name, entry.name);
-            copies.push_back(std::move(copy));
-        }
+    const auto own = std::equal_range(impl.localNames.begin(), impl.localNames.end(),
+                                      std::pair<int, std::size_t>{movedSource, 0}, bySheet);
+    for (auto it = own.first; it != own.second; ++it) {
+        DefinedName copy = names[it->second];
+        copy.localSheetId = position;
+        copy.formula = ReplaceSheetReferences(copy.formula, fromEntry.name, entry.name);
+        copies.push_back(std::move(copy));
     }
     for (DefinedName& copy : copies) {
         ReserveOneMore(names);
         names.push_back(std::move(copy));
-        impl.localNames[position].push_back(names.size() - 1);
+        const std::pair<int, std::size_t> local{position, names.size() - 1};
+        ReserveOneMore(impl.localNames);
+        impl.localNames.insert(std::upper_bound(impl.localNames.begin(), impl.localNames.end(), local), local);
         if (impl.namesIndexed) {
             impl.IndexName(names.size() - 1);
         }

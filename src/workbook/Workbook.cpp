@@ -315,8 +315,14 @@ void Workbook::Impl::InsertSheetKey(const std::string& key, int position)
 
 void Workbook::Impl::IndexName(std::size_t index)
 {
+    std::vector<std::string> keys;
     for (const std::string& sheet : ReferencedSheets(book->Names()[index].formula)) {
-        namesBySheet[platform::ToUpper(sheet)].push_back(index);
+        keys.push_back(platform::ToUpper(sheet));
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (const std::string& key : keys) {
+        namesBySheet.emplace(SheetKeyHash(key), index);
     }
 }
 
@@ -925,23 +931,31 @@ Status Workbook::RenameSheet(int index, std::string_view name)
             }
             impl.namesIndexed = true;
         }
-        const auto found = impl.namesBySheet.find(oldKey);
-        if (found == impl.namesBySheet.end() || newKey == oldKey) {
-            if (found != impl.namesBySheet.end()) {
-                for (const std::size_t index : found->second) {
-                    DefinedName& defined = impl.book->Names()[index];
-                    defined.formula = ReplaceSheetReferences(defined.formula, oldName, name);
-                }
+        // The names indexed under the old name's hash that do refer to the sheet (another name may have the
+        // same hash) follow the rename.
+        const auto refersToOld = [&oldKey](const std::string& formula) {
+            const std::vector<std::string> sheets = ReferencedSheets(formula);
+            return std::any_of(sheets.begin(), sheets.end(),
+                               [&](const std::string& sheet) { return platform::ToUpper(sheet) == oldKey; });
+        };
+        std::vector<std::size_t> moved;
+        auto [it, end] = impl.namesBySheet.equal_range(Impl::SheetKeyHash(oldKey));
+        while (it != end) {
+            DefinedName& defined = impl.book->Names()[it->second];
+            if (!refersToOld(defined.formula)) {
+                ++it;
+                continue;
             }
-            return {};
-        }
-        const std::vector<std::size_t> referring = std::move(found->second);
-        impl.namesBySheet.erase(found);
-        std::vector<std::size_t>& moved = impl.namesBySheet[newKey];
-        for (const std::size_t index : referring) {
-            DefinedName& defined = impl.book->Names()[index];
             defined.formula = ReplaceSheetReferences(defined.formula, oldName, name);
-            moved.push_back(index);
+            if (newKey == oldKey) {
+                ++it;
+                continue;
+            }
+            moved.push_back(it->second);
+            it = impl.namesBySheet.erase(it);
+        }
+        for (const std::size_t index : moved) {
+            impl.namesBySheet.emplace(Impl::SheetKeyHash(newKey), index);
         }
         return {};
     });

@@ -83,12 +83,15 @@ public:
     std::vector<std::string> savedSheetNames;  // as docProps last listed them
     bool valuesChanged = false;                // cells written or sheets copied since the open
     bool changed = false;                      // anything changed since the open or the last save
-    // Defined names by the sheets their formulas refer to (upper-cased), so a rename touches only those.
-    std::unordered_map<std::string, std::vector<std::size_t>> namesBySheet;
+    // Defined names by the hashes of the sheet names their formulas refer to (upper-cased), so a rename looks
+    // only at those: a generated workbook has a name a page.
+    std::unordered_multimap<std::size_t, std::size_t> namesBySheet;
     bool namesIndexed = false;
     void IndexName(std::size_t index);
-    // Defined names by the sheet they are local to, kept while sheets are only added at the end.
-    std::unordered_map<int, std::vector<std::size_t>> localNames;
+    static std::size_t SheetKeyHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    // Defined names (sheet, name) by the sheet they are local to, in that order; kept while sheets are only
+    // added at the end.
+    std::vector<std::pair<int, std::size_t>> localNames;
     bool localNamesIndexed = false;
     SheetCopyState copyState;
 
