@@ -8,7 +8,7 @@ namespace fyllark::workbook {
 
 // About the size of one segment of a part made in segments: large enough that cutting the part costs
 // little, small enough that a few held at once are nothing beside the part.
-inline constexpr std::size_t kSegmentBytes = std::size_t{256} << 10;
+inline constexpr std::size_t kSegmentBytes = std::size_t{64} << 10;
 
 // A part made in segments: the texts of segments 0 .. count - 1, one after the other, are the part. Each
 // segment is made on its own, possibly on another thread and alongside the others, so that a large part (a

@@ -1,6 +1,7 @@
 #include "workbook/ZipPackage.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <fstream>
@@ -706,23 +707,34 @@ void DeflateSlice(DeflateTask& task, std::string_view data, int level)
         task.failed = true;
         return;
     }
-    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(input.size())) + 16;
-    std::unique_ptr<char[]> buffer;
+    // Deflated a little at a time into the slice's bytes, which are a fraction of the input's size: a buffer
+    // of the bound would be more than that for each thread deflating a slice.
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    const int flush = task.last ? Z_FINISH : Z_SYNC_FLUSH;
+    std::array<char, std::size_t{16} << 10> chunk;
+    int result = Z_OK;
     try {
-        buffer = std::make_unique_for_overwrite<char[]>(bound);
+        task.compressed.clear();
+        for (bool first = true;; first = false) {
+            stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            stream.avail_out = static_cast<uInt>(chunk.size());
+            result = deflate(&stream, flush);
+            task.compressed.append(chunk.data(), chunk.size() - stream.avail_out);
+            if (result == Z_BUF_ERROR && !first) {
+                result = Z_OK;  // the flush had ended just as the chunk was full: nothing more to write
+                break;
+            }
+            if (result != Z_OK || stream.avail_out != 0) {
+                break;
+            }
+        }
     } catch (const std::bad_alloc&) {
         deflateEnd(&stream);
         throw;
     }
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = reinterpret_cast<Bytef*>(buffer.get());
-    stream.avail_out = static_cast<uInt>(bound);
-    const int result = deflate(&stream, task.last ? Z_FINISH : Z_SYNC_FLUSH);
     task.failed = task.last ? result != Z_STREAM_END : (result != Z_OK || stream.avail_in != 0);
-    const std::size_t produced = stream.total_out;
     deflateEnd(&stream);
-    task.compressed.assign(buffer.get(), produced);
 }
 
 // The workers of one packing: each keeps its own compressor for as long as the packing lasts, so no
