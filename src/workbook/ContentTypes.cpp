@@ -1,6 +1,7 @@
 #include "workbook/ContentTypes.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <pugixml.hpp>
 
@@ -60,14 +61,36 @@ void ContentTypes::CopyFrom(const ContentTypes& other)
     // The keys and types, held by the other, are held anew.
     m_defaultIndex = other.m_defaultIndex;
     for (const Entry& entry : other.m_defaults) {
-        m_defaults.push_back(Entry{m_keys.Add(entry.key), Intern(*entry.type), entry.removed});
+        m_defaults.push_back(Entry{Keys().Add(entry.key), Intern(*entry.type), entry.removed});
     }
     for (const Entry& entry : other.m_overrides) {
-        const Entry& copy = m_overrides.emplace_back(Entry{m_keys.Add(entry.key), Intern(*entry.type), entry.removed});
+        const Entry& copy = m_overrides.emplace_back(Entry{Keys().Add(entry.key), Intern(*entry.type), entry.removed});
         if (!copy.removed) {
             m_overrideIndex.Assign(copy.key, m_overrides.size() - 1,
                                    [this](std::size_t at) { return m_overrides[at].key; });
         }
+    }
+}
+
+PartNames& ContentTypes::Keys()
+{
+    if (!m_keys) {
+        m_keys = std::make_shared<PartNames>();
+    }
+    return *m_keys;
+}
+
+void ContentTypes::HoldNamesIn(std::shared_ptr<PartNames> names)
+{
+    if (names == m_keys) {
+        return;
+    }
+    const std::shared_ptr<PartNames> old = std::exchange(m_keys, std::move(names));
+    for (Entry& entry : m_defaults) {
+        entry.key = Keys().Add(entry.key);
+    }
+    for (Entry& entry : m_overrides) {
+        entry.key = Keys().Add(entry.key);
     }
 }
 
@@ -112,7 +135,7 @@ void ContentTypes::SetOverride(std::string_view partName, std::string_view type)
         m_overrides[at].type = Intern(type);
         return;
     }
-    const Entry& entry = m_overrides.emplace_back(Entry{m_keys.Add(partName), Intern(type)});
+    const Entry& entry = m_overrides.emplace_back(Entry{Keys().Add(partName), Intern(type)});
     m_overrideIndex.Assign(entry.key, m_overrides.size() - 1, [this](std::size_t at) { return m_overrides[at].key; });
 }
 
@@ -130,7 +153,7 @@ void ContentTypes::EnsureDefault(std::string_view extension, std::string_view ty
     const std::string key = PartKey(extension);
     if (m_defaultIndex.count(key) == 0) {
         m_defaultIndex.emplace(key, m_defaults.size());
-        m_defaults.push_back(Entry{m_keys.Add(extension), Intern(type)});
+        m_defaults.push_back(Entry{Keys().Add(extension), Intern(type)});
     }
 }
 

@@ -55,6 +55,8 @@ public:
     void EnsureDefault(std::string_view extension, std::string_view type);
     // Part names (without leading slash) whose override has this type, in file order.
     std::vector<std::string> PartsOfType(std::string_view type) const;
+    // Holds the part names in these blocks from now on, with those who hold the same (see PartNames).
+    void HoldNamesIn(std::shared_ptr<PartNames> names);
 
     std::string Serialize() const;
     // The same text in segments of so many overrides each.
@@ -75,7 +77,8 @@ private:
     };
     // Its nodes, and so the strings, never move.
     std::unordered_set<std::string, TypeHash, std::equal_to<>> m_types;
-    PartNames m_keys;
+    PartNames& Keys();
+    std::shared_ptr<PartNames> m_keys;  // made when the first key is
     std::vector<Entry> m_defaults;
     std::deque<Entry> m_overrides;
     std::unordered_map<std::string, std::size_t> m_defaultIndex;  // upper-cased extension

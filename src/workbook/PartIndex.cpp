@@ -11,6 +11,19 @@ std::string_view PartNames::Add(std::string_view name)
     if (name.empty()) {
         return {};
     }
+    for (const std::string_view recent : m_recent) {
+        if (recent == name) {
+            return recent;
+        }
+    }
+    const std::string_view held = Hold(name);
+    m_recent[m_nextRecent] = held;
+    m_nextRecent = (m_nextRecent + 1) % m_recent.size();
+    return held;
+}
+
+std::string_view PartNames::Hold(std::string_view name)
+{
     if (name.size() > kBlockSize) {
         // A block of its own, put before the block being filled.
         auto own = std::make_unique_for_overwrite<char[]>(name.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,8 @@ namespace fyllark::workbook {
 
 // Part names held once, in blocks that never move, so that views of them stay valid as more are added: a
 // generated workbook has several parts a page, and a string each (with its own block) would cost more
-// than the name.
+// than the name. Those who hold the same names (a part store, its content types, its relationship parts) may
+// share the blocks: a name given again soon after it was added is not held a second time.
 class PartNames {
 public:
     PartNames() = default;
@@ -27,9 +29,12 @@ public:
     std::string_view Add(std::string_view name);
 
 private:
+    std::string_view Hold(std::string_view name);
     static constexpr std::size_t kBlockSize = std::size_t{16} << 10;
     std::vector<std::unique_ptr<char[]>> m_blocks;
-    std::size_t m_left = 0;  // free bytes at the end of the last block
+    std::size_t m_left = 0;                    // free bytes at the end of the last block
+    std::array<std::string_view, 4> m_recent;  // the names added last
+    std::size_t m_nextRecent = 0;
 };
 
 // Positions of entries (0 .. 2^32 - 2) found by a key, the keys being where the owner keeps its entries: the

@@ -32,14 +32,22 @@ PartStore& PartStore::operator=(const PartStore& other)
 void PartStore::Reindex()
 {
     // The names, copied, are held anew.
-    m_names = PartNames();
+    m_names.reset();
     m_index.Clear();
     for (std::size_t i = 0; i < m_parts.size(); ++i) {
-        m_parts[i].name = m_names.Add(m_parts[i].name);
+        m_parts[i].name = Names()->Add(m_parts[i].name);
         if (!m_parts[i].removed) {
             m_index.Assign(m_parts[i].name, i, [this](std::size_t at) { return m_parts[at].name; });
         }
     }
+}
+
+std::shared_ptr<PartNames> PartStore::Names()
+{
+    if (!m_names) {
+        m_names = std::make_shared<PartNames>();
+    }
+    return m_names;
 }
 
 std::size_t PartStore::Find(std::string_view name) const
@@ -102,7 +110,7 @@ void PartStore::Put(std::string_view name, std::shared_ptr<const std::string> by
         m_parts[at].bytes = std::move(bytes);
         return;
     }
-    const Part& part = m_parts.emplace_back(Part{m_names.Add(name), std::move(bytes), false});
+    const Part& part = m_parts.emplace_back(Part{Names()->Add(name), std::move(bytes), false});
     m_index.Assign(part.name, m_parts.size() - 1, [this](std::size_t at) { return m_parts[at].name; });
 }
 

@@ -49,6 +49,8 @@ public:
         const std::string& Data() const;
     };
     const std::deque<Part>& Parts() const { return m_parts; }
+    // The blocks the names are held in, for those who hold the same names (see PartNames).
+    std::shared_ptr<PartNames> Names();
 
 private:
     void Put(std::string_view name, std::shared_ptr<const std::string> bytes);
@@ -56,8 +58,8 @@ private:
     std::size_t Find(std::string_view name) const;
     // A deque, so that the store never holds two copies of its entries while growing.
     std::deque<Part> m_parts;
-    PartNames m_names;
-    PartIndex m_index;  // of the parts not removed
+    std::shared_ptr<PartNames> m_names;  // made when the first name is
+    PartIndex m_index;                   // of the parts not removed
     std::unordered_map<std::string, long> m_nextNumber;
 };
 

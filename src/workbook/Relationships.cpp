@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <pugixml.hpp>
 
@@ -260,6 +261,17 @@ PartSegments Relationships::Segments() const
     return segments;
 }
 
+void RelationshipParts::HoldNamesIn(std::shared_ptr<PartNames> names)
+{
+    if (names == m_names) {
+        return;
+    }
+    const std::shared_ptr<PartNames> old = std::exchange(m_names, std::move(names));
+    for (Entry& entry : m_entries) {
+        entry.name = m_names->Add(entry.name);
+    }
+}
+
 std::size_t RelationshipParts::Position(std::string_view relsPartName) const
 {
     return m_index.Find(relsPartName, [this](std::size_t at) { return m_entries[at].name; });
@@ -283,7 +295,7 @@ Relationships& RelationshipParts::Set(std::string_view relsPartName, Relationshi
         m_entries[at].rels = std::move(rels);
         return m_entries[at].rels;
     }
-    Entry& entry = m_entries.emplace_back(Entry{m_names.Add(relsPartName), std::move(rels)});
+    Entry& entry = m_entries.emplace_back(Entry{m_names->Add(relsPartName), std::move(rels)});
     m_index.Assign(entry.name, m_entries.size() - 1, [this](std::size_t at) { return m_entries[at].name; });
     return entry.rels;
 }

@@ -120,6 +120,8 @@ public:
     const Relationships* Find(std::string_view relsPartName) const;
     // The part's relationships from now on, in place of any it had.
     Relationships& Set(std::string_view relsPartName, Relationships rels);
+    // Holds the part names in these blocks from now on, with those who hold the same (see PartNames).
+    void HoldNamesIn(std::shared_ptr<PartNames> names);
 
 private:
     struct Entry {
@@ -127,7 +129,7 @@ private:
         Relationships rels;
     };
     std::size_t Position(std::string_view relsPartName) const;
-    PartNames m_names;
+    std::shared_ptr<PartNames> m_names = std::make_shared<PartNames>();
     std::deque<Entry> m_entries;
     PartIndex m_index;
 };

@@ -298,6 +298,9 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
         }
         parts.Set(name, std::move(data));
     }
+    // The names of the parts copies add are held once for the three.
+    contentTypes.HoldNamesIn(parts.Names());
+    rels.HoldNamesIn(parts.Names());
     savedSheetNames = SheetNames();
     return {};
 }

@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "workbook/ContentTypes.h"
 #include "workbook/PartName.h"
+#include "workbook/PartStore.h"
+#include "workbook/Relationships.h"
 
 namespace fyllark::workbook {
 namespace {
@@ -60,6 +64,38 @@ TEST(PartNames, NamesStayAsGivenWhereTheyAre)
     for (const auto& [name, view] : added) {
         EXPECT_EQ(view, name);
     }
+}
+
+// A store, its content types and its relationship parts hold the names of a copy's parts once between them,
+// and each keeps them for as long as it needs them, whichever goes first.
+TEST(PartNames, NamesSharedBetweenHoldersOutliveAnyOfThem)
+{
+    ContentTypes types;
+    types.SetOverride("xl/workbook.xml", content_type::kWorkbook);
+    RelationshipParts rels;
+    rels.Set("xl/_rels/workbook.xml.rels", Relationships());
+    {
+        auto parts = std::make_unique<PartStore>();
+        parts->Set("xl/workbook.xml", "");
+        types.HoldNamesIn(parts->Names());
+        rels.HoldNamesIn(parts->Names());
+        for (int page = 1; page <= 3000; ++page) {
+            const std::string sheet = "xl/worksheets/sheet" + std::to_string(page) + ".xml";
+            parts->Set(sheet, "");
+            types.SetOverride(sheet, content_type::kWorksheet);
+            parts->Set(RelsPartName(sheet), "");
+            rels.Set(RelsPartName(sheet), Relationships());
+        }
+        const std::string_view held = parts->Parts().back().name;
+        const std::string again(held);
+        EXPECT_EQ(parts->Names()->Add(again).data(), held.data()) << "a name given again is held once";
+    }
+    EXPECT_EQ(types.TypeOf("XL/workbook.xml"), content_type::kWorkbook);
+    EXPECT_EQ(types.TypeOf("xl/worksheets/sheet2999.xml"), content_type::kWorksheet);
+    EXPECT_EQ(types.PartsOfType(content_type::kWorksheet).back(), "xl/worksheets/sheet3000.xml");
+    EXPECT_NE(rels.Find("xl/_rels/workbook.xml.rels"), nullptr);
+    EXPECT_NE(rels.Find("xl/worksheets/_rels/sheet1.xml.rels"), nullptr);
+    EXPECT_EQ(rels.Find("xl/worksheets/_rels/sheet3001.xml.rels"), nullptr);
 }
 
 }  // namespace
