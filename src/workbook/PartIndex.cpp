@@ -56,6 +56,15 @@ void PositionIndex::Clear()
     m_count = 0;
 }
 
+void PositionIndex::ShiftFrom(std::size_t from)
+{
+    for (Slot& slot : m_slots) {
+        if (slot.position != kEmpty && slot.position >= from) {
+            ++slot.position;
+        }
+    }
+}
+
 void PositionIndex::Grow()
 {
     const std::size_t size = std::max<std::size_t>(16, m_slots.size() * 2);

@@ -105,6 +105,9 @@ public:
         }
     }
 
+    // Every position from `from` on is one more.
+    void ShiftFrom(std::size_t from);
+
     std::size_t Size() const { return m_count; }
     void Clear();
 

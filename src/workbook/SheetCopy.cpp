@@ -60,7 +60,7 @@ std::string UniqueCopyName(Workbook::Impl& impl, const std::string& base)
             }
         }
         std::string candidate = head + suffix;
-        if (impl.sheetsByKey.count(platform::ToUpper(candidate)) == 0) {
+        if (!impl.sheetsByKey.Has(platform::ToUpper(candidate), impl.book->Sheets())) {
             ++number;
             return candidate;
         }

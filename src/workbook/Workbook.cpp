@@ -274,7 +274,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
             parts.Set(slot.partName, std::move(inflated));
         }
         NumberSlot(slot, false);
-        if (!sheetsByKey.emplace(platform::ToUpper(entry.name), static_cast<int>(slots.size())).second) {
+        if (!sheetsByKey.Add(platform::ToUpper(entry.name), static_cast<int>(slots.size()), book->Sheets())) {
             return Error{ErrorKind::Corrupt,
                          Quote(display) + " kan inte öppnas som arbetsbok: två blad heter " + Quote(entry.name) + "."};
         }
@@ -309,11 +309,9 @@ void Workbook::Impl::InsertSheetKey(const std::string& key, int position)
 {
     // A sheet put after the last one moves no other.
     if (position + 1 < static_cast<int>(slots.size())) {
-        for (auto& [name, at] : sheetsByKey) {
-            at += at >= position ? 1 : 0;
-        }
+        sheetsByKey.Inserted(position);
     }
-    sheetsByKey[key] = position;
+    sheetsByKey.Add(key, position, book->Sheets());
 }
 
 void Workbook::Impl::IndexName(std::size_t index)
@@ -874,8 +872,7 @@ std::optional<int> Workbook::FindSheet(std::string_view name) const
 {
     try {
         // Names are unique without regard to case, so the exact match, when there is one, is this one too.
-        const auto found = m_impl->sheetsByKey.find(platform::ToUpper(name));
-        return found == m_impl->sheetsByKey.end() ? std::nullopt : std::optional<int>(found->second);
+        return m_impl->sheetsByKey.Find(platform::ToUpper(name), m_impl->book->Sheets());
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -913,13 +910,13 @@ Status Workbook::RenameSheet(int index, std::string_view name)
         const std::string oldName = entry.name;
         const std::string newKey = platform::ToUpper(name);
         const std::string oldKey = platform::ToUpper(oldName);
-        if (newKey != oldKey && m_impl->sheetsByKey.count(newKey) != 0) {
+        if (newKey != oldKey && m_impl->sheetsByKey.Has(newKey, m_impl->book->Sheets())) {
             return refuse("ett annat blad har det namnet.");
         }
         m_impl->changed = true;
-        m_impl->sheetsByKey.erase(oldKey);
-        m_impl->sheetsByKey.emplace(newKey, index);
+        m_impl->sheetsByKey.Remove(oldKey, m_impl->book->Sheets());
         entry.name = std::string(name);
+        m_impl->sheetsByKey.Add(newKey, index, m_impl->book->Sheets());
         if (m_impl->slots[static_cast<std::size_t>(index)].IsWorksheet()) {
             auto own = m_impl->WorksheetAt(index);
             if (!own) {

@@ -20,6 +20,7 @@
 #include "workbook/Result.h"
 #include "workbook/SharedStrings.h"
 #include "workbook/SheetCopy.h"
+#include "workbook/SheetKeys.h"
 #include "workbook/Styles.h"
 #include "workbook/Workbook.h"
 #include "workbook/WorkbookPart.h"
@@ -76,9 +77,7 @@ public:
     std::filesystem::path path;
     bool readOnly = false;
     std::string display;  // the file's name in messages
-    // Tab positions by upper-cased sheet name: names are unique without regard to case, and a lookup must
-    // not cost more in a workbook of many sheets.
-    std::unordered_map<std::string, int> sheetsByKey;
+    SheetKeys sheetsByKey;
     void InsertSheetKey(const std::string& key, int position);
     std::vector<std::string> savedSheetNames;  // as docProps last listed them
     bool valuesChanged = false;                // cells written or sheets copied since the open

@@ -48,12 +48,11 @@ public:
     std::optional<int> SheetIndex(std::string_view name) const override
     {
         std::string key = platform::ToUpper(name);
-        const auto found = m_impl.sheetsByKey.find(key);
-        if (found == m_impl.sheetsByKey.end()) {
+        const std::optional<int> found = m_impl.sheetsByKey.Find(key, m_impl.book->Sheets());
+        if (!found) {
             m_missing.insert(std::move(key));  // a sheet of that name made later would change the result
-            return std::nullopt;
         }
-        return found->second;
+        return found;
     }
     const Worksheet* SheetAt(int index) const override
     {
@@ -92,8 +91,8 @@ private:
 // Whether the sheet of this upper-cased name is there and was not open to changes since writeClock `since`.
 bool SheetUnchangedSince(const Workbook::Impl& impl, const std::string& key, std::uint64_t since)
 {
-    const auto found = impl.sheetsByKey.find(key);
-    return found != impl.sheetsByKey.end() && impl.slots[static_cast<std::size_t>(found->second)].lastWrite <= since;
+    const std::optional<int> found = impl.sheetsByKey.Find(key, impl.book->Sheets());
+    return found && impl.slots[static_cast<std::size_t>(*found)].lastWrite <= since;
 }
 
 // Whether a held sheet's part may have changed since it was held: a sheet its formula results were read from
