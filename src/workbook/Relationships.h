@@ -10,6 +10,7 @@
 #include "workbook/PartIndex.h"
 #include "workbook/PartSegments.h"
 #include "workbook/Result.h"
+#include "workbook/ShortText.h"
 
 namespace fyllark::workbook {
 
@@ -53,7 +54,7 @@ private:
 struct Relationship {
     std::string id;
     RelationshipType type;  // full URI
-    std::string target;     // as written
+    ShortText target;       // as written
     bool external = false;
 };
 

@@ -933,7 +933,7 @@ Status Workbook::RenameSheet(int index, std::string_view name)
         }
         // The names indexed under the old name's hash that do refer to the sheet (another name may have the
         // same hash) follow the rename.
-        const auto refersToOld = [&oldKey](const std::string& formula) {
+        const auto refersToOld = [&oldKey](std::string_view formula) {
             const std::vector<std::string> sheets = ReferencedSheets(formula);
             return std::any_of(sheets.begin(), sheets.end(),
                                [&](const std::string& sheet) { return platform::ToUpper(sheet) == oldKey; });

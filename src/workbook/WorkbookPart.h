@@ -11,6 +11,7 @@
 
 #include "workbook/PartSegments.h"
 #include "workbook/Result.h"
+#include "workbook/ShortText.h"
 
 namespace fyllark::workbook {
 
@@ -52,9 +53,9 @@ struct SheetEntry {
 };
 
 struct DefinedName {
-    std::string name;
+    ShortText name;
     std::optional<int> localSheetId;
-    std::string formula;
+    ShortText formula;
     Attributes attributes;  // every other attribute (hidden, comment, ...), as written
 };
 
