@@ -103,7 +103,7 @@ void GatherCopyState(Workbook::Impl& impl)
     }
 }
 
-Status CopyRelationships(Workbook::Impl& impl, const std::string& fromPart, const std::string& toPart,
+Status CopyRelationships(Workbook::Impl& impl, std::string_view fromPart, std::string_view toPart,
                          std::map<std::string, std::string>& copied);
 
 Result<std::string> DuplicatePart(Workbook::Impl& impl, const std::string& partName,
@@ -167,7 +167,7 @@ Result<std::string> DuplicatePart(Workbook::Impl& impl, const std::string& partN
     return newName;
 }
 
-Status CopyRelationships(Workbook::Impl& impl, const std::string& fromPart, const std::string& toPart,
+Status CopyRelationships(Workbook::Impl& impl, std::string_view fromPart, std::string_view toPart,
                          std::map<std::string, std::string>& copied)
 {
     auto found = impl.Rels(fromPart, false);

@@ -147,7 +147,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
     entries.clear();
     entries.shrink_to_fit();
     // A deferred part's data, taken out of the archive (and no longer deferred).
-    const auto inflate = [&](const std::string& partName, std::string& data) -> Status {
+    const auto inflate = [&](std::string_view partName, std::string& data) -> Status {
         const auto found = deferred.find(PartKey(partName));
         if (found == deferred.end()) {
             return {};

@@ -51,7 +51,7 @@ public:
         std::uint64_t heldAt = 0;                   // writeClock when it was held
     };
     struct Slot {
-        std::string partName;
+        ShortText partName;
         // Null for chart and dialog sheets, and while the worksheet is held; reading a held sheet brings it
         // back, so both are mutable.
         mutable std::unique_ptr<Worksheet> sheet;
