@@ -1,5 +1,8 @@
 #include "workbook/ContentTypes.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <pugixml.hpp>
 
 #include "workbook/OoxmlText.h"
@@ -40,47 +43,74 @@ Result<ContentTypes> ContentTypes::Parse(std::string_view bytes)
 }
 
 ContentTypes::ContentTypes(const ContentTypes& other)
-    : m_types(other.m_types), m_defaults(other.m_defaults), m_overrides(other.m_overrides),
-      m_defaultIndex(other.m_defaultIndex)
 {
-    ReindexOverrides();
+    CopyFrom(other);
 }
 
 ContentTypes& ContentTypes::operator=(const ContentTypes& other)
 {
     if (this != &other) {
-        m_types = other.m_types;
-        m_defaults = other.m_defaults;
-        m_overrides = other.m_overrides;
-        m_defaultIndex = other.m_defaultIndex;
-        ReindexOverrides();
+        ContentTypes copy(other);
+        *this = std::move(copy);
     }
     return *this;
 }
 
-void ContentTypes::ReindexOverrides()
+void ContentTypes::CopyFrom(const ContentTypes& other)
 {
-    m_overrideIndex.clear();
-    for (std::size_t i = 0; i < m_overrides.size(); ++i) {
-        if (!m_overrides[i].removed) {
-            m_overrideIndex.insert_or_assign(std::string_view(m_overrides[i].key), i);
+    // The keys and types, held by the other, are held anew.
+    m_defaultIndex = other.m_defaultIndex;
+    for (const Entry& entry : other.m_defaults) {
+        m_defaults.push_back(Entry{Keys().Add(entry.key), Intern(*entry.type), entry.removed});
+    }
+    for (const Entry& entry : other.m_overrides) {
+        const Entry& copy = m_overrides.emplace_back(Entry{Keys().Add(entry.key), Intern(*entry.type), entry.removed});
+        if (!copy.removed) {
+            m_overrideIndex.Assign(copy.key, m_overrides.size() - 1,
+                                   [this](std::size_t at) { return m_overrides[at].key; });
         }
     }
 }
 
-std::shared_ptr<const std::string> ContentTypes::Intern(std::string_view type)
+PartNames& ContentTypes::Keys()
 {
-    std::shared_ptr<const std::string>& held = m_types[std::string(type)];
-    if (!held) {
-        held = std::make_shared<const std::string>(type);
+    if (!m_keys) {
+        m_keys = std::make_shared<PartNames>();
     }
-    return held;
+    return *m_keys;
+}
+
+void ContentTypes::HoldNamesIn(std::shared_ptr<PartNames> names)
+{
+    if (names == m_keys) {
+        return;
+    }
+    const std::shared_ptr<PartNames> old = std::exchange(m_keys, std::move(names));
+    for (Entry& entry : m_defaults) {
+        entry.key = Keys().Add(entry.key);
+    }
+    for (Entry& entry : m_overrides) {
+        entry.key = Keys().Add(entry.key);
+    }
+}
+
+const std::string* ContentTypes::Intern(std::string_view type)
+{
+    if (const auto found = m_types.find(type); found != m_types.end()) {
+        return &*found;
+    }
+    return &*m_types.emplace(type).first;
+}
+
+std::size_t ContentTypes::FindOverride(std::string_view partName) const
+{
+    return m_overrideIndex.Find(partName, [this](std::size_t at) { return m_overrides[at].key; });
 }
 
 std::string ContentTypes::TypeOf(std::string_view partName) const
 {
-    if (const auto it = m_overrideIndex.find(partName); it != m_overrideIndex.end()) {
-        return *m_overrides[it->second].type;
+    if (const std::size_t at = FindOverride(partName); at != PartIndex::kNone) {
+        return *m_overrides[at].type;
     }
     if (const auto it = m_defaultIndex.find(PartKey(ExtensionOf(partName))); it != m_defaultIndex.end()) {
         return *m_defaults[it->second].type;
@@ -90,31 +120,31 @@ std::string ContentTypes::TypeOf(std::string_view partName) const
 
 bool ContentTypes::HasOverride(std::string_view partName) const
 {
-    return m_overrideIndex.count(partName) != 0;
+    return FindOverride(partName) != PartIndex::kNone;
 }
 
 std::string ContentTypes::Override(std::string_view partName) const
 {
-    const auto it = m_overrideIndex.find(partName);
-    return it == m_overrideIndex.end() ? std::string() : *m_overrides[it->second].type;
+    const std::size_t at = FindOverride(partName);
+    return at == PartIndex::kNone ? std::string() : *m_overrides[at].type;
 }
 
 void ContentTypes::SetOverride(std::string_view partName, std::string_view type)
 {
-    if (const auto it = m_overrideIndex.find(partName); it != m_overrideIndex.end()) {
-        m_overrides[it->second].type = Intern(type);
+    if (const std::size_t at = FindOverride(partName); at != PartIndex::kNone) {
+        m_overrides[at].type = Intern(type);
         return;
     }
-    const Entry& entry = m_overrides.emplace_back(Entry{std::string(partName), Intern(type)});
-    m_overrideIndex.emplace(std::string_view(entry.key), m_overrides.size() - 1);
+    const Entry& entry = m_overrides.emplace_back(Entry{Keys().Add(partName), Intern(type)});
+    m_overrideIndex.Assign(entry.key, m_overrides.size() - 1, [this](std::size_t at) { return m_overrides[at].key; });
 }
 
 void ContentTypes::RemoveOverride(std::string_view partName)
 {
-    const auto it = m_overrideIndex.find(partName);
-    if (it != m_overrideIndex.end()) {
-        m_overrides[it->second].removed = true;
-        m_overrideIndex.erase(it);
+    const std::size_t at = FindOverride(partName);
+    if (at != PartIndex::kNone) {
+        m_overrides[at].removed = true;
+        m_overrideIndex.Erase(partName, [this](std::size_t position) { return m_overrides[position].key; });
     }
 }
 
@@ -123,7 +153,7 @@ void ContentTypes::EnsureDefault(std::string_view extension, std::string_view ty
     const std::string key = PartKey(extension);
     if (m_defaultIndex.count(key) == 0) {
         m_defaultIndex.emplace(key, m_defaults.size());
-        m_defaults.push_back(Entry{std::string(extension), Intern(type)});
+        m_defaults.push_back(Entry{Keys().Add(extension), Intern(type)});
     }
 }
 
@@ -132,7 +162,7 @@ std::vector<std::string> ContentTypes::PartsOfType(std::string_view type) const
     std::vector<std::string> parts;
     for (const Entry& entry : m_overrides) {
         if (!entry.removed && *entry.type == type) {
-            parts.push_back(entry.key);
+            parts.emplace_back(entry.key);
         }
     }
     return parts;
@@ -140,33 +170,49 @@ std::vector<std::string> ContentTypes::PartsOfType(std::string_view type) const
 
 std::string ContentTypes::Serialize() const
 {
-    std::string out;
-    std::size_t size = 128;
+    return Segments().Whole();
+}
+
+PartSegments ContentTypes::Segments() const
+{
+    constexpr std::size_t kEntryGuess = 40;  // the markup around an entry's name and type
+    constexpr std::size_t kOverridesPerSegment = kSegmentBytes / 128;
+    PartSegments segments;
+    segments.sizeGuess = 128;
     for (const Entry& entry : m_overrides) {
-        size += 40 + entry.key.size() + entry.type->size();
+        segments.sizeGuess += kEntryGuess + entry.key.size() + entry.type->size();
     }
-    out.reserve(size);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
-    for (const Entry& entry : m_defaults) {
-        out += "<Default Extension=\"";
-        AppendXmlEscaped(out, entry.key, true);
-        out += "\" ContentType=\"";
-        AppendXmlEscaped(out, *entry.type, true);
-        out += "\"/>";
-    }
-    for (const Entry& entry : m_overrides) {
-        if (entry.removed) {
-            continue;
+    segments.count = SegmentCount(m_overrides.size(), kOverridesPerSegment);
+    segments.make = [this, count = segments.count](std::size_t index, std::string& out) {
+        if (index == 0) {
+            out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                   "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
+            for (const Entry& entry : m_defaults) {
+                out += "<Default Extension=\"";
+                AppendXmlEscaped(out, entry.key, true);
+                out += "\" ContentType=\"";
+                AppendXmlEscaped(out, *entry.type, true);
+                out += "\"/>";
+            }
         }
-        out += "<Override PartName=\"/";
-        AppendXmlEscaped(out, entry.key, true);
-        out += "\" ContentType=\"";
-        AppendXmlEscaped(out, *entry.type, true);
-        out += "\"/>";
-    }
-    out += "</Types>";
-    return out;
+        const std::size_t first = std::min(m_overrides.size(), index * kOverridesPerSegment);
+        const std::size_t last = std::min(m_overrides.size(), first + kOverridesPerSegment);
+        for (std::size_t i = first; i < last; ++i) {
+            const Entry& entry = m_overrides[i];
+            if (entry.removed) {
+                continue;
+            }
+            out += "<Override PartName=\"/";
+            AppendXmlEscaped(out, entry.key, true);
+            out += "\" ContentType=\"";
+            AppendXmlEscaped(out, *entry.type, true);
+            out += "\"/>";
+        }
+        if (index + 1 == count) {
+            out += "</Types>";
+        }
+    };
+    return segments;
 }
 
 }  // namespace fyllark::workbook

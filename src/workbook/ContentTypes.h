@@ -1,13 +1,17 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "workbook/PartIndex.h"
 #include "workbook/PartName.h"
+#include "workbook/PartSegments.h"
 #include "workbook/Result.h"
 
 namespace fyllark::workbook {
@@ -51,22 +55,34 @@ public:
     void EnsureDefault(std::string_view extension, std::string_view type);
     // Part names (without leading slash) whose override has this type, in file order.
     std::vector<std::string> PartsOfType(std::string_view type) const;
+    // Holds the part names in these blocks from now on, with those who hold the same (see PartNames).
+    void HoldNamesIn(std::shared_ptr<PartNames> names);
 
     std::string Serialize() const;
+    // The same text in segments of so many overrides each.
+    PartSegments Segments() const;
 
 private:
     struct Entry {
-        std::string key;                          // extension or part name (no leading slash)
-        std::shared_ptr<const std::string> type;  // one copy of each type: every page of a report has overrides
+        std::string_view key;               // extension or part name (no leading slash), held in m_keys
+        const std::string* type = nullptr;  // held in m_types: every page of a report has overrides
         bool removed = false;
     };
-    std::shared_ptr<const std::string> Intern(std::string_view type);
-    std::unordered_map<std::string, std::shared_ptr<const std::string>> m_types;
+    const std::string* Intern(std::string_view type);
+    void CopyFrom(const ContentTypes& other);
+    std::size_t FindOverride(std::string_view partName) const;
+    struct TypeHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view type) const noexcept { return std::hash<std::string_view>{}(type); }
+    };
+    // Its nodes, and so the strings, never move.
+    std::unordered_set<std::string, TypeHash, std::equal_to<>> m_types;
+    PartNames& Keys();
+    std::shared_ptr<PartNames> m_keys;  // made when the first key is
     std::vector<Entry> m_defaults;
-    void ReindexOverrides();
-    std::deque<Entry> m_overrides;                                // never moved: the index views their keys
+    std::deque<Entry> m_overrides;
     std::unordered_map<std::string, std::size_t> m_defaultIndex;  // upper-cased extension
-    PartNameIndex m_overrideIndex;                                // of the overrides not removed
+    PartIndex m_overrideIndex;                                    // of the overrides not removed
 };
 
 }  // namespace fyllark::workbook

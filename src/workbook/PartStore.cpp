@@ -31,12 +31,28 @@ PartStore& PartStore::operator=(const PartStore& other)
 
 void PartStore::Reindex()
 {
-    m_index.clear();
+    // The names, copied, are held anew.
+    m_names.reset();
+    m_index.Clear();
     for (std::size_t i = 0; i < m_parts.size(); ++i) {
+        m_parts[i].name = Names()->Add(m_parts[i].name);
         if (!m_parts[i].removed) {
-            m_index.insert_or_assign(std::string_view(m_parts[i].name), i);
+            m_index.Assign(m_parts[i].name, i, [this](std::size_t at) { return m_parts[at].name; });
         }
     }
+}
+
+std::shared_ptr<PartNames> PartStore::Names()
+{
+    if (!m_names) {
+        m_names = std::make_shared<PartNames>();
+    }
+    return m_names;
+}
+
+std::size_t PartStore::Find(std::string_view name) const
+{
+    return m_index.Find(name, [this](std::size_t at) { return m_parts[at].name; });
 }
 
 const std::string& PartStore::Part::Data() const
@@ -47,19 +63,19 @@ const std::string& PartStore::Part::Data() const
 
 bool PartStore::Has(std::string_view name) const
 {
-    return m_index.count(name) != 0;
+    return Find(name) != PartIndex::kNone;
 }
 
 const std::string* PartStore::Data(std::string_view name) const
 {
-    const auto it = m_index.find(name);
-    return it == m_index.end() ? nullptr : &m_parts[it->second].Data();
+    const std::size_t at = Find(name);
+    return at == PartIndex::kNone ? nullptr : &m_parts[at].Data();
 }
 
 std::string PartStore::NameOf(std::string_view name) const
 {
-    const auto it = m_index.find(name);
-    return it == m_index.end() ? std::string(name) : m_parts[it->second].name;
+    const std::size_t at = Find(name);
+    return std::string(at == PartIndex::kNone ? name : m_parts[at].name);
 }
 
 void PartStore::Set(std::string_view name, std::string data)
@@ -69,8 +85,8 @@ void PartStore::Set(std::string_view name, std::string data)
 
 void PartStore::SetCopyOf(std::string_view name, std::string_view source)
 {
-    const auto it = m_index.find(source);
-    Put(name, it == m_index.end() ? nullptr : m_parts[it->second].bytes);
+    const std::size_t at = Find(source);
+    Put(name, at == PartIndex::kNone ? nullptr : m_parts[at].bytes);
 }
 
 void PartStore::SetSharing(std::string_view name, std::string data, SeenBytes& seen)
@@ -90,22 +106,22 @@ void PartStore::SetSharing(std::string_view name, std::string data, SeenBytes& s
 
 void PartStore::Put(std::string_view name, std::shared_ptr<const std::string> bytes)
 {
-    if (const auto it = m_index.find(name); it != m_index.end()) {
-        m_parts[it->second].bytes = std::move(bytes);
+    if (const std::size_t at = Find(name); at != PartIndex::kNone) {
+        m_parts[at].bytes = std::move(bytes);
         return;
     }
-    const Part& part = m_parts.emplace_back(Part{std::string(name), std::move(bytes), false});
-    m_index.emplace(std::string_view(part.name), m_parts.size() - 1);
+    const Part& part = m_parts.emplace_back(Part{Names()->Add(name), std::move(bytes), false});
+    m_index.Assign(part.name, m_parts.size() - 1, [this](std::size_t at) { return m_parts[at].name; });
 }
 
 void PartStore::Remove(std::string_view name)
 {
-    const auto it = m_index.find(name);
-    if (it != m_index.end()) {
-        Part& part = m_parts[it->second];
+    const std::size_t at = Find(name);
+    if (at != PartIndex::kNone) {
+        Part& part = m_parts[at];
         part.removed = true;
         part.bytes.reset();
-        m_index.erase(it);
+        m_index.Erase(name, [this](std::size_t position) { return m_parts[position].name; });
     }
 }
 

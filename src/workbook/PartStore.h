@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "workbook/PartIndex.h"
 #include "workbook/PartName.h"
 
 namespace fyllark::workbook {
@@ -42,20 +43,23 @@ public:
     void SetSharing(std::string_view name, std::string data, SeenBytes& seen);
 
     struct Part {
-        std::string name;
+        std::string_view name;                     // held by the store
         std::shared_ptr<const std::string> bytes;  // null for no bytes; shared by copies, never changed
         bool removed = false;
         const std::string& Data() const;
     };
     const std::deque<Part>& Parts() const { return m_parts; }
+    // The blocks the names are held in, for those who hold the same names (see PartNames).
+    std::shared_ptr<PartNames> Names();
 
 private:
     void Put(std::string_view name, std::shared_ptr<const std::string> bytes);
     void Reindex();
-    // A deque, so that the names the index views never move (and the store never holds two copies of
-    // its entries while growing).
+    std::size_t Find(std::string_view name) const;
+    // A deque, so that the store never holds two copies of its entries while growing.
     std::deque<Part> m_parts;
-    PartNameIndex m_index;  // of the parts not removed
+    std::shared_ptr<PartNames> m_names;  // made when the first name is
+    PartIndex m_index;                   // of the parts not removed
     std::unordered_map<std::string, long> m_nextNumber;
 };
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <pugixml.hpp>
 
+#include "workbook/Growth.h"
 #include "workbook/OoxmlText.h"
 #include "workbook/XmlPart.h"
 
@@ -84,6 +86,7 @@ Result<Relationships> Relationships::Parse(std::string_view bytes, std::string_v
         return status.GetError();
     }
     Relationships rels;
+    std::vector<Relationship>& items = rels.Own();
     for (pugi::xml_node node = doc.document_element().first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element || LocalName(node) != "Relationship") {
             continue;
@@ -94,7 +97,7 @@ Result<Relationships> Relationships::Parse(std::string_view bytes, std::string_v
         rel.target = node.attribute("Target").value();
         rel.external = std::string_view(node.attribute("TargetMode").value()) == "External";
         rels.NoteId(rel.id);
-        rels.m_items.push_back(std::move(rel));
+        items.push_back(std::move(rel));
     }
     return rels;
 }
@@ -123,43 +126,80 @@ Relationships& Relationships::operator=(const Relationships& other)
     return *this;
 }
 
+const std::vector<Relationship>& Relationships::Items() const
+{
+    static const std::vector<Relationship> kNone;
+    return m_items ? *m_items : kNone;
+}
+
+std::vector<Relationship>& Relationships::Own()
+{
+    if (!m_items) {
+        m_items = std::make_shared<std::vector<Relationship>>();
+    } else if (m_items.use_count() > 1) {
+        m_items = std::make_shared<std::vector<Relationship>>(*m_items);
+    }
+    return *m_items;
+}
+
+namespace {
+
+std::uint32_t IdHash(std::string_view id)
+{
+    return PositionIndex::Mix(std::hash<std::string_view>{}(id));
+}
+
+}  // namespace
+
 const Relationship* Relationships::Find(std::string_view id) const
 {
+    const std::vector<Relationship>& items = Items();
     // The workbook's relationships grow with its sheets; the few of other parts are searched as they are.
-    if (m_items.size() <= kIndexFrom) {
-        const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Relationship& r) { return r.id == id; });
-        return it == m_items.end() ? nullptr : &*it;
+    if (items.size() <= kIndexFrom) {
+        const auto it = std::find_if(items.begin(), items.end(), [&](const Relationship& r) { return r.id == id; });
+        return it == items.end() ? nullptr : &*it;
     }
     if (!m_byId) {
-        m_byId = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-        for (std::size_t i = 0; i < m_items.size(); ++i) {
-            m_byId->emplace(m_items[i].id, i);  // of repeated ids the first counts, as in the search
+        m_byId = std::make_unique<PositionIndex>();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            // Of repeated ids the first counts, as in the search.
+            m_byId->Assign(
+                IdHash(items[i].id), i, [&](std::size_t at) { return items[at].id == items[i].id; }, true);
         }
     }
-    const auto found = m_byId->find(std::string(id));
-    return found == m_byId->end() ? nullptr : &m_items[found->second];
+    const std::size_t found = m_byId->Find(IdHash(id), [&](std::size_t at) { return items[at].id == id; });
+    return found == PositionIndex::kNone ? nullptr : &items[found];
 }
 
 const Relationship* Relationships::FindByType(std::string_view typeName) const
 {
-    const auto it = std::find_if(m_items.begin(), m_items.end(),
-                                 [&](const Relationship& r) { return TypeName(r.type) == typeName; });
-    return it == m_items.end() ? nullptr : &*it;
+    const std::vector<Relationship>& items = Items();
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const Relationship& r) { return TypeName(r.type) == typeName; });
+    return it == items.end() ? nullptr : &*it;
 }
 
 std::string Relationships::Add(std::string_view typeUri, std::string_view target, bool external)
 {
     std::string id = "rId" + std::to_string(m_nextId++);
-    m_items.push_back(Relationship{id, RelationshipType(typeUri), std::string(target), external});
+    std::vector<Relationship>& items = Own();
+    ReserveOneMore(items);
+    items.push_back(Relationship{id, RelationshipType(typeUri), std::string(target), external});
     if (m_byId) {
-        m_byId->emplace(id, m_items.size() - 1);
+        m_byId->Assign(
+            IdHash(id), items.size() - 1, [&](std::size_t at) { return items[at].id == id; }, true);
     }
     return id;
 }
 
 void Relationships::SetTarget(std::string_view id, std::string_view target)
 {
-    for (Relationship& rel : m_items) {
+    const std::vector<Relationship>& items = Items();
+    if (std::none_of(items.begin(), items.end(),
+                     [&](const Relationship& rel) { return rel.id == id && rel.target != target; })) {
+        return;
+    }
+    for (Relationship& rel : Own()) {
         if (rel.id == id) {
             rel.target = std::string(target);
         }
@@ -168,35 +208,96 @@ void Relationships::SetTarget(std::string_view id, std::string_view target)
 
 void Relationships::SetTargetOfType(std::string_view typeName, std::string_view target)
 {
-    const auto it = std::find_if(m_items.begin(), m_items.end(),
-                                 [&](const Relationship& r) { return TypeName(r.type) == typeName; });
-    if (it != m_items.end()) {
-        it->target = std::string(target);
+    const std::vector<Relationship>& items = Items();
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const Relationship& r) { return TypeName(r.type) == typeName; });
+    if (it != items.end()) {
+        Own()[static_cast<std::size_t>(it - items.begin())].target = std::string(target);
     }
 }
 
 void Relationships::Remove(std::string_view id)
 {
-    m_items.erase(std::remove_if(m_items.begin(), m_items.end(), [&](const Relationship& r) { return r.id == id; }),
-                  m_items.end());
+    std::vector<Relationship>& items = Own();
+    items.erase(std::remove_if(items.begin(), items.end(), [&](const Relationship& r) { return r.id == id; }),
+                items.end());
     m_byId.reset();
 }
 
 std::string Relationships::Serialize() const
 {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-    for (const Relationship& rel : m_items) {
-        out += "<Relationship Id=\"";
-        AppendXmlEscaped(out, rel.id, true);
-        out += "\" Type=\"";
-        AppendXmlEscaped(out, rel.type, true);
-        out += "\" Target=\"";
-        AppendXmlEscaped(out, rel.target, true);
-        out += rel.external ? "\" TargetMode=\"External\"/>" : "\"/>";
+    return Segments().Whole();
+}
+
+PartSegments Relationships::Segments() const
+{
+    constexpr std::size_t kItemGuess = 160;  // a page's relationship, its type written out
+    constexpr std::size_t kItemsPerSegment = kSegmentBytes / kItemGuess;
+    PartSegments segments;
+    const std::vector<Relationship>& items = Items();
+    segments.sizeGuess = 160 + items.size() * kItemGuess;
+    segments.count = SegmentCount(items.size(), kItemsPerSegment);
+    segments.make = [&items, count = segments.count](std::size_t index, std::string& out) {
+        if (index == 0) {
+            out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+        }
+        const std::size_t first = std::min(items.size(), index * kItemsPerSegment);
+        const std::size_t last = std::min(items.size(), first + kItemsPerSegment);
+        for (std::size_t i = first; i < last; ++i) {
+            const Relationship& rel = items[i];
+            out += "<Relationship Id=\"";
+            AppendXmlEscaped(out, rel.id, true);
+            out += "\" Type=\"";
+            AppendXmlEscaped(out, rel.type, true);
+            out += "\" Target=\"";
+            AppendXmlEscaped(out, rel.target, true);
+            out += rel.external ? "\" TargetMode=\"External\"/>" : "\"/>";
+        }
+        if (index + 1 == count) {
+            out += "</Relationships>";
+        }
+    };
+    return segments;
+}
+
+void RelationshipParts::HoldNamesIn(std::shared_ptr<PartNames> names)
+{
+    if (names == m_names) {
+        return;
     }
-    out += "</Relationships>";
-    return out;
+    const std::shared_ptr<PartNames> old = std::exchange(m_names, std::move(names));
+    for (Entry& entry : m_entries) {
+        entry.name = m_names->Add(entry.name);
+    }
+}
+
+std::size_t RelationshipParts::Position(std::string_view relsPartName) const
+{
+    return m_index.Find(relsPartName, [this](std::size_t at) { return m_entries[at].name; });
+}
+
+Relationships* RelationshipParts::Find(std::string_view relsPartName)
+{
+    const std::size_t at = Position(relsPartName);
+    return at == PartIndex::kNone ? nullptr : &m_entries[at].rels;
+}
+
+const Relationships* RelationshipParts::Find(std::string_view relsPartName) const
+{
+    const std::size_t at = Position(relsPartName);
+    return at == PartIndex::kNone ? nullptr : &m_entries[at].rels;
+}
+
+Relationships& RelationshipParts::Set(std::string_view relsPartName, Relationships rels)
+{
+    if (const std::size_t at = Position(relsPartName); at != PartIndex::kNone) {
+        m_entries[at].rels = std::move(rels);
+        return m_entries[at].rels;
+    }
+    Entry& entry = m_entries.emplace_back(Entry{m_names->Add(relsPartName), std::move(rels)});
+    m_index.Assign(entry.name, m_entries.size() - 1, [this](std::size_t at) { return m_entries[at].name; });
+    return entry.rels;
 }
 
 }  // namespace fyllark::workbook

@@ -9,6 +9,7 @@
 #include "workbook/ContentTypes.h"
 #include "workbook/Drawings.h"
 #include "workbook/FormulaText.h"
+#include "workbook/Growth.h"
 #include "workbook/OoxmlText.h"
 #include "workbook/PartName.h"
 #include "workbook/WorkbookImpl.h"
@@ -59,7 +60,7 @@ std::string UniqueCopyName(Workbook::Impl& impl, const std::string& base)
             }
         }
         std::string candidate = head + suffix;
-        if (impl.sheetsByKey.count(platform::ToUpper(candidate)) == 0) {
+        if (!impl.sheetsByKey.Has(platform::ToUpper(candidate), impl.book->Sheets())) {
             ++number;
             return candidate;
         }
@@ -102,7 +103,7 @@ void GatherCopyState(Workbook::Impl& impl)
     }
 }
 
-Status CopyRelationships(Workbook::Impl& impl, const std::string& fromPart, const std::string& toPart,
+Status CopyRelationships(Workbook::Impl& impl, std::string_view fromPart, std::string_view toPart,
                          std::map<std::string, std::string>& copied);
 
 Result<std::string> DuplicatePart(Workbook::Impl& impl, const std::string& partName,
@@ -166,7 +167,7 @@ Result<std::string> DuplicatePart(Workbook::Impl& impl, const std::string& partN
     return newName;
 }
 
-Status CopyRelationships(Workbook::Impl& impl, const std::string& fromPart, const std::string& toPart,
+Status CopyRelationships(Workbook::Impl& impl, std::string_view fromPart, std::string_view toPart,
                          std::map<std::string, std::string>& copied)
 {
     auto found = impl.Rels(fromPart, false);
@@ -197,7 +198,7 @@ Status CopyRelationships(Workbook::Impl& impl, const std::string& fromPart, cons
     }
     const std::string relsName = RelsPartName(toPart);
     impl.parts.Set(relsName, {});
-    impl.rels[PartKey(relsName)] = std::make_unique<Relationships>(std::move(copy));
+    impl.rels.Set(relsName, std::move(copy));
     return {};
 }
 
@@ -244,7 +245,9 @@ Result<int> CopyWorksheet(Workbook::Impl& impl, int source, int after)
 
     const int position = after + 1;
     auto& sheets = impl.book->Sheets();
+    ReserveOneMore(sheets);
     sheets.insert(sheets.begin() + position, entry);
+    ReserveOneMore(impl.slots);
     impl.slots.insert(impl.slots.begin() + position, std::move(slot));
     impl.InsertSheetKey(platform::ToUpper(entry.name), position);
 
@@ -259,24 +262,31 @@ Result<int> CopyWorksheet(Workbook::Impl& impl, int source, int after)
                 if (!atEnd && *names[i].localSheetId >= position) {
                     ++*names[i].localSheetId;
                 }
-                impl.localNames[*names[i].localSheetId].push_back(i);
+                impl.localNames.emplace_back(*names[i].localSheetId, i);
             }
         }
+        std::sort(impl.localNames.begin(), impl.localNames.end());
         impl.localNamesIndexed = true;
     }
     const int movedSource = source >= position ? source + 1 : source;
+    const auto bySheet = [](const std::pair<int, std::size_t>& a, const std::pair<int, std::size_t>& b) {
+        return a.first < b.first;
+    };
     std::vector<DefinedName> copies;
-    if (const auto own = impl.localNames.find(movedSource); own != impl.localNames.end()) {
-        for (const std::size_t index : own->second) {
-            DefinedName copy = names[index];
-            copy.localSheetId = position;
-            copy.formula = ReplaceSheetReferences(copy.formula, fromEntry.name, entry.name);
-            copies.push_back(std::move(copy));
-        }
+    const auto own = std::equal_range(impl.localNames.begin(), impl.localNames.end(),
+                                      std::pair<int, std::size_t>{movedSource, 0}, bySheet);
+    for (auto it = own.first; it != own.second; ++it) {
+        DefinedName copy = names[it->second];
+        copy.localSheetId = position;
+        copy.formula = ReplaceSheetReferences(copy.formula, fromEntry.name, entry.name);
+        copies.push_back(std::move(copy));
     }
     for (DefinedName& copy : copies) {
+        ReserveOneMore(names);
         names.push_back(std::move(copy));
-        impl.localNames[position].push_back(names.size() - 1);
+        const std::pair<int, std::size_t> local{position, names.size() - 1};
+        ReserveOneMore(impl.localNames);
+        impl.localNames.insert(std::upper_bound(impl.localNames.begin(), impl.localNames.end(), local), local);
         if (impl.namesIndexed) {
             impl.IndexName(names.size() - 1);
         }

@@ -147,7 +147,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
     entries.clear();
     entries.shrink_to_fit();
     // A deferred part's data, taken out of the archive (and no longer deferred).
-    const auto inflate = [&](const std::string& partName, std::string& data) -> Status {
+    const auto inflate = [&](std::string_view partName, std::string& data) -> Status {
         const auto found = deferred.find(PartKey(partName));
         if (found == deferred.end()) {
             return {};
@@ -274,7 +274,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
             parts.Set(slot.partName, std::move(inflated));
         }
         NumberSlot(slot, false);
-        if (!sheetsByKey.emplace(platform::ToUpper(entry.name), static_cast<int>(slots.size())).second) {
+        if (!sheetsByKey.Add(platform::ToUpper(entry.name), static_cast<int>(slots.size()), book->Sheets())) {
             return Error{ErrorKind::Corrupt,
                          Quote(display) + " kan inte öppnas som arbetsbok: två blad heter " + Quote(entry.name) + "."};
         }
@@ -288,7 +288,7 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
     std::vector<std::string> leftovers;
     for (const PartStore::Part& part : parts.Parts()) {
         if (deferred.count(PartKey(part.name)) != 0) {
-            leftovers.push_back(part.name);
+            leftovers.emplace_back(part.name);
         }
     }
     for (const std::string& name : leftovers) {
@@ -298,6 +298,9 @@ Status Workbook::Impl::Load(std::vector<ZipEntry> entries, ZipReader* reader)
         }
         parts.Set(name, std::move(data));
     }
+    // The names of the parts copies add are held once for the three.
+    contentTypes.HoldNamesIn(parts.Names());
+    rels.HoldNamesIn(parts.Names());
     savedSheetNames = SheetNames();
     return {};
 }
@@ -306,26 +309,29 @@ void Workbook::Impl::InsertSheetKey(const std::string& key, int position)
 {
     // A sheet put after the last one moves no other.
     if (position + 1 < static_cast<int>(slots.size())) {
-        for (auto& [name, at] : sheetsByKey) {
-            at += at >= position ? 1 : 0;
-        }
+        sheetsByKey.Inserted(position);
     }
-    sheetsByKey[key] = position;
+    sheetsByKey.Add(key, position, book->Sheets());
 }
 
 void Workbook::Impl::IndexName(std::size_t index)
 {
+    std::vector<std::string> keys;
     for (const std::string& sheet : ReferencedSheets(book->Names()[index].formula)) {
-        namesBySheet[platform::ToUpper(sheet)].push_back(index);
+        keys.push_back(platform::ToUpper(sheet));
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (const std::string& key : keys) {
+        namesBySheet.emplace(SheetKeyHash(key), index);
     }
 }
 
 Result<Relationships*> Workbook::Impl::Rels(std::string_view partName, bool create)
 {
     const std::string relsName = RelsPartName(partName);
-    const std::string key = PartKey(relsName);
-    if (const auto it = rels.find(key); it != rels.end()) {
-        return it->second.get();
+    if (Relationships* found = rels.Find(relsName)) {
+        return found;
     }
     const std::string* bytes = parts.Data(relsName);
     if (bytes == nullptr) {
@@ -336,14 +342,14 @@ Result<Relationships*> Workbook::Impl::Rels(std::string_view partName, bool crea
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>", relsName);
         parts.Set(relsName, {});
         contentTypes.EnsureDefault("rels", content_type::kRelationships);
-        return rels.emplace(key, std::make_unique<Relationships>(std::move(fresh).Value())).first->second.get();
+        return &rels.Set(relsName, std::move(fresh).Value());
     }
     auto parsed = Relationships::Parse(*bytes, relsName);
     if (!parsed) {
         return parsed.GetError();
     }
     parts.Set(relsName, {});  // written from the parsed part
-    return rels.emplace(key, std::make_unique<Relationships>(std::move(parsed).Value())).first->second.get();
+    return &rels.Set(relsName, std::move(parsed).Value());
 }
 
 Status Workbook::Impl::CheckSheet(int index) const
@@ -670,8 +676,7 @@ SheetInfo Workbook::Impl::DescribeSheet(int index) const
     info.rowBreaks = sheet->RowBreaks();
     info.columnBreaks = sheet->ColumnBreaks();
     info.headerFooter = sheet->HeaderFooter();
-    const auto found = rels.find(PartKey(RelsPartName(slot.partName)));
-    const Relationships* sheetRels = found == rels.end() ? nullptr : found->second.get();
+    const Relationships* sheetRels = rels.Find(RelsPartName(slot.partName));
     if (sheetRels == nullptr) {
         return info;
     }
@@ -686,12 +691,12 @@ SheetInfo Workbook::Impl::DescribeSheet(int index) const
         if (const std::string* bytes = parts.Data(drawingPart)) {
             drawing.anchorCount = CountAnchors(*bytes);
         }
-        const auto drawingRels = rels.find(PartKey(RelsPartName(drawingPart)));
+        const Relationships* drawingRels = rels.Find(RelsPartName(drawingPart));
         const std::string* drawingRelsBytes = parts.Data(RelsPartName(drawingPart));
         std::optional<Relationships> parsed;
         const Relationships* imageRels = nullptr;
-        if (drawingRels != rels.end()) {
-            imageRels = drawingRels->second.get();
+        if (drawingRels != nullptr) {
+            imageRels = drawingRels;
         } else if (drawingRelsBytes != nullptr) {
             if (auto result = Relationships::Parse(*drawingRelsBytes, RelsPartName(drawingPart))) {
                 parsed = std::move(result).Value();
@@ -882,8 +887,7 @@ std::optional<int> Workbook::FindSheet(std::string_view name) const
 {
     try {
         // Names are unique without regard to case, so the exact match, when there is one, is this one too.
-        const auto found = m_impl->sheetsByKey.find(platform::ToUpper(name));
-        return found == m_impl->sheetsByKey.end() ? std::nullopt : std::optional<int>(found->second);
+        return m_impl->sheetsByKey.Find(platform::ToUpper(name), m_impl->book->Sheets());
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -921,13 +925,13 @@ Status Workbook::RenameSheet(int index, std::string_view name)
         const std::string oldName = entry.name;
         const std::string newKey = platform::ToUpper(name);
         const std::string oldKey = platform::ToUpper(oldName);
-        if (newKey != oldKey && m_impl->sheetsByKey.count(newKey) != 0) {
+        if (newKey != oldKey && m_impl->sheetsByKey.Has(newKey, m_impl->book->Sheets())) {
             return refuse("ett annat blad har det namnet.");
         }
         m_impl->changed = true;
-        m_impl->sheetsByKey.erase(oldKey);
-        m_impl->sheetsByKey.emplace(newKey, index);
+        m_impl->sheetsByKey.Remove(oldKey, m_impl->book->Sheets());
         entry.name = std::string(name);
+        m_impl->sheetsByKey.Add(newKey, index, m_impl->book->Sheets());
         if (m_impl->slots[static_cast<std::size_t>(index)].IsWorksheet()) {
             auto own = m_impl->WorksheetAt(index);
             if (!own) {
@@ -942,23 +946,31 @@ Status Workbook::RenameSheet(int index, std::string_view name)
             }
             impl.namesIndexed = true;
         }
-        const auto found = impl.namesBySheet.find(oldKey);
-        if (found == impl.namesBySheet.end() || newKey == oldKey) {
-            if (found != impl.namesBySheet.end()) {
-                for (const std::size_t index : found->second) {
-                    DefinedName& defined = impl.book->Names()[index];
-                    defined.formula = ReplaceSheetReferences(defined.formula, oldName, name);
-                }
+        // The names indexed under the old name's hash that do refer to the sheet (another name may have the
+        // same hash) follow the rename.
+        const auto refersToOld = [&oldKey](std::string_view formula) {
+            const std::vector<std::string> sheets = ReferencedSheets(formula);
+            return std::any_of(sheets.begin(), sheets.end(),
+                               [&](const std::string& sheet) { return platform::ToUpper(sheet) == oldKey; });
+        };
+        std::vector<std::size_t> moved;
+        auto [it, end] = impl.namesBySheet.equal_range(Impl::SheetKeyHash(oldKey));
+        while (it != end) {
+            DefinedName& defined = impl.book->Names()[it->second];
+            if (!refersToOld(defined.formula)) {
+                ++it;
+                continue;
             }
-            return {};
-        }
-        const std::vector<std::size_t> referring = std::move(found->second);
-        impl.namesBySheet.erase(found);
-        std::vector<std::size_t>& moved = impl.namesBySheet[newKey];
-        for (const std::size_t index : referring) {
-            DefinedName& defined = impl.book->Names()[index];
             defined.formula = ReplaceSheetReferences(defined.formula, oldName, name);
-            moved.push_back(index);
+            if (newKey == oldKey) {
+                ++it;
+                continue;
+            }
+            moved.push_back(it->second);
+            it = impl.namesBySheet.erase(it);
+        }
+        for (const std::size_t index : moved) {
+            impl.namesBySheet.emplace(Impl::SheetKeyHash(newKey), index);
         }
         return {};
     });

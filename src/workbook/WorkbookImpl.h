@@ -21,6 +21,7 @@
 #include "workbook/Result.h"
 #include "workbook/SharedStrings.h"
 #include "workbook/SheetCopy.h"
+#include "workbook/SheetKeys.h"
 #include "workbook/Styles.h"
 #include "workbook/Workbook.h"
 #include "workbook/WorkbookPart.h"
@@ -52,7 +53,7 @@ public:
         std::uint64_t heldAt = 0;                   // writeClock when it was held
     };
     struct Slot {
-        std::string partName;
+        ShortText partName;
         // Null for chart and dialog sheets, and while the worksheet is held; reading a held sheet brings it
         // back, so both are mutable.
         mutable std::unique_ptr<Worksheet> sheet;
@@ -68,8 +69,8 @@ public:
     std::string workbookPartName;
     std::unique_ptr<WorkbookPart> book;
     std::vector<Slot> slots;
-    std::vector<Worksheet*> selectedSheets;                                // the sheets whose tabs are selected
-    std::unordered_map<std::string, std::unique_ptr<Relationships>> rels;  // by PartKey of the .rels part
+    std::vector<Worksheet*> selectedSheets;  // the sheets whose tabs are selected
+    RelationshipParts rels;
     std::unique_ptr<SharedStrings> strings;
     std::string stringsPart;
     std::unique_ptr<Styles> styles;
@@ -78,19 +79,20 @@ public:
     std::filesystem::path path;
     bool readOnly = false;
     std::string display;  // the file's name in messages
-    // Tab positions by upper-cased sheet name: names are unique without regard to case, and a lookup must
-    // not cost more in a workbook of many sheets.
-    std::unordered_map<std::string, int> sheetsByKey;
+    SheetKeys sheetsByKey;
     void InsertSheetKey(const std::string& key, int position);
     std::vector<std::string> savedSheetNames;  // as docProps last listed them
     bool valuesChanged = false;                // cells written or sheets copied since the open
     bool changed = false;                      // anything changed since the open or the last save
-    // Defined names by the sheets their formulas refer to (upper-cased), so a rename touches only those.
-    std::unordered_map<std::string, std::vector<std::size_t>> namesBySheet;
+    // Defined names by the hashes of the sheet names their formulas refer to (upper-cased), so a rename looks
+    // only at those: a generated workbook has a name a page.
+    std::unordered_multimap<std::size_t, std::size_t> namesBySheet;
     bool namesIndexed = false;
     void IndexName(std::size_t index);
-    // Defined names by the sheet they are local to, kept while sheets are only added at the end.
-    std::unordered_map<int, std::vector<std::size_t>> localNames;
+    static std::size_t SheetKeyHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    // Defined names (sheet, name) by the sheet they are local to, in that order; kept while sheets are only
+    // added at the end.
+    std::vector<std::pair<int, std::size_t>> localNames;
     bool localNamesIndexed = false;
     SheetCopyState copyState;
 
@@ -136,7 +138,7 @@ public:
     // Deferred entries are inflated from the reader one at a time, when they are parsed.
     Status Load(std::vector<ZipEntry> entries, ZipReader* reader = nullptr);
     Result<Relationships*> Rels(std::string_view partName, bool create);
-    Relationships& WorkbookRels() { return *rels.at(PartKey(RelsPartName(workbookPartName))); }
+    Relationships& WorkbookRels() { return *rels.Find(RelsPartName(workbookPartName)); }
     std::string SheetDisplay(int index) const { return Quote(book->Sheets()[static_cast<std::size_t>(index)].name); }
 
     Status CheckSheet(int index) const;

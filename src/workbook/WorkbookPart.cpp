@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -152,6 +153,11 @@ void WorkbookPart::RequestFullCalculation()
 
 std::string WorkbookPart::Serialize()
 {
+    return Segments().Whole();
+}
+
+PartSegments WorkbookPart::Segments()
+{
     // The sheet list and the defined names are written a few hundred entries at a time from a scratch
     // document, in the place of a stand-in element each: a generated workbook lists thousands of sheets and
     // of their names, and a node each would be held by the document from then on. Markup cannot appear in
@@ -178,18 +184,90 @@ std::string WorkbookPart::Serialize()
         namesStandIn = "<" + nameElement + " fyllarkNameList=\"\"/>";
         names.append_child(nameElement.c_str()).append_attribute("fyllarkNameList");
     }
-    const std::string whole = SaveXml(*m_doc);
+    // What the segments are made from, shared by them.
+    struct Plan {
+        const WorkbookPart* part = nullptr;
+        std::string whole;
+        std::string sheetName;
+        std::string nameElement;
+        // Each segment is a stretch of the whole text, then a stretch of one of the lists.
+        struct Segment {
+            std::size_t textAt = 0;
+            std::size_t textLength = 0;
+            bool sheets = false;
+            std::size_t first = 0;
+            std::size_t last = 0;
+        };
+        std::vector<Segment> segments;
+    };
+    auto plan = std::make_shared<Plan>();
+    plan->part = this;
+    plan->whole = SaveXml(*m_doc);
+    plan->sheetName = sheetName;
+    plan->nameElement = nameElement;
     RemoveChildren(sheets);
     if (names) {
         RemoveChildren(names);
     }
 
+    struct Place {
+        std::size_t at;
+        std::size_t length;
+        bool sheets;
+    };
+    std::vector<Place> places;
+    for (const auto& [standIn, isSheets] :
+         {std::pair{std::string_view(sheetsStandIn), true}, std::pair{std::string_view(namesStandIn), false}}) {
+        if (standIn.empty()) {
+            continue;
+        }
+        const std::size_t at = plan->whole.find(standIn);
+        if (at == std::string::npos) {
+            throw std::logic_error("a list has no place in the workbook part");
+        }
+        places.push_back(Place{at, standIn.size(), isSheets});
+    }
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.at < b.at; });
+    constexpr std::size_t kSheetsPerSegment = kSegmentBytes / 64;
+    constexpr std::size_t kNamesPerSegment = kSegmentBytes / 128;
+    std::size_t from = 0;
+    for (const Place& place : places) {
+        const std::size_t entries = place.sheets ? m_sheets.size() : m_names.size();
+        const std::size_t perSegment = place.sheets ? kSheetsPerSegment : kNamesPerSegment;
+        for (std::size_t first = 0; first == 0 || first < entries; first += perSegment) {
+            Plan::Segment& segment = plan->segments.emplace_back();
+            if (first == 0) {
+                segment.textAt = from;
+                segment.textLength = place.at - from;
+            }
+            segment.sheets = place.sheets;
+            segment.first = first;
+            segment.last = std::min(entries, first + perSegment);
+        }
+        from = place.at + place.length;
+    }
+    plan->segments.push_back(Plan::Segment{from, plan->whole.size() - from, false, 0, 0});
+
+    PartSegments segments;
+    segments.count = plan->segments.size();
+    segments.sizeGuess = plan->whole.size() + m_sheets.size() * 64 + m_names.size() * 96;
+    segments.make = [plan](std::size_t index, std::string& out) {
+        const Plan::Segment& segment = plan->segments[index];
+        out.append(plan->whole, segment.textAt, segment.textLength);
+        plan->part->WriteList(out, segment.sheets, segment.first, segment.last, plan->sheetName, plan->nameElement);
+    };
+    return segments;
+}
+
+void WorkbookPart::WriteList(std::string& out, bool sheets, std::size_t first, std::size_t last,
+                             const std::string& sheetName, const std::string& nameElement) const
+{
     constexpr std::size_t kEntriesAtATime = 256;
-    const auto writeSheets = [&](std::string& out) {
-        for (std::size_t first = 0; first < m_sheets.size(); first += kEntriesAtATime) {
-            pugi::xml_document scratch;
-            const std::size_t last = std::min(m_sheets.size(), first + kEntriesAtATime);
-            for (std::size_t i = first; i < last; ++i) {
+    for (std::size_t from = first; from < last; from += kEntriesAtATime) {
+        pugi::xml_document scratch;
+        const std::size_t to = std::min(last, from + kEntriesAtATime);
+        for (std::size_t i = from; i < to; ++i) {
+            if (sheets) {
                 const SheetEntry& entry = m_sheets[i];
                 pugi::xml_node node = scratch.append_child(sheetName.c_str());
                 node.append_attribute("name").set_value(entry.name.c_str());
@@ -199,14 +277,7 @@ std::string WorkbookPart::Serialize()
                 }
                 node.append_attribute(m_relIdAttribute.c_str()).set_value(entry.relId.c_str());
                 AppendNode(out, node);
-            }
-        }
-    };
-    const auto writeNames = [&](std::string& out) {
-        for (std::size_t first = 0; first < m_names.size(); first += kEntriesAtATime) {
-            pugi::xml_document scratch;
-            const std::size_t last = std::min(m_names.size(), first + kEntriesAtATime);
-            for (std::size_t i = first; i < last; ++i) {
+            } else {
                 const DefinedName& name = m_names[i];
                 pugi::xml_node node = scratch.append_child(nameElement.c_str());
                 for (const auto& [key, value] : name.attributes) {
@@ -220,39 +291,7 @@ std::string WorkbookPart::Serialize()
                 AppendNode(out, node);
             }
         }
-    };
-    struct Place {
-        std::size_t at;
-        std::size_t length;
-        bool sheets;
-    };
-    std::vector<Place> places;
-    for (const auto& [standIn, isSheets] :
-         {std::pair{std::string_view(sheetsStandIn), true}, std::pair{std::string_view(namesStandIn), false}}) {
-        if (standIn.empty()) {
-            continue;
-        }
-        const std::size_t at = whole.find(standIn);
-        if (at == std::string::npos) {
-            throw std::logic_error("a list has no place in the workbook part");
-        }
-        places.push_back(Place{at, standIn.size(), isSheets});
     }
-    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.at < b.at; });
-    std::string out;
-    out.reserve(whole.size() + m_sheets.size() * 64 + m_names.size() * 96);
-    std::size_t from = 0;
-    for (const Place& place : places) {
-        out.append(whole, from, place.at - from);
-        if (place.sheets) {
-            writeSheets(out);
-        } else {
-            writeNames(out);
-        }
-        from = place.at + place.length;
-    }
-    out.append(whole, from);
-    return out;
 }
 
 }  // namespace fyllark::workbook

@@ -48,12 +48,11 @@ public:
     std::optional<int> SheetIndex(std::string_view name) const override
     {
         std::string key = platform::ToUpper(name);
-        const auto found = m_impl.sheetsByKey.find(key);
-        if (found == m_impl.sheetsByKey.end()) {
+        const std::optional<int> found = m_impl.sheetsByKey.Find(key, m_impl.book->Sheets());
+        if (!found) {
             m_missing.insert(std::move(key));  // a sheet of that name made later would change the result
-            return std::nullopt;
         }
-        return found->second;
+        return found;
     }
     const Worksheet* SheetAt(int index) const override
     {
@@ -92,8 +91,8 @@ private:
 // Whether the sheet of this upper-cased name is there and was not open to changes since writeClock `since`.
 bool SheetUnchangedSince(const Workbook::Impl& impl, const std::string& key, std::uint64_t since)
 {
-    const auto found = impl.sheetsByKey.find(key);
-    return found != impl.sheetsByKey.end() && impl.slots[static_cast<std::size_t>(found->second)].lastWrite <= since;
+    const std::optional<int> found = impl.sheetsByKey.Find(key, impl.book->Sheets());
+    return found && impl.slots[static_cast<std::size_t>(*found)].lastWrite <= since;
 }
 
 // Whether a held sheet's part may have changed since it was held: a sheet its formula results were read from
@@ -170,6 +169,9 @@ Status PrepareSave(Workbook::Impl& impl, WorkbookKind target, const SaveOptions&
     return {};
 }
 
+// A relationship part with more relationships than this is made in segments.
+constexpr std::size_t kManyRelationships = 64;
+
 Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
 {
     if (auto status = impl.FinishHolding(true); !status) {
@@ -196,7 +198,8 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
     const std::string stylesKey = PartKey(impl.stylesPart);
     const std::string typesKey = PartKey(kContentTypesPart);
 
-    std::deque<std::string> produced;  // owns the serialized parts until the archive is written; stable
+    std::deque<std::string> produced;    // owns the serialized parts until the archive is written; stable
+    std::deque<PartSegments> segmented;  // the same for the parts made in segments
     std::vector<ZipOutput> outputs;
     outputs.reserve(impl.parts.Parts().size() + 1);
     std::int64_t stringRefs = 0;
@@ -209,9 +212,10 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         }
     }
 
-    // Made when packed and gone once deflated: a generated workbook's list of types has an entry a page.
-    const ContentTypes* types = &impl.contentTypes;
-    outputs.push_back(ZipOutput{kContentTypesPart, {}, [types]() { return types->Serialize(); }, nullptr});
+    // Made when packed, a segment at a time, and gone once deflated: a generated workbook's list of types has
+    // entries a page.
+    outputs.push_back(
+        ZipOutput{kContentTypesPart, {}, {}, nullptr, nullptr, &segmented.emplace_back(impl.contentTypes.Segments())});
     for (const PartStore::Part& part : impl.parts.Parts()) {
         if (part.removed) {
             continue;
@@ -222,10 +226,9 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
         }
         ZipOutput output{part.name, {}, {}, nullptr};
         if (key == workbookKey) {
-            // Made when packed, as the sheets are: it lists every sheet and its print area. Only this reads
-            // the workbook part's document while the package is written.
-            WorkbookPart* book = impl.book.get();
-            output.produce = [book]() { return book->Serialize(); };
+            // Made when packed, as the sheets are, a segment at a time: it lists every sheet and its print area.
+            // Only the segments read what the workbook part made of its document while the package is written.
+            output.segments = &segmented.emplace_back(impl.book->Segments());
         } else if (const auto sheet = sheetsByPart.find(part.name); sheet != sheetsByPart.end()) {
             // Sheets and the shared strings are made while other parts are deflated.
             const Worksheet* worksheet = sheet->second;
@@ -239,10 +242,14 @@ Status WritePackage(const Workbook::Impl& impl, const ZipSink& sink)
             output.produce = [table, stringRefs]() { return table->Serialize(stringRefs); };
         } else if (impl.styles && key == stylesKey) {
             output.data = produced.emplace_back(impl.styles->Serialize());
-        } else if (const auto rel = impl.rels.find(key); rel != impl.rels.end()) {
-            // Made when packed, as the sheets are: a generated workbook has several relationship parts a page.
-            const Relationships* relationships = rel->second.get();
-            output.produce = [relationships]() { return relationships->Serialize(); };
+        } else if (const Relationships* relationships = impl.rels.Find(part.name)) {
+            // Made when packed, as the sheets are: a generated workbook has several relationship parts a page,
+            // and its workbook's lists every page.
+            if (relationships->Items().size() > kManyRelationships) {
+                output.segments = &segmented.emplace_back(relationships->Segments());
+            } else {
+                output.produce = [relationships]() { return relationships->Serialize(); };
+            }
         } else {
             output.data = part.Data();
         }

@@ -1,6 +1,7 @@
 #include "workbook/ZipPackage.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <fstream>
@@ -309,7 +310,8 @@ namespace {
 // The archive is written here rather than with libzip: deflating is most of a save, and libzip deflates
 // one entry at a time on one thread. With several cores a large entry is deflated in independent slices on
 // several threads; a slice ends with a sync flush, so the slices of an entry joined in order are one valid
-// deflate stream. With one core there is nothing to gain from slices, and every part is deflated whole.
+// deflate stream. With one core there is nothing to gain from slices, and every part is deflated whole, but for
+// a large part made in segments: each segment is a slice, so that the part is never held whole.
 constexpr std::size_t kDeflateSlice = std::size_t{256} << 10;
 // zlib, which makes the slices, takes about two and a half times as long as libdeflate does for a whole part:
 // only a part of several slices, deflated side by side, is done sooner in slices.
@@ -678,6 +680,7 @@ struct DeflateTask {
     // Set when the entry's bytes were deflated before (a part held deflated, or the same bytes as an earlier
     // part): compressed is then unused.
     const std::string* ready = nullptr;
+    std::size_t segment = 0;  // of a part made in segments: the one this slice is, made with it
 
     const std::string& Bytes() const { return ready != nullptr ? *ready : compressed; }
 };
@@ -704,23 +707,34 @@ void DeflateSlice(DeflateTask& task, std::string_view data, int level)
         task.failed = true;
         return;
     }
-    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(input.size())) + 16;
-    std::unique_ptr<char[]> buffer;
+    // Deflated a little at a time into the slice's bytes, which are a fraction of the input's size: a buffer
+    // of the bound would be more than that for each thread deflating a slice.
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    const int flush = task.last ? Z_FINISH : Z_SYNC_FLUSH;
+    std::array<char, std::size_t{16} << 10> chunk;
+    int result = Z_OK;
     try {
-        buffer = std::make_unique_for_overwrite<char[]>(bound);
+        task.compressed.clear();
+        for (bool first = true;; first = false) {
+            stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            stream.avail_out = static_cast<uInt>(chunk.size());
+            result = deflate(&stream, flush);
+            task.compressed.append(chunk.data(), chunk.size() - stream.avail_out);
+            if (result == Z_BUF_ERROR && !first) {
+                result = Z_OK;  // the flush had ended just as the chunk was full: nothing more to write
+                break;
+            }
+            if (result != Z_OK || stream.avail_out != 0) {
+                break;
+            }
+        }
     } catch (const std::bad_alloc&) {
         deflateEnd(&stream);
         throw;
     }
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = reinterpret_cast<Bytef*>(buffer.get());
-    stream.avail_out = static_cast<uInt>(bound);
-    const int result = deflate(&stream, task.last ? Z_FINISH : Z_SYNC_FLUSH);
     task.failed = task.last ? result != Z_STREAM_END : (result != Z_OK || stream.avail_in != 0);
-    const std::size_t produced = stream.total_out;
     deflateEnd(&stream);
-    task.compressed.assign(buffer.get(), produced);
 }
 
 // The workers of one packing: each keeps its own compressor for as long as the packing lasts, so no
@@ -894,12 +908,55 @@ constexpr std::size_t kProducedPartGuess = std::size_t{4} << 10;
 constexpr std::size_t kBatchBytes = std::size_t{32} << 20;
 constexpr std::size_t kWriteSize = std::size_t{1} << 20;
 
+constexpr std::uint32_t kUtf8Names = 1u << 11;
+constexpr std::uint32_t kVersion = 20;
+constexpr std::uint32_t kDeflated = 8;
+constexpr std::size_t kCentralHeaderSize = 46;
+
+// What the headers say of an entry written.
+struct WrittenEntry {
+    std::uint32_t crc = 0;
+    std::uint32_t compressed = 0;
+    std::uint32_t size = 0;
+    std::uint32_t offset = 0;  // of its local header
+};
+
+// The entry's local header, or its header in the central directory, with its name.
+void PutHeader(std::string& to, bool central, const WrittenEntry& entry, std::string_view name)
+{
+    Put32(to, central ? 0x02014b50u : 0x04034b50u);
+    if (central) {
+        Put16(to, kVersion);
+    }
+    Put16(to, kVersion);
+    Put16(to, kUtf8Names);
+    Put16(to, kDeflated);
+    Put16(to, kDosTime);
+    Put16(to, kDosDate);
+    Put32(to, entry.crc);
+    Put32(to, entry.compressed);
+    Put32(to, entry.size);
+    Put16(to, static_cast<std::uint32_t>(name.size()));
+    Put16(to, 0);  // extra field
+    if (central) {
+        Put16(to, 0);  // comment
+        Put16(to, 0);  // disk
+        Put16(to, 0);  // internal attributes
+        Put32(to, 0);  // external attributes
+        Put32(to, entry.offset);
+    }
+    to.append(name);
+}
+
 struct Packer {
     const std::vector<ZipOutput>& entries;
     const ZipSink& sink;
     WorkerPool& pool;
     std::uint64_t written = 0;  // bytes handed to the sink so far
-    std::string directory;
+    // The entries written so far, as the central directory describes them: it is written from these at the
+    // end, not held as it is written (a generated workbook has several entries a page).
+    std::vector<WrittenEntry> directory;
+    std::uint64_t directorySize = 0;
     std::string header;
     RecentParts recent;
     int level = kSaveCompressionLevel;
@@ -929,10 +986,6 @@ struct Packer {
     Status Finish();
 };
 
-constexpr std::uint32_t kUtf8Names = 1u << 11;
-constexpr std::uint32_t kVersion = 20;
-constexpr std::uint32_t kDeflated = 8;
-
 Error SinkFailed()
 {
     return Error{ErrorKind::Io, "Arbetsboken kunde inte skrivas."};
@@ -961,11 +1014,19 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
     std::vector<std::uint64_t> sizes(count);
     const bool slicing = pool.Threads() > 1;
     const auto dataOf = [&](std::size_t i) {
-        return entries[first + i].produce ? std::string_view(produced[i]) : entries[first + i].data;
+        const ZipOutput& entry = entries[first + i];
+        return entry.produce || entry.segments != nullptr ? std::string_view(produced[i]) : entry.data;
+    };
+    // A large part made in segments is made a segment at a time, with one or several cores: each is a slice.
+    const auto bySegment = [&](std::size_t i) {
+        const PartSegments* segments = entries[first + i].segments;
+        return segments != nullptr && segments->sizeGuess >= kMinSlicedPart;
     };
     std::size_t work = 0;
     for (std::size_t i = first; i < last; ++i) {
-        if (entries[i].deflated == nullptr) {
+        if (entries[i].segments != nullptr) {
+            work += bySegment(i - first) ? 0 : entries[i].segments->sizeGuess;
+        } else if (entries[i].deflated == nullptr) {
             work += entries[i].produce ? kProducedPartGuess : entries[i].data.size();
         }
     }
@@ -981,8 +1042,19 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
             sizes[i] = entry.deflated->size;
             return;
         }
+        if (bySegment(i)) {
+            for (std::size_t k = 0; k < entry.segments->count; ++k) {
+                DeflateTask& task = chunks[i].emplace_back();
+                task.entry = i;
+                task.segment = k;
+                task.last = k + 1 == entry.segments->count;
+            }
+            return;
+        }
         if (entry.produce) {
             produced[i] = entry.produce();
+        } else if (entry.segments != nullptr) {
+            produced[i] = entry.segments->Whole();
         }
         const std::string_view data = dataOf(i);
         sizes[i] = data.size();
@@ -1032,7 +1104,7 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
         if (sizes[i] > kMaxZip32) {
             return PackFailed("delen " + std::string(entries[first + i].name) + " är för stor.");
         }
-        if (chunks[i].size() > 1) {
+        if (chunks[i].size() > 1 || bySegment(i)) {
             for (DeflateTask& task : chunks[i]) {
                 slices.push_back(&task);
             }
@@ -1041,13 +1113,30 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
     if (auto deflated = pool.Run(slices.size(),
                                  [&](std::size_t t, unsigned) {
                                      pool.Allocating();
-                                     DeflateSlice(*slices[t], dataOf(slices[t]->entry), level);
+                                     DeflateTask& task = *slices[t];
+                                     if (!bySegment(task.entry)) {
+                                         DeflateSlice(task, dataOf(task.entry), level);
+                                         return;
+                                     }
+                                     // The segment's text lives only until it is deflated.
+                                     std::string text;
+                                     entries[first + task.entry].segments->make(task.segment, text);
+                                     task.length = text.size();
+                                     DeflateSlice(task, text, level);
                                  });
         !deflated) {
         return deflated;
     }
 
     for (std::size_t i = 0; i < count; ++i) {
+        if (bySegment(i)) {
+            for (const DeflateTask& task : chunks[i]) {
+                sizes[i] += task.length;
+            }
+            if (sizes[i] > kMaxZip32) {
+                return PackFailed("delen " + std::string(entries[first + i].name) + " är för stor.");
+            }
+        }
         std::uint32_t crc = 0;
         std::uint64_t compressed = 0;
         for (const DeflateTask& task : chunks[i]) {
@@ -1068,34 +1157,10 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
         if (written + 30 + name.size() + compressed > kMaxZip32) {
             return PackFailed("paketet skulle bli större än 4 GB.");
         }
-        const auto size = static_cast<std::uint32_t>(sizes[i]);
-        const auto offset = static_cast<std::uint32_t>(written);
-        const auto put = [&](std::string& to, bool central) {
-            Put32(to, central ? 0x02014b50u : 0x04034b50u);
-            if (central) {
-                Put16(to, kVersion);
-            }
-            Put16(to, kVersion);
-            Put16(to, kUtf8Names);
-            Put16(to, kDeflated);
-            Put16(to, kDosTime);
-            Put16(to, kDosDate);
-            Put32(to, crc);
-            Put32(to, static_cast<std::uint32_t>(compressed));
-            Put32(to, size);
-            Put16(to, static_cast<std::uint32_t>(name.size()));
-            Put16(to, 0);  // extra field
-            if (central) {
-                Put16(to, 0);  // comment
-                Put16(to, 0);  // disk
-                Put16(to, 0);  // internal attributes
-                Put32(to, 0);  // external attributes
-                Put32(to, offset);
-            }
-            to.append(name);
-        };
+        const WrittenEntry entry{crc, static_cast<std::uint32_t>(compressed), static_cast<std::uint32_t>(sizes[i]),
+                                 static_cast<std::uint32_t>(written)};
         header.clear();
-        put(header, false);
+        PutHeader(header, false, entry, name);
         if (!Emit(header)) {
             return SinkFailed();
         }
@@ -1119,7 +1184,8 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
             }
             std::string().swap(task.compressed);
         }
-        put(directory, true);
+        directory.push_back(entry);
+        directorySize += kCentralHeaderSize + name.size();
     }
     recent.Trim();
     return {};
@@ -1127,19 +1193,28 @@ Status Packer::TryBatch(std::size_t first, std::size_t last)
 
 Status Packer::Finish()
 {
-    if (written + directory.size() + 98 > kMaxZip32) {
+    if (written + directorySize + 98 > kMaxZip32) {
         return PackFailed("paketet skulle bli större än 4 GB.");
     }
     const auto directoryOffset = static_cast<std::uint32_t>(written);
-    std::string out = std::move(directory);
+    std::string out;
+    for (std::size_t i = 0; i < directory.size(); ++i) {
+        PutHeader(out, true, directory[i], entries[i].name);
+        if (out.size() >= kWriteSize) {
+            if (!Emit(out)) {
+                return SinkFailed();
+            }
+            out.clear();
+        }
+    }
+    std::vector<WrittenEntry>().swap(directory);
     // A generated workbook of many pages has more parts than the classic end record counts: their number
     // then stands in the Zip64 end record, and the classic one says to look there.
-    const std::uint64_t directorySize = out.size();
     const bool zip64 = entries.size() >= kMaxZip32Entries;  // 0xFFFF itself says "look there"
     if (zip64) {
         constexpr std::uint32_t kZip64Version = 45;
         constexpr std::uint64_t kZip64RecordRest = 44;  // the record's size after its size field
-        const std::uint64_t recordOffset = written + out.size();
+        const std::uint64_t recordOffset = directoryOffset + directorySize;
         Put32(out, 0x06064b50u);
         Put64(out, kZip64RecordRest);
         Put16(out, kZip64Version);
@@ -1171,13 +1246,8 @@ Status Pack(const std::vector<ZipOutput>& entries, const ZipSink& sink, const Pa
 {
     const unsigned cores = std::min(kMaxPackThreads, UsableCores());
     WorkerPool pool(std::max(1u, options.threads == 0 ? cores : std::min(options.threads, cores)), options);
-    Packer packer{entries, sink, pool, 0, {}, {}, {}, options.level, {}};
-    std::size_t namesTotal = 0;
-    for (const ZipOutput& entry : entries) {
-        namesTotal += entry.name.size();
-    }
-    // With room for the end records, which go after it.
-    packer.directory.reserve(entries.size() * 46 + namesTotal + 98);
+    Packer packer{entries, sink, pool, 0, {}, 0, {}, {}, options.level, {}};
+    packer.directory.reserve(entries.size());
     for (std::size_t first = 0; first < entries.size();) {
         // A batch ends after so many entries or, counting the parts whose size is known, so many bytes.
         std::size_t last = first;

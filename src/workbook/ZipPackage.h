@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "workbook/PartSegments.h"
 #include "workbook/Result.h"
 
 struct zip_source;
@@ -194,6 +195,9 @@ struct ZipOutput {
     const DeflatedPart* deflated = nullptr;
     // With deflated, when its bytes are not in memory (deflated->bytes is empty): where they are instead.
     const StoredPart* stored = nullptr;
+    // When set, the data is made in these segments instead, when packed: a large part's segments are made
+    // and deflated one by one (on several threads where there are several), so the part is never held whole.
+    const PartSegments* segments = nullptr;
 };
 
 // The cores this process may run on (its affinity where the system tells it): packing starts no more threads.

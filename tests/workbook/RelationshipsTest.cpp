@@ -1,6 +1,8 @@
 #include "workbook/Relationships.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,44 @@ TEST(Relationships, ACopyOfManyIsSearchedByItsOwnIds)
     rels = copy;
     EXPECT_EQ(rels.Find("rId3"), nullptr);
     ASSERT_NE(rels.Find("rId41"), nullptr);
+}
+
+// Copies share their relationships until one changes them: whichever way either changes, the other stays as it
+// was, and a target set to what it is already changes nothing. Repeated ids are found as the first of them,
+// through the index as without it.
+TEST(Relationships, CopiesChangeOnlyThemselves)
+{
+    for (const int count : {3, 40}) {
+        std::string part = kHead;
+        for (int i = 1; i <= count; ++i) {
+            part += "<Relationship Id=\"rId" + std::to_string(i) + "\" Type=\"" + std::string(rel_type::kWorksheetUri) +
+                    "\" Target=\"worksheets/sheet" + std::to_string(i) + ".xml\"/>";
+        }
+        part += "<Relationship Id=\"rId2\" Type=\"http://example.com/other\" Target=\"repeated.xml\"/>";
+        part += "</Relationships>";
+        auto parsed = Relationships::Parse(part, "xl/_rels/workbook.xml.rels");
+        ASSERT_TRUE(parsed);
+        const Relationships& original = parsed.Value();
+        ASSERT_NE(original.Find("rId2"), nullptr);
+        EXPECT_EQ(original.Find("rId2")->target, "worksheets/sheet2.xml") << count;
+
+        const std::vector<std::function<void(Relationships&)>> changes = {
+            [](Relationships& rels) { rels.SetTarget("rId1", "worksheets/other.xml"); },
+            [](Relationships& rels) { rels.SetTargetOfType("worksheet", "worksheets/other.xml"); },
+            [](Relationships& rels) { rels.Add(rel_type::kStylesUri, "styles.xml"); },
+            [](Relationships& rels) { rels.Remove("rId1"); },
+        };
+        for (const auto& change : changes) {
+            Relationships copy = original;
+            copy.SetTarget("rId1", "worksheets/sheet1.xml");
+            EXPECT_EQ(&copy.Items(), &original.Items()) << "still shared";
+            change(copy);
+            EXPECT_NE(copy.Serialize(), part);
+            EXPECT_EQ(original.Serialize(), part) << count;
+            ASSERT_NE(original.Find("rId1"), nullptr);
+            EXPECT_EQ(original.Find("rId1")->target, "worksheets/sheet1.xml");
+        }
+    }
 }
 
 }  // namespace

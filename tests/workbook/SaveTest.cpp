@@ -1,3 +1,5 @@
+#include <map>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -241,6 +243,72 @@ TEST(Save, PartsLargerThanADeflateSliceComeBackWhole)
     for (const int row : {10, 8000, 16009}) {
         EXPECT_EQ(reread->CellText(1, row, 2).Value(), "kabel " + std::to_string(row * 7 + 2) + " ÅÄÖ");
     }
+}
+
+// The lists a generated workbook has an entry a page in (its content types, its sheets and their names, its
+// relationships) are large enough to be written a segment at a time: they come back whole and in order.
+TEST(Save, ListsOfThousandsOfPagesComeBackWholeAndInOrder)
+{
+    TempDir dir;
+    auto opened = Workbook::Open(SharedFixture("FBLTAY.xlsx"));
+    ASSERT_TRUE(opened);
+    constexpr int kPages = 8000;
+    for (int page = 1; page <= kPages; ++page) {
+        auto copy = opened->CopySheet(1, opened->SheetCount() - 1);
+        ASSERT_TRUE(copy) << copy.GetError().message;
+        ASSERT_TRUE(opened->RenameSheet(copy.Value(), std::to_string(page)));
+    }
+    ASSERT_TRUE(opened->SaveAs(dir.Path() / "pages.xlsx"));
+    const Parts parts = ReadParts(dir.Path() / "pages.xlsx");
+    for (const char* list : {"[Content_Types].xml", "xl/workbook.xml", "xl/_rels/workbook.xml.rels"}) {
+        EXPECT_GT(parts.at(list).size(), std::size_t{1} << 20) << list;
+    }
+
+    // Every part has its type once, and no type names a part that is not there.
+    auto types = ParseXmlPart(parts.at("[Content_Types].xml"));
+    std::set<std::string> typed;
+    for (pugi::xml_node node = types->document_element().child("Override"); node;
+         node = node.next_sibling("Override")) {
+        const std::string name = std::string(node.attribute("PartName").value()).substr(1);
+        EXPECT_TRUE(typed.insert(name).second) << name << " twice";
+        EXPECT_EQ(parts.count(name), 1u) << name;
+    }
+    for (const auto& [name, data] : parts) {
+        if (name.find("worksheets/sheet") != std::string::npos && name.find("_rels") == std::string::npos) {
+            EXPECT_EQ(typed.count(name), 1u) << name;
+        }
+    }
+
+    // The sheets, their relationships and their print areas, each once and in page order.
+    auto workbook = ParseXmlPart(parts.at("xl/workbook.xml"));
+    auto rels = ParseXmlPart(parts.at("xl/_rels/workbook.xml.rels"));
+    std::map<std::string, std::string> targets;
+    for (pugi::xml_node rel = rels->document_element().child("Relationship"); rel;
+         rel = rel.next_sibling("Relationship")) {
+        EXPECT_TRUE(targets.emplace(rel.attribute("Id").value(), rel.attribute("Target").value()).second);
+    }
+    int position = 0;
+    for (pugi::xml_node sheet = workbook->document_element().child("sheets").child("sheet"); sheet;
+         sheet = sheet.next_sibling("sheet"), ++position) {
+        if (position >= 2) {
+            ASSERT_EQ(std::string(sheet.attribute("name").value()), std::to_string(position - 1));
+        }
+        const auto target = targets.find(sheet.attribute("r:id").value());
+        ASSERT_NE(target, targets.end()) << position;
+        EXPECT_EQ(parts.count("xl/" + target->second), 1u) << target->second;
+        targets.erase(target);
+    }
+    EXPECT_EQ(position, kPages + 2);
+    int areas = 0;
+    for (pugi::xml_node name = workbook->document_element().child("definedNames").child("definedName"); name;
+         name = name.next_sibling("definedName")) {
+        const int local = name.attribute("localSheetId").as_int(-1);
+        if (local >= 2) {
+            ++areas;
+            ASSERT_EQ(std::string(name.text().get()), "'" + std::to_string(local - 1) + "'!$A$1:$H$40");
+        }
+    }
+    EXPECT_EQ(areas, kPages);
 }
 
 TEST(Save, AWorkbookWithoutAFileMustBeNamedFirst)

@@ -211,6 +211,55 @@ TEST(WriteZip, PartsHeldDeflatedAreWrittenAsTheyAre)
     EXPECT_FALSE(Inflate(damaged));
 }
 
+// A part made in segments is the segments' texts joined, on one thread or several, whether it is large enough to
+// be deflated a segment at a time or made whole; segments with no text (a stretch of removed entries, an
+// end with nothing to add) change nothing.
+TEST(WriteZip, APartMadeInSegmentsIsItsSegmentsJoined)
+{
+    std::vector<std::string> texts;
+    for (int segment = 0; segment < 24; ++segment) {
+        std::string text;
+        if (segment % 7 != 3) {
+            for (int entry = 0; entry < 2000 + segment; ++entry) {
+                text +=
+                    "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(segment * 10000 + entry) + ".xml\"/>";
+            }
+        }
+        texts.push_back(std::move(text));
+    }
+    texts.emplace_back();
+    std::string joined;
+    for (const std::string& text : texts) {
+        joined += text;
+    }
+    ASSERT_GT(joined.size(), std::size_t{1} << 20);
+    const auto make = [&texts](std::size_t index, std::string& out) { out += texts[index]; };
+    const PartSegments large{texts.size(), joined.size(), make};
+    const PartSegments small{3, 1000, [](std::size_t index, std::string& out) { out += std::to_string(index); }};
+    const PartSegments none{1, 0, [](std::size_t, std::string&) {}};
+    const std::vector<ZipOutput> outputs = {
+        ZipOutput{"a.bin", "before", {}, nullptr},
+        ZipOutput{"[Content_Types].xml", {}, {}, nullptr, nullptr, &large},
+        ZipOutput{"small.xml", {}, {}, nullptr, nullptr, &small},
+        ZipOutput{"none.xml", {}, {}, nullptr, nullptr, &none},
+        ZipOutput{"z.bin", "after", {}, nullptr},
+    };
+    for (const unsigned threads : {1u, 4u}) {
+        PackOptions options;
+        options.threads = threads;
+        auto written = WriteZip(outputs, options);
+        ASSERT_TRUE(written) << written.GetError().message;
+        auto read = ReadZip(written.Value(), "segments.xlsx");
+        ASSERT_TRUE(read) << read.GetError().message;
+        ASSERT_EQ(read->size(), outputs.size());
+        EXPECT_EQ(read.Value()[0].data, "before");
+        EXPECT_TRUE(read.Value()[1].data == joined) << threads << " threads";
+        EXPECT_EQ(read.Value()[2].data, "012");
+        EXPECT_EQ(read.Value()[3].data, "");
+        EXPECT_EQ(read.Value()[4].data, "after");
+    }
+}
+
 // Parts deflated on other threads while the caller goes on: the same bytes, whether threads start or not,
 // and memory running out on one of them makes the part again on the thread that waits for it.
 TEST(BackgroundDeflater, PartsComeBackAsTheyWouldBeDeflatedHere)
