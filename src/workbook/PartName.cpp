@@ -1,5 +1,7 @@
 #include "workbook/PartName.h"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/TextHex.h"
@@ -63,16 +65,53 @@ constexpr char UpperAscii(char ch)
     return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
 }
 
+std::uint64_t LoadWord(const char* at)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Eight bytes of a name at once with their ASCII lower-case letters upper-cased, as UpperAscii does byte
+// by byte: no byte carries into the next.
+std::uint64_t UpperWord(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = kOnes * 0x80;
+    const std::uint64_t low = word & ~kHighBits;
+    const std::uint64_t fromA = low + kOnes * (0x80 - 'a');      // high bit set where a byte is 'a' or past it
+    const std::uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);  // ... and where it is past 'z'
+    const std::uint64_t lower = fromA & ~pastZ & ~word & kHighBits;
+    return word - (lower >> 2);  // 0x80 >> 2 is the 0x20 between the cases
+}
+
 }  // namespace
 
 std::size_t PartKeyHash::operator()(std::string_view partName) const noexcept
 {
-    // FNV-1a over the upper-cased bytes.
-    std::size_t hash = 14695981039346656037ULL;
-    for (const char ch : partName) {
-        hash = (hash ^ static_cast<unsigned char>(UpperAscii(ch))) * 1099511628211ULL;
+    // Lookups hash names over and over (the index's buckets hash their entries again as they are walked):
+    // eight upper-cased bytes at a time, the last word read where the name ends, mixed with multiplications.
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    const char* data = partName.data();
+    std::size_t size = partName.size();
+    std::uint64_t hash = size * kMultiplier;
+    if (size >= 8) {
+        for (; size > 8; data += 8, size -= 8) {
+            hash = (hash ^ UpperWord(LoadWord(data))) * kMultiplier;
+            hash ^= hash >> 32;
+        }
+        hash ^= UpperWord(LoadWord(data + size - 8));
+    } else if (size > 0) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            word |= std::uint64_t{static_cast<unsigned char>(data[i])} << (8 * i);
+        }
+        hash ^= UpperWord(word);
     }
-    return hash;
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 33;
+    return static_cast<std::size_t>(hash);
 }
 
 bool PartKeyEqual::operator()(std::string_view a, std::string_view b) const noexcept
@@ -80,12 +119,21 @@ bool PartKeyEqual::operator()(std::string_view a, std::string_view b) const noex
     if (a.size() != b.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) {
+    const std::size_t size = a.size();
+    if (size < 8) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (UpperAscii(a[i]) != UpperAscii(b[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+        if (UpperWord(LoadWord(a.data() + at)) != UpperWord(LoadWord(b.data() + at))) {
             return false;
         }
     }
-    return true;
+    return UpperWord(LoadWord(a.data() + size - 8)) == UpperWord(LoadWord(b.data() + size - 8));
 }
 
 std::string AbsolutePartName(std::string_view partName)
