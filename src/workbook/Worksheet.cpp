@@ -1331,28 +1331,56 @@ std::vector<std::string> Worksheet::RelationshipIds(std::string_view localName) 
     return ids;
 }
 
+namespace {
+
+constexpr std::size_t kMaxInt = 11;      // digits and sign of an int
+constexpr std::size_t kMaxLetters = 3;   // "XFD"
+constexpr std::size_t kMaxTypeText = 9;  // "inlineStr"
+
+// The markup of rows and cells with a sheet's namespace prefix, and the most a row can take in it.
+struct RowMarkup {
+    explicit RowMarkup(const std::string& prefix)
+        : rowOpen("<" + prefix + "row r=\""), rowClose("</" + prefix + "row>"), cellOpen("<" + prefix + "c r=\""),
+          cellClose("</" + prefix + "c>"), valueOpen("<" + prefix + "v>"), valueClose("</" + prefix + "v>"),
+          // All a cell writes besides its attributes and content, at most.
+          cellMost(cellOpen.size() + kMaxLetters + kMaxInt + 1 + 4 + kMaxInt + 1 + 4 + kMaxTypeText + 1 + 1 +
+                   valueOpen.size() + kMaxInt + valueClose.size() + cellClose.size() + 2)
+    {
+    }
+    std::size_t Most(const Row& row) const
+    {
+        std::size_t most = rowOpen.size() + kMaxInt + 1 + row.attributes.Get().size() + 2 + row.trailer.View().size() +
+                           rowClose.size();
+        for (const Cell& cell : row.cells) {
+            most += cellMost + cell.raw.View().size();
+        }
+        return most;
+    }
+    const std::string rowOpen;
+    const std::string rowClose;
+    const std::string cellOpen;
+    const std::string cellClose;
+    const std::string valueOpen;
+    const std::string valueClose;
+    const std::size_t cellMost;
+};
+
+}  // namespace
+
 void Worksheet::SerializeRows(std::string& out) const
 {
-    const std::string rowOpen = "<" + m_prefix + "row r=\"";
-    const std::string rowClose = "</" + m_prefix + "row>";
-    const std::string cellOpen = "<" + m_prefix + "c r=\"";
-    const std::string cellClose = "</" + m_prefix + "c>";
-    const std::string valueOpen = "<" + m_prefix + "v>";
-    const std::string valueClose = "</" + m_prefix + "v>";
-    constexpr std::size_t kMaxInt = 11;      // digits and sign of an int
-    constexpr std::size_t kMaxLetters = 3;   // "XFD"
-    constexpr std::size_t kMaxTypeText = 9;  // "inlineStr"
-    // All a cell writes besides its attributes and content, at most.
-    const std::size_t cellMost = cellOpen.size() + kMaxLetters + kMaxInt + 1 + 4 + kMaxInt + 1 + 4 + kMaxTypeText + 1 +
-                                 1 + valueOpen.size() + kMaxInt + valueClose.size() + cellClose.size() + 2;
+    const RowMarkup markup(m_prefix);
+    const std::string& rowOpen = markup.rowOpen;
+    const std::string& rowClose = markup.rowClose;
+    const std::string& cellOpen = markup.cellOpen;
+    const std::string& cellClose = markup.cellClose;
+    const std::string& valueOpen = markup.valueOpen;
+    const std::string& valueClose = markup.valueClose;
     // A page has thousands of cells: each row is written through a pointer into room made for it at once.
     for (const Row& row : m_rows) {
         const std::string& attributes = row.attributes.Get();
         const std::string_view trailer = row.trailer.View();
-        std::size_t most = rowOpen.size() + kMaxInt + 1 + attributes.size() + 2 + trailer.size() + rowClose.size();
-        for (const Cell& cell : row.cells) {
-            most += cellMost + cell.raw.View().size();
-        }
+        const std::size_t most = markup.Most(row);
         const std::size_t start = out.size();
         out.resize(start + most);
         char* p = out.data() + start;
@@ -1537,7 +1565,15 @@ std::string Worksheet::Serialize() const
     for (const std::string& piece : frame.pieces) {
         frameSize += piece.size();
     }
-    out.reserve(frameSize + m_rows.size() * 64 + static_cast<std::size_t>(CellCount()) * 40);
+    // Room for the most the rows can take, made at once: the part is not moved as it grows (unless the
+    // dimension or view attributes put in are longer than a range's name usually is).
+    constexpr std::size_t kSlotsMost = 64;
+    const RowMarkup markup(m_prefix);
+    std::size_t rowsMost = 0;
+    for (const Row& row : m_rows) {
+        rowsMost += markup.Most(row);
+    }
+    out.reserve(frameSize + kSlotsMost + rowsMost);
     for (std::size_t i = 0; i < frame.slots.size(); ++i) {
         out += frame.pieces[i];
         switch (frame.slots[i]) {
