@@ -1,6 +1,7 @@
 #include "workbook/ZipPackage.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <fstream>
@@ -340,6 +341,331 @@ constexpr std::size_t kMaxHead = std::size_t{64} << 10;
 // The largest deflate scratch buffer a Deflater keeps for its next part.
 constexpr std::size_t kKeptScratch = std::size_t{256} << 10;
 
+// --- Small parts ---
+// A small part (a page's relationships) costs libdeflate several microseconds whatever its size: it builds its
+// codes and clears its match finder for every part. Such a part's start, up to the quote that opens its last
+// attribute value, is mostly the same in every copy of it: that start is deflated once with zlib, and the rest,
+// a few dozen bytes, is coded with the fixed codes, its matches found in the start too. What a part becomes
+// depends on its bytes alone, not on the parts deflated before it.
+constexpr std::size_t kMaxSmallPart = std::size_t{2} << 10;
+constexpr std::size_t kMinSmallHead = 64;
+constexpr std::size_t kMaxSmallRest = 128;
+constexpr std::size_t kMaxSmallHeads = 8;
+constexpr unsigned kSmallHashBits = 8;
+constexpr int kMaxMatchTries = 16;
+constexpr std::size_t kMinMatch = 3;
+constexpr std::size_t kMaxMatch = 258;
+
+// Where a small part's start ends; 0 when the part is not one to code this way.
+std::size_t SmallHeadEnd(std::string_view data)
+{
+    if (data.size() > kMaxSmallPart) {
+        return 0;
+    }
+    const std::size_t quote = data.rfind("=\"");
+    if (quote == std::string_view::npos) {
+        return 0;
+    }
+    const std::size_t end = quote + 2;
+    return end >= kMinSmallHead && data.size() - end <= kMaxSmallRest ? end : 0;
+}
+
+unsigned SmallHash(const char* at)
+{
+    const auto byte = [at](int i) { return std::uint32_t{static_cast<unsigned char>(at[i])}; };
+    return ((byte(0) << 16 | byte(1) << 8 | byte(2)) * 2654435761U) >> (32 - kSmallHashBits);
+}
+
+// The fixed literal/length codes (RFC 1951, 3.2.6), their bits reversed for writing least significant first.
+struct FixedCode {
+    std::uint16_t bits = 0;
+    std::uint8_t length = 0;
+};
+
+constexpr std::uint16_t Reversed(std::uint32_t code, unsigned length)
+{
+    std::uint32_t out = 0;
+    for (unsigned i = 0; i < length; ++i) {
+        out = (out << 1) | ((code >> i) & 1U);
+    }
+    return static_cast<std::uint16_t>(out);
+}
+
+constexpr std::array<FixedCode, 288> MakeFixedCodes()
+{
+    std::array<FixedCode, 288> codes{};
+    for (std::uint32_t symbol = 0; symbol < 288; ++symbol) {
+        std::uint32_t code = 0;
+        unsigned length = 0;
+        if (symbol < 144) {
+            code = 0x30 + symbol;
+            length = 8;
+        } else if (symbol < 256) {
+            code = 0x190 + (symbol - 144);
+            length = 9;
+        } else if (symbol < 280) {
+            code = symbol - 256;
+            length = 7;
+        } else {
+            code = 0xC0 + (symbol - 280);
+            length = 8;
+        }
+        codes[symbol] = FixedCode{Reversed(code, length), static_cast<std::uint8_t>(length)};
+    }
+    return codes;
+}
+
+constexpr std::array<FixedCode, 288> kFixedCodes = MakeFixedCodes();
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// Bits appended to a string, least significant first.
+class BitWriter {
+public:
+    // pending: how many low bits of out's last byte are already written; the writer goes on after them.
+    BitWriter(std::string& out, unsigned pending) : m_out(out)
+    {
+        if (pending > 0 && !out.empty()) {
+            m_bits = static_cast<unsigned char>(out.back()) & ((1U << pending) - 1);
+            m_count = pending;
+            out.pop_back();
+        }
+    }
+    void Put(std::uint32_t value, unsigned count)
+    {
+        m_bits |= std::uint64_t{value} << m_count;
+        m_count += count;
+        while (m_count >= 8) {
+            m_out.push_back(static_cast<char>(m_bits & 0xFFU));
+            m_bits >>= 8;
+            m_count -= 8;
+        }
+    }
+    void PutFixed(std::size_t symbol) { Put(kFixedCodes[symbol].bits, kFixedCodes[symbol].length); }
+    void Finish()
+    {
+        if (m_count > 0) {
+            m_out.push_back(static_cast<char>(m_bits & 0xFFU));
+        }
+    }
+
+private:
+    std::string& m_out;
+    std::uint64_t m_bits = 0;
+    unsigned m_count = 0;
+};
+
+// A small part's start: zlib's blocks for it, which end inside their last byte; and where each three-byte sequence
+// of it occurs, for finding matches.
+struct SmallHead {
+    std::string text;
+    std::string deflated;
+    unsigned pendingBits = 0;  // the bits of deflated's last byte that the blocks take; 0: all of them
+    bool usable = false;       // false when zlib could not make it, or what it made did not inflate back
+    std::uint64_t used = 0;    // when a part last had it
+    std::array<std::int16_t, std::size_t{1} << kSmallHashBits> last{};  // latest position of each hash; -1: none
+    std::vector<std::int16_t> previous;                                 // the position before with the same hash
+};
+
+bool DeflateSmallHead(SmallHead& head)
+{
+    z_stream stream{};
+    const int made =
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMaxMemLevel, Z_DEFAULT_STRATEGY);
+    if (made == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    if (made != Z_OK) {
+        return false;
+    }
+    head.deflated.assign(deflateBound(&stream, static_cast<uLong>(head.text.size())) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(head.text.data());
+    stream.avail_in = static_cast<uInt>(head.text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(head.deflated.data());
+    stream.avail_out = static_cast<uInt>(head.deflated.size());
+    const int result = deflate(&stream, Z_PARTIAL_FLUSH);
+    unsigned pending = 0;
+    int bits = 0;
+    const bool ok = result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0 &&
+                    deflatePending(&stream, &pending, &bits) == Z_OK && pending == 0 && bits >= 0 && bits < 8;
+    head.deflated.resize(stream.total_out);
+    deflateEnd(&stream);
+    // A partial flush ends the blocks with an empty fixed-code block (3 bits of header, 7 of end code), which
+    // leaves the stream on a bit zlib tells: that block is taken off again, and the rest's block follows the
+    // blocks before it directly.
+    constexpr std::size_t kEmptyBlockBits = 10;
+    const std::size_t total = 8 * head.deflated.size() + static_cast<std::size_t>(bits);
+    if (!ok || total < kEmptyBlockBits) {
+        return false;
+    }
+    const std::size_t end = total - kEmptyBlockBits;
+    head.deflated.resize((end + 7) / 8);
+    head.pendingBits = static_cast<unsigned>(end % 8);
+    if (head.pendingBits > 0) {
+        head.deflated.back() =
+            static_cast<char>(static_cast<unsigned char>(head.deflated.back()) & ((1U << head.pendingBits) - 1));
+    }
+    return true;
+}
+
+// The rest of a part after its start, as the part's last block: fixed codes, matches found greedily in the start
+// and in the rest before them.
+void CodeSmallRest(std::string_view data, const SmallHead& head, std::string& out)
+{
+    const std::size_t start = head.text.size();
+    BitWriter writer(out, head.pendingBits);
+    writer.Put(1, 1);  // the last block
+    writer.Put(1, 2);  // fixed codes
+    std::array<std::int16_t, std::size_t{1} << kSmallHashBits> last{};
+    last.fill(-1);
+    std::array<std::int16_t, kMaxSmallRest> previous{};
+    const auto index = [&](std::size_t at) {
+        if (at + kMinMatch <= data.size()) {
+            const unsigned hash = SmallHash(data.data() + at);
+            previous[at - start] = last[hash];
+            last[hash] = static_cast<std::int16_t>(at);
+        }
+    };
+    std::size_t at = start;
+    while (at < data.size()) {
+        std::size_t bestLength = 0;
+        std::size_t bestDistance = 0;
+        if (at + kMinMatch <= data.size()) {
+            const unsigned hash = SmallHash(data.data() + at);
+            const std::size_t most = std::min(kMaxMatch, data.size() - at);
+            int tries = kMaxMatchTries;
+            const auto consider = [&](std::size_t from) {
+                std::size_t length = 0;
+                while (length < most && data[from + length] == data[at + length]) {
+                    ++length;
+                }
+                if (length > bestLength) {
+                    bestLength = length;
+                    bestDistance = at - from;
+                }
+            };
+            for (int from = last[hash]; from >= 0 && tries-- > 0;
+                 from = previous[static_cast<std::size_t>(from) - start]) {
+                consider(static_cast<std::size_t>(from));
+            }
+            for (int from = head.last[hash]; from >= 0 && tries-- > 0;
+                 from = head.previous[static_cast<std::size_t>(from)]) {
+                consider(static_cast<std::size_t>(from));
+            }
+        }
+        if (bestLength < kMinMatch) {
+            writer.PutFixed(static_cast<unsigned char>(data[at]));
+            index(at);
+            ++at;
+            continue;
+        }
+        std::size_t code = kLengthBase.size() - 1;
+        while (kLengthBase[code] > bestLength) {
+            --code;
+        }
+        writer.PutFixed(257 + code);
+        writer.Put(static_cast<std::uint32_t>(bestLength - kLengthBase[code]), kLengthExtra[code]);
+        code = kDistanceBase.size() - 1;
+        while (kDistanceBase[code] > bestDistance) {
+            --code;
+        }
+        writer.Put(Reversed(static_cast<std::uint32_t>(code), 5), 5);
+        writer.Put(static_cast<std::uint32_t>(bestDistance - kDistanceBase[code]), kDistanceExtra[code]);
+        for (std::size_t k = 0; k < bestLength; ++k) {
+            index(at + k);
+        }
+        at += bestLength;
+    }
+    writer.PutFixed(256);  // end of block
+    writer.Finish();
+}
+
+// The starts of small parts met so far, the latest last.
+class SmallHeads {
+public:
+    // The part as its start's blocks and its rest coded with fixed codes; false when it is not a small part with
+    // a start worth keeping, and then out is left as it was.
+    bool Deflate(std::string_view data, std::string& out)
+    {
+        const std::size_t end = SmallHeadEnd(data);
+        if (end == 0) {
+            return false;
+        }
+        const std::string_view start = data.substr(0, end);
+        auto found =
+            std::find_if(m_heads.begin(), m_heads.end(), [&](const SmallHead& kept) { return kept.text == start; });
+        const bool made = found == m_heads.end();
+        if (made) {
+            found = Make(start);
+        }
+        found->used = ++m_clock;
+        if (!found->usable) {
+            return false;
+        }
+        std::string coded;
+        coded.reserve(found->deflated.size() + 2 * (data.size() - end) + 8);
+        coded = found->deflated;
+        CodeSmallRest(data, *found, coded);
+        if (made && !InflatesTo(coded, data)) {
+            // Not what zlib was taken to leave after its flush: the parts with this start are deflated whole.
+            found->usable = false;
+            return false;
+        }
+        out = std::move(coded);
+        return true;
+    }
+
+private:
+    std::vector<SmallHead>::iterator Make(std::string_view start)
+    {
+        if (m_heads.size() >= kMaxSmallHeads) {
+            // The start used longest ago makes room: starts met once (parts that differ early) pass through.
+            m_heads.erase(std::min_element(m_heads.begin(), m_heads.end(),
+                                           [](const SmallHead& a, const SmallHead& b) { return a.used < b.used; }));
+        }
+        SmallHead& head = m_heads.emplace_back();
+        head.text.assign(start);
+        head.usable = DeflateSmallHead(head);
+        head.last.fill(-1);
+        head.previous.assign(start.size(), -1);
+        for (std::size_t at = 0; at + kMinMatch <= start.size(); ++at) {
+            const unsigned hash = SmallHash(start.data() + at);
+            head.previous[at] = head.last[hash];
+            head.last[hash] = static_cast<std::int16_t>(at);
+        }
+        return m_heads.end() - 1;
+    }
+
+    bool InflatesTo(const std::string& deflated, std::string_view data)
+    {
+        if (!m_decompressor) {
+            m_decompressor.reset(libdeflate_alloc_decompressor());
+            if (!m_decompressor) {
+                throw std::bad_alloc();
+            }
+        }
+        std::string back(data.size(), '\0');
+        std::size_t inflated = 0;
+        const libdeflate_result result = libdeflate_deflate_decompress(
+            m_decompressor.get(), deflated.data(), deflated.size(), back.data(), back.size(), &inflated);
+        return result == LIBDEFLATE_SUCCESS && inflated == data.size() && back == data;
+    }
+
+    struct DecompressorFree {
+        void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+    };
+    std::vector<SmallHead> m_heads;
+    std::uint64_t m_clock = 0;
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> m_decompressor;
+};
+
 }  // namespace
 
 // libdeflate compresses whole buffers about twice as fast as zlib at the same ratio.
@@ -352,6 +678,7 @@ struct Deflater::Handle {
         std::string deflated;
     };
     std::vector<Head> heads;
+    SmallHeads small;
     ~Handle() { libdeflate_free_compressor(compressor); }
 };
 
@@ -373,6 +700,9 @@ Result<DeflatedPart> Deflater::Deflate(std::string_view data)
     DeflatedPart part;
     part.size = data.size();
     part.crc = libdeflate_crc32(0, data.data(), data.size());
+    if (m_level > 0 && handle.small.Deflate(data, part.bytes)) {
+        return part;
+    }
     if (handle.compressor == nullptr) {
         handle.compressor = libdeflate_alloc_compressor(m_level);
         if (handle.compressor == nullptr) {
