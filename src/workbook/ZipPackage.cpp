@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <exception>
 #include <fstream>
 #include <limits>
@@ -338,6 +339,8 @@ constexpr std::size_t kMinLookahead = 262;
 constexpr std::size_t kMaxHeads = 4;
 constexpr std::size_t kMinHead = 512;
 constexpr std::size_t kMaxHead = std::size_t{64} << 10;
+// A recurring end shorter than this costs less deflated with the rest than joined to it.
+constexpr std::size_t kMinTail = 256;
 // The largest deflate scratch buffer a Deflater keeps for its next part.
 constexpr std::size_t kKeptScratch = std::size_t{256} << 10;
 
@@ -668,6 +671,230 @@ private:
 
 }  // namespace
 
+namespace {
+// A start of a part deflated with zlib, which can end it with a sync flush: on a byte, not the last block,
+// so that another raw deflate stream can follow it. Made once for many parts, it is packed as tight as zlib
+// can. With finish, a whole stream instead (the recurring end of parts).
+std::string DeflateHead(std::string_view head, bool finish = false)
+{
+    z_stream stream{};
+    const int made =
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMaxMemLevel, Z_DEFAULT_STRATEGY);
+    if (made == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    if (made != Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&stream, static_cast<uLong>(head.size())) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(head.data()));
+    stream.avail_in = static_cast<uInt>(head.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, finish ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool ok = (finish ? result == Z_STREAM_END : result == Z_OK) && stream.avail_in == 0;
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return ok ? out : std::string();
+}
+
+// Bits read least significant first, from a 64-bit buffer.
+class BitReader {
+public:
+    explicit BitReader(std::string_view bytes) : m_bytes(bytes) {}
+    // The next count (at most 32) bits, or nothing past the end.
+    std::optional<std::uint32_t> Peek(unsigned count)
+    {
+        while (m_count < count && m_next < m_bytes.size()) {
+            m_bits |= std::uint64_t{static_cast<unsigned char>(m_bytes[m_next++])} << m_count;
+            m_count += 8;
+        }
+        if (m_count < count) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(m_bits & ((std::uint64_t{1} << count) - 1));
+    }
+    void Skip(unsigned count)
+    {
+        m_bits >>= count;
+        m_count -= count;
+    }
+    std::optional<std::uint32_t> Read(unsigned count)
+    {
+        auto value = Peek(count);
+        if (value) {
+            Skip(count);
+        }
+        return value;
+    }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_next = 0;
+    std::uint64_t m_bits = 0;
+    unsigned m_count = 0;
+};
+
+// Where a stream that is one last block with codes of its own (as libdeflate and zlib make of a part of a few
+// dozen kilobytes) ends, in bits; 0 when it is not such a block, or its end cannot be told from its bits. The
+// end-of-block code is read from the block's header: after it come only the zero bits that fill the last byte,
+// so the stream's last set bit is that code's last set bit.
+std::size_t EndOfOnlyBlock(std::string_view stream)
+{
+    BitReader reader(stream);
+    const auto final = reader.Read(1);
+    const auto type = reader.Read(2);
+    const auto literals = reader.Read(5);
+    const auto distances = reader.Read(5);
+    const auto lengthCodes = reader.Read(4);
+    if (!final || *final != 1 || !type || *type != 2 || !literals || !distances || !lengthCodes) {
+        return 0;
+    }
+    // The code lengths' own code (RFC 1951, 3.2.7), looked up by its next seven bits.
+    constexpr std::array<std::uint8_t, 19> kOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    constexpr unsigned kMaxPrecode = 7;
+    std::array<std::uint8_t, 19> precodeLengths{};
+    for (std::uint32_t i = 0; i < *lengthCodes + 4; ++i) {
+        const auto length = reader.Read(3);
+        if (!length) {
+            return 0;
+        }
+        precodeLengths[kOrder[i]] = static_cast<std::uint8_t>(*length);
+    }
+    std::array<std::uint16_t, 16> counts{};
+    for (const std::uint8_t length : precodeLengths) {
+        ++counts[length];
+    }
+    counts[0] = 0;
+    std::array<std::uint32_t, 16> next{};
+    for (unsigned length = 1; length < next.size(); ++length) {
+        next[length] = (next[length - 1] + counts[length - 1]) << 1;
+    }
+    std::array<std::uint16_t, std::size_t{1} << kMaxPrecode> table{};  // symbol + 1, and its length above
+    for (std::uint32_t symbol = 0; symbol < precodeLengths.size(); ++symbol) {
+        const unsigned length = precodeLengths[symbol];
+        if (length == 0) {
+            continue;
+        }
+        if (next[length] >= (std::uint32_t{1} << length)) {
+            return 0;  // an oversubscribed code
+        }
+        const std::uint32_t code = Reversed(next[length]++, length);
+        for (std::uint32_t fill = code; fill < table.size(); fill += std::uint32_t{1} << length) {
+            table[fill] = static_cast<std::uint16_t>((symbol + 1) | (length << 8));
+        }
+    }
+    // The literal/length code's lengths: only they tell the end-of-block code.
+    const std::uint32_t literalCount = *literals + 257;
+    std::array<std::uint8_t, 288> lengths{};
+    std::uint32_t filled = 0;
+    while (filled < literalCount) {
+        auto bits = reader.Peek(kMaxPrecode);
+        if (!bits) {
+            // Near the end the seven bits may pass it: the code there is shorter, or the stream is cut.
+            return 0;
+        }
+        const std::uint16_t entry = table[*bits];
+        if (entry == 0) {
+            return 0;
+        }
+        reader.Skip(entry >> 8);
+        const unsigned symbol = (entry & 0xFFU) - 1;
+        std::uint32_t repeat = 1;
+        std::uint8_t value = 0;
+        if (symbol < 16) {
+            value = static_cast<std::uint8_t>(symbol);
+        } else if (symbol == 16) {
+            const auto extra = reader.Read(2);
+            if (!extra || filled == 0) {
+                return 0;
+            }
+            value = lengths[filled - 1];
+            repeat = 3 + *extra;
+        } else {
+            const auto extra = reader.Read(symbol == 17 ? 3 : 7);
+            if (!extra) {
+                return 0;
+            }
+            repeat = (symbol == 17 ? 3 : 11) + *extra;
+        }
+        for (; repeat > 0 && filled < literalCount; --repeat) {
+            lengths[filled++] = value;
+        }
+    }
+    const unsigned endLength = lengths[256];
+    if (endLength == 0) {
+        return 0;
+    }
+    counts.fill(0);
+    for (std::uint32_t symbol = 0; symbol < literalCount; ++symbol) {
+        ++counts[lengths[symbol]];
+    }
+    counts[0] = 0;
+    std::uint32_t code = 0;
+    for (unsigned length = 1; length <= endLength; ++length) {
+        code = (code + counts[length - 1]) << 1;
+    }
+    for (std::uint32_t symbol = 0; symbol < 256; ++symbol) {
+        code += lengths[symbol] == endLength ? 1 : 0;
+    }
+    // The code is written from its most significant bit: its lowest set bit is the last set bit it writes.
+    if (code == 0 || code >= (std::uint32_t{1} << endLength)) {
+        return 0;
+    }
+    std::size_t last = stream.size();
+    while (last > 0 && stream[last - 1] == 0) {
+        --last;
+    }
+    if (last == 0) {
+        return 0;
+    }
+    const auto lastByte = static_cast<unsigned char>(stream[last - 1]);
+    const std::size_t lastSet = 8 * (last - 1) + static_cast<std::size_t>(std::bit_width(lastByte)) - 1;
+    const std::size_t end = lastSet + 1 + static_cast<std::size_t>(std::countr_zero(code));
+    if (end < endLength || (end + 7) / 8 != stream.size()) {
+        return 0;
+    }
+    // The end-of-block code itself is where it was taken to be.
+    for (unsigned i = 0; i < endLength; ++i) {
+        const std::size_t at = end - endLength + i;
+        const unsigned bit = (static_cast<unsigned char>(stream[at / 8]) >> (at % 8)) & 1U;
+        if (bit != ((code >> (endLength - 1 - i)) & 1U)) {
+            return 0;
+        }
+    }
+    return end;
+}
+
+// The recurring end of parts: its bits as one last block, made once, for each of the eight places in a byte a
+// block can start at.
+struct Tail {
+    std::string text;
+    std::array<std::string, 8> shifted;  // the low `shift` bits of the first byte left zero, to be filled in
+};
+
+bool MakeTail(Tail& tail)
+{
+    const std::string stream = DeflateHead(tail.text, true);
+    const std::size_t bits = EndOfOnlyBlock(stream);
+    if (bits == 0) {
+        return false;
+    }
+    for (unsigned shift = 0; shift < 8; ++shift) {
+        std::string& out = tail.shifted[shift];
+        out.assign(shift > 0 ? 1 : 0, '\0');
+        BitWriter writer(out, shift);
+        for (std::size_t at = 0; at < bits; at += 8) {
+            const auto count = static_cast<unsigned>(std::min<std::size_t>(8, bits - at));
+            writer.Put(static_cast<unsigned char>(stream[at / 8]) & ((1U << count) - 1), count);
+        }
+        writer.Finish();
+    }
+    return true;
+}
+
+}  // namespace
+
 // libdeflate compresses whole buffers about twice as fast as zlib at the same ratio.
 struct Deflater::Handle {
     libdeflate_compressor* compressor = nullptr;
@@ -678,6 +905,12 @@ struct Deflater::Handle {
         std::string deflated;
     };
     std::vector<Head> heads;
+    // Recurring ends of parts, the latest last; one whose block could not be made is kept unusable.
+    struct KeptTail {
+        Tail tail;
+        bool usable = false;
+    };
+    std::vector<KeptTail> tails;
     SmallHeads small;
     ~Handle() { libdeflate_free_compressor(compressor); }
 };
@@ -746,36 +979,48 @@ unsigned UsableCores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-namespace {
-// A start of a part deflated with zlib, which can end it with a sync flush: on a byte, not the last block,
-// so that another raw deflate stream can follow it. Made once for many parts, it is packed as tight as zlib
-// can.
-std::string DeflateHead(std::string_view head)
+Result<DeflatedPart> Deflater::Deflate(std::string_view data, std::size_t head)
 {
-    z_stream stream{};
-    const int made =
-        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMaxMemLevel, Z_DEFAULT_STRATEGY);
-    if (made == Z_MEM_ERROR) {
-        throw std::bad_alloc();
-    }
-    if (made != Z_OK) {
-        return {};
-    }
-    std::string out(deflateBound(&stream, static_cast<uLong>(head.size())) + 16, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(head.data()));
-    stream.avail_in = static_cast<uInt>(head.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_SYNC_FLUSH);
-    const bool ok = result == Z_OK && stream.avail_in == 0;
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return ok ? out : std::string();
+    return Deflate(data, head, data.size());
 }
 
-}  // namespace
+Result<DeflatedPart> Deflater::DeflateWithin(std::string_view data, std::string_view headEnd,
+                                             std::string_view tailStart)
+{
+    if (!m_handle) {
+        m_handle = std::make_unique<Handle>();
+    }
+    // A part that begins with a start kept has its headEnd first where that start ends, and one that ends with an
+    // end kept its last tailStart where that end begins: found so without searching the part.
+    std::size_t head = 0;
+    if (!headEnd.empty()) {
+        const auto kept = std::find_if(m_handle->heads.begin(), m_handle->heads.end(), [&](const Handle::Head& h) {
+            return data.starts_with(h.text) && h.text.ends_with(headEnd);
+        });
+        if (kept != m_handle->heads.end()) {
+            head = kept->text.size();
+        } else if (const std::size_t at = data.find(headEnd); at != std::string_view::npos) {
+            head = at + headEnd.size();
+        }
+    }
+    std::size_t tail = data.size();
+    if (!tailStart.empty()) {
+        const auto kept = std::find_if(m_handle->tails.begin(), m_handle->tails.end(), [&](const Handle::KeptTail& t) {
+            return data.ends_with(t.tail.text) && t.tail.text.starts_with(tailStart);
+        });
+        if (kept != m_handle->tails.end()) {
+            tail = data.size() - kept->tail.text.size();
+        } else if (const std::size_t at = data.rfind(tailStart); at != std::string_view::npos) {
+            tail = at;
+        }
+        if (tail < head) {
+            tail = data.size();
+        }
+    }
+    return Deflate(data, head, tail);
+}
 
-Result<DeflatedPart> Deflater::Deflate(std::string_view data, std::size_t head)
+Result<DeflatedPart> Deflater::Deflate(std::string_view data, std::size_t head, std::size_t tail)
 {
     if (head < kMinHead || head > kMaxHead || head * 2 > data.size()) {
         return Deflate(data);
@@ -798,6 +1043,55 @@ Result<DeflatedPart> Deflater::Deflate(std::string_view data, std::size_t head)
         found = heads.end() - 1;
     }
     const std::string& headBytes = found->deflated;
+    const Tail* end = nullptr;
+    if (tail > head && tail < data.size() && data.size() - tail >= kMinTail && data.size() - tail <= kMaxHead) {
+        std::vector<Handle::KeptTail>& tails = m_handle->tails;
+        const std::string_view text = data.substr(tail);
+        auto kept =
+            std::find_if(tails.begin(), tails.end(), [&](const Handle::KeptTail& t) { return t.tail.text == text; });
+        if (kept == tails.end()) {
+            if (tails.size() >= kMaxHeads) {
+                tails.erase(tails.begin());
+            }
+            Handle::KeptTail made;
+            made.tail.text.assign(text);
+            made.usable = MakeTail(made.tail);
+            tails.push_back(std::move(made));
+            kept = tails.end() - 1;
+        }
+        if (kept->usable) {
+            end = &kept->tail;
+        }
+    }
+    if (end != nullptr) {
+        auto middle = Deflate(data.substr(head, tail - head));
+        if (!middle) {
+            return middle;
+        }
+        const std::string& bytes = middle.Value().bytes;
+        if (const std::size_t bits = EndOfOnlyBlock(bytes); bits != 0) {
+            DeflatedPart part;
+            part.size = data.size();
+            part.crc = libdeflate_crc32(0, data.data(), data.size());
+            const unsigned shift = bits % 8;
+            const std::string& endBytes = end->shifted[shift];
+            part.bytes.reserve(headBytes.size() + (bits + 7) / 8 + endBytes.size());
+            part.bytes.append(headBytes);
+            const std::size_t first = part.bytes.size();
+            part.bytes.append(bytes, 0, (bits + 7) / 8);
+            // The block between is no longer the last; the end's block begins where it ends.
+            part.bytes[first] = static_cast<char>(static_cast<unsigned char>(part.bytes[first]) & 0xFEU);
+            if (shift > 0) {
+                part.bytes.back() = static_cast<char>(static_cast<unsigned char>(part.bytes.back()) |
+                                                      static_cast<unsigned char>(endBytes.front()));
+                part.bytes.append(endBytes, 1);
+            } else {
+                part.bytes.append(endBytes);
+            }
+            return part;
+        }
+        // Not one block whose end its bits tell: the bytes between are deflated with the end.
+    }
     auto rest = Deflate(data.substr(head));
     if (!rest) {
         return rest;
@@ -875,12 +1169,7 @@ void BackgroundDeflater::Finish(PendingPart& part, Deflater& deflater)
     DeflatedPart done;
     try {
         const std::string data = part.m_produce();
-        std::size_t head = 0;
-        if (!part.m_headEnd.empty()) {
-            const std::size_t at = data.find(part.m_headEnd, 0);
-            head = at == std::string::npos ? 0 : at + part.m_headEnd.size();
-        }
-        auto deflated = deflater.Deflate(data, head);
+        auto deflated = deflater.DeflateWithin(data, part.m_headEnd, part.m_tailStart);
         if (deflated) {
             done = std::move(deflated).Value();
         } else {
@@ -939,11 +1228,13 @@ void BackgroundDeflater::Work()
     }
 }
 
-std::shared_ptr<PendingPart> BackgroundDeflater::Deflate(std::function<std::string()> produce, std::string_view headEnd)
+std::shared_ptr<PendingPart> BackgroundDeflater::Deflate(std::function<std::string()> produce, std::string_view headEnd,
+                                                         std::string_view tailStart)
 {
     auto part = std::make_shared<PendingPart>();
     part->m_produce = std::move(produce);
     part->m_headEnd = headEnd;
+    part->m_tailStart = tailStart;
     // Threads are started with the first part; one that cannot start (short of memory) leaves the work to
     // those that did, or to this thread.
     while (m_threads.size() < m_wanted) {

@@ -323,7 +323,81 @@ TEST(Deflater, ARecurringStartIsDeflatedOnceAndEachPartInflatesToItself)
     }
 }
 
-TEST(BackgroundDeflater, APartsStartEndsAfterTheGivenText)
+// Parts that end alike as well (pages copied from one sheet, templates with different ends) have their end deflated
+// once too, its block joined on the bit where the rows' block ends: every part inflates to itself, whatever the
+// bytes between are (none to speak of, several blocks' worth, bytes that do not deflate), and its bytes depend on
+// the part alone; the start and end found by their texts are those the offsets name.
+TEST(Deflater, ARecurringEndIsDeflatedOnceAndJoinedOnTheBitTheRowsEndAt)
+{
+    std::string start = "<worksheet>";
+    for (int i = 0; i < 60; ++i) {
+        start += "<col min=\"" + std::to_string(i) + "\" width=\"9.5\"/>";
+    }
+    start += "<sheetData>";
+    std::vector<std::string> ends;
+    for (const char* setup : {"landscape", "portrait"}) {
+        std::string end = "</sheetData><mergeCells count=\"40\">";
+        for (int i = 1; i <= 40; ++i) {
+            end += "<mergeCell ref=\"A" + std::to_string(i) + ":C" + std::to_string(i) + "\"/>";
+        }
+        ends.push_back(end + "</mergeCells><pageSetup orientation=\"" + setup + "\"/></worksheet>");
+    }
+    const auto rows = [](int number, int count) {
+        std::string text;
+        for (int row = 1; row <= count; ++row) {
+            text += "<row r=\"" + std::to_string(row) + "\"><c r=\"B" + std::to_string(row) + "\" t=\"s\"><v>" +
+                    std::to_string(number * 7919 % 100003 + row) + "</v></c></row>";
+        }
+        return text;
+    };
+    std::string noise(40000, '\0');
+    std::uint32_t state = 99;
+    for (char& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    struct Case {
+        std::string between;
+        std::size_t end;
+    };
+    std::vector<Case> cases;
+    for (int number = 0; number < 10; ++number) {
+        cases.push_back({rows(number, 10 + number * 30), static_cast<std::size_t>(number % 2)});
+    }
+    cases.push_back({"", 0});
+    cases.push_back({"<row r=\"1\"/>", 1});
+    cases.push_back({rows(3, 6000), 0});  // more than one block
+    cases.push_back({noise, 1});          // stored, not coded
+    cases.push_back({rows(4, 50) + "</sheetData><!-- not the end -->" + rows(5, 50), 0});
+
+    Deflater seasoned;
+    std::size_t joined = 0;
+    std::size_t together = 0;
+    for (const Case& each : cases) {
+        const std::string part = start + each.between + ends[each.end];
+        SCOPED_TRACE(part.size());
+        const std::size_t tail = part.size() - ends[each.end].size();
+        auto deflated = seasoned.Deflate(part, start.size(), tail);
+        ASSERT_TRUE(deflated) << deflated.GetError().message;
+        auto back = Inflate(deflated.Value());
+        ASSERT_TRUE(back) << back.GetError().message;
+        EXPECT_TRUE(back.Value() == part);
+        Deflater fresh;
+        auto alone = fresh.DeflateWithin(part, "<sheetData>", "</sheetData>");
+        ASSERT_TRUE(alone);
+        EXPECT_TRUE(alone.Value().bytes == deflated.Value().bytes) << "the same whatever came before";
+        auto found = seasoned.DeflateWithin(part, "<sheetData>", "</sheetData>");
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(found.Value().bytes == deflated.Value().bytes) << "found through the kept start and end";
+        auto headOnly = fresh.Deflate(part, start.size());
+        ASSERT_TRUE(headOnly);
+        joined += deflated.Value().bytes.size();
+        together += headOnly.Value().bytes.size();
+    }
+    EXPECT_LT(joined, together) << "the end deflated apart, and as tight as zlib can, makes the parts smaller";
+}
+
+TEST(BackgroundDeflater, APartsStartAndEndAreFoundByTheGivenTexts)
 {
     std::string start = "<worksheet>";
     for (int i = 0; i < 100; ++i) {
@@ -334,13 +408,18 @@ TEST(BackgroundDeflater, APartsStartEndsAfterTheGivenText)
     for (int row = 1; row <= 300; ++row) {
         part += "<row r=\"" + std::to_string(row) + "\"/>";
     }
-    part += "</sheetData></worksheet>";
+    const std::size_t tail = part.size();
+    part += "</sheetData><mergeCells>";
+    for (int row = 1; row <= 30; ++row) {
+        part += "<mergeCell ref=\"A" + std::to_string(row) + ":B" + std::to_string(row) + "\"/>";
+    }
+    part += "</mergeCells></worksheet>";
     Deflater here;
-    auto expected = here.Deflate(part, start.size());
+    auto expected = here.Deflate(part, start.size(), tail);
     ASSERT_TRUE(expected);
     for (const bool threadsStart : {true, false}) {
         BackgroundDeflater deflater(2, [&]() { return threadsStart; });
-        auto pending = deflater.Deflate([&]() { return part; }, "<sheetData>");
+        auto pending = deflater.Deflate([&]() { return part; }, "<sheetData>", "</sheetData>");
         auto done = pending->Wait();
         ASSERT_TRUE(done) << done.GetError().message;
         EXPECT_TRUE(done.Value()->bytes == expected.Value().bytes) << threadsStart;
