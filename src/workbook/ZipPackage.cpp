@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <limits>
@@ -698,19 +699,18 @@ std::string DeflateHead(std::string_view head, bool finish = false)
     return ok ? out : std::string();
 }
 
-// Bits read least significant first, from a 64-bit buffer.
+// Bits read least significant first, from a 64-bit buffer filled up to eight bytes at a time.
 class BitReader {
 public:
     explicit BitReader(std::string_view bytes) : m_bytes(bytes) {}
     // The next count (at most 32) bits, or nothing past the end.
     std::optional<std::uint32_t> Peek(unsigned count)
     {
-        while (m_count < count && m_next < m_bytes.size()) {
-            m_bits |= std::uint64_t{static_cast<unsigned char>(m_bytes[m_next++])} << m_count;
-            m_count += 8;
-        }
         if (m_count < count) {
-            return std::nullopt;
+            Fill();
+            if (m_count < count) {
+                return std::nullopt;
+            }
         }
         return static_cast<std::uint32_t>(m_bits & ((std::uint64_t{1} << count) - 1));
     }
@@ -729,6 +729,34 @@ public:
     }
 
 private:
+    void Fill()
+    {
+        if (m_next + 8 <= m_bytes.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, m_bytes.data() + m_next, sizeof word);
+            if constexpr (std::endian::native == std::endian::big) {
+                word = ByteSwapped(word);
+            }
+            const unsigned take = (64 - m_count) / 8;  // whole bytes that fit
+            m_bits |= (take == 8 ? word : word & ((std::uint64_t{1} << (8 * take)) - 1)) << m_count;
+            m_next += take;
+            m_count += 8 * take;
+            return;
+        }
+        while (m_count <= 56 && m_next < m_bytes.size()) {
+            m_bits |= std::uint64_t{static_cast<unsigned char>(m_bytes[m_next++])} << m_count;
+            m_count += 8;
+        }
+    }
+    static std::uint64_t ByteSwapped(std::uint64_t word)
+    {
+        std::uint64_t out = 0;
+        for (int i = 0; i < 8; ++i) {
+            out = (out << 8) | ((word >> (8 * i)) & 0xFFU);
+        }
+        return out;
+    }
+
     std::string_view m_bytes;
     std::size_t m_next = 0;
     std::uint64_t m_bits = 0;
@@ -754,19 +782,17 @@ std::size_t EndOfOnlyBlock(std::string_view stream)
     constexpr std::array<std::uint8_t, 19> kOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     constexpr unsigned kMaxPrecode = 7;
     std::array<std::uint8_t, 19> precodeLengths{};
+    std::array<std::uint16_t, 8> counts{};
     for (std::uint32_t i = 0; i < *lengthCodes + 4; ++i) {
         const auto length = reader.Read(3);
         if (!length) {
             return 0;
         }
         precodeLengths[kOrder[i]] = static_cast<std::uint8_t>(*length);
-    }
-    std::array<std::uint16_t, 16> counts{};
-    for (const std::uint8_t length : precodeLengths) {
-        ++counts[length];
+        ++counts[*length];
     }
     counts[0] = 0;
-    std::array<std::uint32_t, 16> next{};
+    std::array<std::uint32_t, 8> next{};
     for (unsigned length = 1; length < next.size(); ++length) {
         next[length] = (next[length - 1] + counts[length - 1]) << 1;
     }
@@ -786,13 +812,12 @@ std::size_t EndOfOnlyBlock(std::string_view stream)
     }
     // The literal/length code's lengths: only they tell the end-of-block code.
     const std::uint32_t literalCount = *literals + 257;
-    std::array<std::uint8_t, 288> lengths{};
+    std::array<std::uint8_t, 288 + 138> lengths{};  // room for a repeat that runs past the last
     std::uint32_t filled = 0;
     while (filled < literalCount) {
-        auto bits = reader.Peek(kMaxPrecode);
+        const auto bits = reader.Peek(kMaxPrecode);
         if (!bits) {
-            // Near the end the seven bits may pass it: the code there is shorter, or the stream is cut.
-            return 0;
+            return 0;  // near its end seven bits may pass a stream, but no header is so short
         }
         const std::uint16_t entry = table[*bits];
         if (entry == 0) {
@@ -800,40 +825,33 @@ std::size_t EndOfOnlyBlock(std::string_view stream)
         }
         reader.Skip(entry >> 8);
         const unsigned symbol = (entry & 0xFFU) - 1;
-        std::uint32_t repeat = 1;
-        std::uint8_t value = 0;
         if (symbol < 16) {
-            value = static_cast<std::uint8_t>(symbol);
-        } else if (symbol == 16) {
-            const auto extra = reader.Read(2);
-            if (!extra || filled == 0) {
-                return 0;
-            }
-            value = lengths[filled - 1];
-            repeat = 3 + *extra;
-        } else {
-            const auto extra = reader.Read(symbol == 17 ? 3 : 7);
-            if (!extra) {
-                return 0;
-            }
-            repeat = (symbol == 17 ? 3 : 11) + *extra;
+            lengths[filled++] = static_cast<std::uint8_t>(symbol);
+            continue;
         }
-        for (; repeat > 0 && filled < literalCount; --repeat) {
-            lengths[filled++] = value;
+        const unsigned extraBits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+        const auto extra = reader.Read(extraBits);
+        if (!extra || (symbol == 16 && filled == 0)) {
+            return 0;
         }
+        const std::uint32_t repeat = (symbol == 16 ? 3 : symbol == 17 ? 3 : 11) + *extra;
+        const std::uint8_t value = symbol == 16 ? lengths[filled - 1] : 0;
+        std::fill_n(lengths.begin() + filled, repeat, value);
+        filled += repeat;
     }
     const unsigned endLength = lengths[256];
     if (endLength == 0) {
         return 0;
     }
-    counts.fill(0);
-    for (std::uint32_t symbol = 0; symbol < literalCount; ++symbol) {
-        ++counts[lengths[symbol]];
+    // Its canonical code: each shorter code takes 2^(difference) of the codes of its length before it, and each
+    // symbol below it of its length one.
+    std::array<std::uint32_t, 16> weight{};
+    for (unsigned length = 1; length < endLength; ++length) {
+        weight[length] = std::uint32_t{1} << (endLength - length);
     }
-    counts[0] = 0;
     std::uint32_t code = 0;
-    for (unsigned length = 1; length <= endLength; ++length) {
-        code = (code + counts[length - 1]) << 1;
+    for (std::uint32_t symbol = 0; symbol < literalCount; ++symbol) {
+        code += weight[lengths[symbol]];
     }
     for (std::uint32_t symbol = 0; symbol < 256; ++symbol) {
         code += lengths[symbol] == endLength ? 1 : 0;
