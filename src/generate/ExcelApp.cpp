@@ -32,6 +32,47 @@ ExcelError Refused(std::string_view operation, std::string_view why)
 
 }  // namespace
 
+// --- AppLink ---
+
+AppLink::AppLink(ExcelApp* app) : m_anchor(new Anchor{app, 1})
+{
+}
+
+AppLink::AppLink(const AppLink& other) noexcept : m_anchor(other.m_anchor)
+{
+    if (m_anchor != nullptr) {
+        ++m_anchor->links;
+    }
+}
+
+AppLink& AppLink::operator=(const AppLink& other) noexcept
+{
+    if (other.m_anchor != nullptr) {
+        ++other.m_anchor->links;
+    }
+    Release();
+    m_anchor = other.m_anchor;
+    return *this;
+}
+
+AppLink& AppLink::operator=(AppLink&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_anchor = other.m_anchor;
+        other.m_anchor = nullptr;
+    }
+    return *this;
+}
+
+void AppLink::Release() noexcept
+{
+    if (m_anchor != nullptr && --m_anchor->links == 0) {
+        delete m_anchor;
+    }
+    m_anchor = nullptr;
+}
+
 // --- ExcelObject ---
 
 ExcelObject::ExcelObject() : m_error(NotSetError())
@@ -51,10 +92,11 @@ ExcelResult<ExcelApp*> ExcelObject::App() const
     if (m_error) {
         return *m_error;
     }
-    if (m_app.weak.expired() || !m_app.app->IsRunning()) {
+    ExcelApp* app = m_app.Get();
+    if (app == nullptr || !app->IsRunning()) {
         return GoneError();
     }
-    return m_app.app;
+    return app;
 }
 
 ExcelStatus ExcelObject::Status() const
@@ -530,6 +572,16 @@ ExcelResult<int> ExcelWorkbooks::Count() const
 }
 
 // --- ExcelApp ---
+
+ExcelApp::ExcelApp() : m_self(this)
+{
+}
+
+ExcelApp::~ExcelApp()
+{
+    // Handles still about see the application gone.
+    m_self.m_anchor->app = nullptr;
+}
 
 ExcelStatus ExcelApp::SetVisible(bool visible)
 {

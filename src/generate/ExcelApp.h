@@ -45,12 +45,30 @@ struct RangeRef {
 class ExcelApp;
 class ExcelSheet;
 
-// How a handle reaches its application: weakly, so that handles outlive it safely. app is what weak
-// points to, used only while weak has not expired; checking that takes no lock, as locking weak for
-// every cell written would.
-struct AppLink {
-    std::weak_ptr<ExcelApp> weak;
-    ExcelApp* app = nullptr;
+// How a handle reaches its application, so that handles outlive it safely: the application tells its links
+// when it goes. Handles are copied with every cell written, and are used on the application's thread: the
+// links count their copies themselves, without the atomic operations a weak_ptr takes.
+class AppLink {
+public:
+    AppLink() = default;
+    AppLink(const AppLink& other) noexcept;
+    AppLink& operator=(const AppLink& other) noexcept;
+    AppLink(AppLink&& other) noexcept : m_anchor(other.m_anchor) { other.m_anchor = nullptr; }
+    AppLink& operator=(AppLink&& other) noexcept;
+    ~AppLink() { Release(); }
+
+    // The application, or nullptr once it is gone (or for a link to none).
+    ExcelApp* Get() const { return m_anchor != nullptr ? m_anchor->app : nullptr; }
+
+private:
+    friend class ExcelApp;
+    struct Anchor {
+        ExcelApp* app = nullptr;
+        std::size_t links = 0;
+    };
+    explicit AppLink(ExcelApp* app);
+    void Release() noexcept;
+    Anchor* m_anchor = nullptr;
 };
 
 class ExcelObject {
@@ -238,9 +256,9 @@ public:
     ExcelResult<int> Count() const;
 };
 
-class ExcelApp : public std::enable_shared_from_this<ExcelApp> {
+class ExcelApp {
 public:
-    virtual ~ExcelApp() = default;
+    virtual ~ExcelApp();
     ExcelApp(const ExcelApp&) = delete;
     ExcelApp& operator=(const ExcelApp&) = delete;
 
@@ -264,7 +282,7 @@ public:
     ExcelStatus Quit();
 
 protected:
-    ExcelApp() = default;
+    ExcelApp();
 
     friend class ExcelObject;
     friend class ExcelBorder;
@@ -327,11 +345,12 @@ protected:
     const std::optional<RangeRef>& CopiedRange() const { return m_copied; }
 
 private:
-    // A handle's way to this application; its weak part is empty when it is not owned by a shared_ptr.
-    AppLink Self() { return {weak_from_this(), this}; }
+    // A handle's way to this application.
+    const AppLink& Self() const { return m_self; }
     // Refused unless the range is on the active sheet of the active workbook.
     ExcelStatus CheckOnActiveSheet(const RangeRef& range, std::string_view operation);
 
+    AppLink m_self;
     std::optional<RangeRef> m_copied;
 };
 
