@@ -1,5 +1,6 @@
 #include "workbook/PartName.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -143,66 +144,83 @@ std::string AbsolutePartName(std::string_view partName)
 
 std::string ResolveTarget(std::string_view sourcePart, std::string_view target)
 {
-    const auto hash = target.find('#');
-    std::string decoded = PercentDecode(target.substr(0, hash));
-    std::string combined;
-    if (!decoded.empty() && decoded.front() == '/') {
-        combined = decoded.substr(1);
-    } else {
-        combined = std::string(FolderOf(sourcePart)) + decoded;
-    }
-    std::vector<std::string_view> out;
-    for (const std::string_view segment : SplitSegments(combined)) {
-        if (segment.empty() || segment == ".") {
-            continue;
-        }
-        if (segment == "..") {
-            if (out.empty()) {
-                return {};
-            }
-            out.pop_back();
-            continue;
-        }
-        out.push_back(segment);
+    // Every copied sheet resolves and rewrites its targets: the segments are taken one by one into the result,
+    // without lists of them.
+    const std::string_view undecoded = target.substr(0, target.find('#'));
+    std::string decodedText;
+    std::string_view decoded = undecoded;
+    if (undecoded.find('%') != std::string_view::npos) {
+        decodedText = PercentDecode(undecoded);
+        decoded = decodedText;
     }
     std::string result;
-    for (const std::string_view segment : out) {
-        if (!result.empty()) {
-            result += '/';
+    result.reserve(FolderOf(sourcePart).size() + decoded.size());
+    // Each segment of what is split at '/': empty ones and "." go, ".." takes the one before back.
+    const auto take = [&result](std::string_view path) {
+        for (std::size_t start = 0; start <= path.size();) {
+            const std::size_t slash = std::min(path.find('/', start), path.size());
+            const std::string_view segment = path.substr(start, slash - start);
+            start = slash + 1;
+            if (segment.empty() || segment == ".") {
+                continue;
+            }
+            if (segment == "..") {
+                if (result.empty()) {
+                    return false;
+                }
+                const std::size_t last = result.rfind('/');
+                result.resize(last == std::string::npos ? 0 : last);
+                continue;
+            }
+            if (!result.empty()) {
+                result += '/';
+            }
+            result.append(segment);
         }
-        result.append(segment);
+        return true;
+    };
+    const bool absolute = !decoded.empty() && decoded.front() == '/';
+    // The source's folder ends with '/' (or is empty), so its segments and the target's are those of the two
+    // joined.
+    if (!(absolute || take(FolderOf(sourcePart))) || !take(absolute ? decoded.substr(1) : decoded)) {
+        return {};
     }
     return result;
 }
 
 std::string RelativeTarget(std::string_view sourcePart, std::string_view targetPart)
 {
-    const std::string_view sourceFolder = FolderOf(sourcePart);
-    auto from = SplitSegments(sourceFolder);
-    if (!from.empty() && from.back().empty()) {
-        from.pop_back();
+    // The source's folder is empty or ends with '/': its segments are the runs before each '/'. The target's
+    // last segment is never one the two have in common.
+    std::string_view from = FolderOf(sourcePart);
+    std::string_view to = targetPart;
+    while (!from.empty()) {
+        const std::size_t fromEnd = from.find('/');
+        const std::size_t toEnd = to.find('/');
+        if (toEnd == std::string_view::npos || from.substr(0, fromEnd) != to.substr(0, toEnd)) {
+            break;
+        }
+        from.remove_prefix(fromEnd + 1);
+        to.remove_prefix(toEnd + 1);
     }
-    const auto to = SplitSegments(targetPart);
-    std::size_t common = 0;
-    while (common < from.size() && common + 1 < to.size() && from[common] == to[common]) {
-        ++common;
-    }
+    const auto ups = static_cast<std::size_t>(std::count(from.begin(), from.end(), '/'));
     std::string result;
-    for (std::size_t i = common; i < from.size(); ++i) {
+    result.reserve(3 * ups + to.size());
+    for (std::size_t i = 0; i < ups; ++i) {
         result += "../";
     }
-    for (std::size_t i = common; i < to.size(); ++i) {
-        result.append(to[i]);
-        if (i + 1 < to.size()) {
-            result += '/';
-        }
-    }
+    result.append(to);
     return result;
 }
 
 std::string RelsPartName(std::string_view partName)
 {
-    return std::string(FolderOf(partName)) + "_rels/" + std::string(FileNameOf(partName)) + ".rels";
+    const std::string_view folder = FolderOf(partName);
+    const std::string_view file = FileNameOf(partName);
+    std::string name;
+    name.reserve(folder.size() + file.size() + 11);
+    name.append(folder).append("_rels/").append(file).append(".rels");
+    return name;
 }
 
 std::string_view FolderOf(std::string_view partName)

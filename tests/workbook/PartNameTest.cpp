@@ -52,5 +52,65 @@ TEST(PartName, KeysIgnoreTheCaseOfAsciiLettersOnlyAtEveryLengthAndPosition)
     EXPECT_TRUE(equal("", ""));
 }
 
+// Targets resolved and made relative segment by segment, as a copied sheet's relationships are: escapes,
+// fragments, absolute targets, "." and "..", empty segments, and targets that climb out of the package.
+TEST(PartName, TargetsResolveAndBecomeRelativeSegmentBySegment)
+{
+    struct Case {
+        const char* source;
+        const char* target;
+        const char* expected;
+    };
+    const Case resolved[] = {
+        {"xl/worksheets/sheet1.xml", "../drawings/drawing1.xml", "xl/drawings/drawing1.xml"},
+        {"xl/worksheets/sheet1.xml", "/xl/media/image1.png", "xl/media/image1.png"},
+        {"xl/worksheets/sheet1.xml", "../../../x.xml", ""},
+        {"xl/worksheets/sheet1.xml", "./a/./b/../c.xml", "xl/worksheets/a/c.xml"},
+        {"xl/worksheets/sheet1.xml", "sheet2.xml#A1", "xl/worksheets/sheet2.xml"},
+        {"xl/worksheets/sheet1.xml", "../media/image%201.png", "xl/media/image 1.png"},
+        {"xl/worksheets/sheet1.xml", "%2E%2E/x.xml", "xl/x.xml"},
+        {"xl/worksheets/sheet1.xml", "a//b/", "xl/worksheets/a/b"},
+        {"xl/worksheets/sheet1.xml", "", "xl/worksheets"},
+        {"xl/worksheets/sheet1.xml", "#frag", "xl/worksheets"},
+        {"", "xl/workbook.xml", "xl/workbook.xml"},
+        {"", "../x", ""},
+        {"", "/", ""},
+        {"xl/workbook.xml", "worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+        {"xl/workbook.xml", "../docProps/app.xml", "docProps/app.xml"},
+        {"a/b/c/d.xml", "../../e/f.xml", "a/e/f.xml"},
+        {"a/b/c/d.xml", "../../../../e.xml", ""},
+        {"a/b/c/d.xml", "..\\e.xml", "a/b/c/..\\e.xml"},
+        {"a/b/c/d.xml", "%zz/e.xml", "a/b/c/%zz/e.xml"},
+        {"a/b/c/d.xml", "e%", "a/b/c/e%"},
+    };
+    for (const Case& each : resolved) {
+        EXPECT_EQ(ResolveTarget(each.source, each.target), each.expected) << each.source << " + " << each.target;
+    }
+    const Case relative[] = {
+        {"xl/worksheets/sheet1.xml", "xl/drawings/drawing1.xml", "../drawings/drawing1.xml"},
+        {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "sheet2.xml"},
+        {"xl/workbook.xml", "xl/worksheets/sheet1.xml", "worksheets/sheet1.xml"},
+        {"", "xl/workbook.xml", "xl/workbook.xml"},
+        {"xl/workbook.xml", "docProps/app.xml", "../docProps/app.xml"},
+        {"a/b/c/d.xml", "a/b/c/d/e.xml", "d/e.xml"},
+        {"a/b/c/d.xml", "x.xml", "../../../x.xml"},
+        {"a//b/d.xml", "a//c.xml", "../c.xml"},
+        {"a/b/d.xml", "a/b/", ""},
+        {"a/b/d.xml", "", "../../"},
+        {"a/b/d.xml", "a/b", "../b"},
+        {"a/d.xml", "a", "../a"},
+    };
+    for (const Case& each : relative) {
+        EXPECT_EQ(RelativeTarget(each.source, each.target), each.expected) << each.source << " -> " << each.target;
+        if (*each.target != '\0' && each.target[std::string_view(each.target).size() - 1] != '/') {
+            EXPECT_EQ(ResolveTarget(each.source, RelativeTarget(each.source, each.target)),
+                      ResolveTarget("", each.target));
+        }
+    }
+    EXPECT_EQ(RelsPartName("xl/worksheets/sheet1.xml"), "xl/worksheets/_rels/sheet1.xml.rels");
+    EXPECT_EQ(RelsPartName(""), "_rels/.rels");
+    EXPECT_EQ(RelsPartName("workbook.xml"), "_rels/workbook.xml.rels");
+}
+
 }  // namespace
 }  // namespace fyllark::workbook
