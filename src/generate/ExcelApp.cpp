@@ -87,16 +87,9 @@ ExcelObject::ExcelObject(ExcelError error) : m_error(std::move(error))
 {
 }
 
-ExcelResult<ExcelApp*> ExcelObject::App() const
+ExcelError ExcelObject::AppError() const
 {
-    if (m_error) {
-        return *m_error;
-    }
-    ExcelApp* app = m_app.Get();
-    if (app == nullptr || !app->IsRunning()) {
-        return GoneError();
-    }
-    return app;
+    return m_error ? *m_error : GoneError();
 }
 
 ExcelStatus ExcelObject::Status() const

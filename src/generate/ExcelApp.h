@@ -88,6 +88,7 @@ protected:
     const AppLink& Link() const { return m_app; }
 
 private:
+    ExcelError AppError() const;
     AppLink m_app;
     std::optional<ExcelError> m_error;
 };
@@ -353,6 +354,16 @@ private:
     AppLink m_self;
     std::optional<RangeRef> m_copied;
 };
+
+// Inline: every cell written asks twice.
+inline ExcelResult<ExcelApp*> ExcelObject::App() const
+{
+    ExcelApp* app = m_error ? nullptr : m_app.Get();
+    if (app != nullptr && app->IsRunning()) {
+        return app;
+    }
+    return AppError();
+}
 
 // Creates applications by class name, as the program asks for "Excel.Application".
 class ExcelAppFactory {
