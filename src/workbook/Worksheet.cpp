@@ -1365,22 +1365,27 @@ struct RowMarkup {
     const std::size_t cellMost;
 };
 
-}  // namespace
+// The markup of a sheet without a namespace prefix, known when compiled: its pieces are copied with moves of
+// their own size rather than calls.
+struct PlainRowMarkup {
+    static constexpr std::string_view rowOpen = "<row r=\"";
+    static constexpr std::string_view rowClose = "</row>";
+    static constexpr std::string_view cellOpen = "<c r=\"";
+    static constexpr std::string_view cellClose = "</c>";
+    static constexpr std::string_view valueOpen = "<v>";
+    static constexpr std::string_view valueClose = "</v>";
+};
 
-void Worksheet::SerializeRows(std::string& out) const
+// Writes the rows with the markup given (RowMarkup or PlainRowMarkup), each row into the room `bound` says it
+// may take.
+template <class Markup>
+void WriteRows(const std::vector<Row>& rows, const Markup& markup, const RowMarkup& bound, std::string& out)
 {
-    const RowMarkup markup(m_prefix);
-    const std::string& rowOpen = markup.rowOpen;
-    const std::string& rowClose = markup.rowClose;
-    const std::string& cellOpen = markup.cellOpen;
-    const std::string& cellClose = markup.cellClose;
-    const std::string& valueOpen = markup.valueOpen;
-    const std::string& valueClose = markup.valueClose;
     // A page has thousands of cells: each row is written through a pointer into room made for it at once.
-    for (const Row& row : m_rows) {
+    for (const Row& row : rows) {
         const std::string& attributes = row.attributes.Get();
         const std::string_view trailer = row.trailer.View();
-        const std::size_t most = markup.Most(row);
+        const std::size_t most = bound.Most(row);
         const std::size_t start = out.size();
         out.resize(start + most);
         char* p = out.data() + start;
@@ -1391,11 +1396,21 @@ void Worksheet::SerializeRows(std::string& out) const
             }
         };
         const auto putInt = [&p](long long value) { p = std::to_chars(p, p + kMaxInt, value).ptr; };
-        put(rowOpen);
-        char rowText[kMaxInt];
+        put(markup.rowOpen);
+        char rowText[kMaxInt] = {};
         const std::size_t rowLength =
             static_cast<std::size_t>(std::to_chars(rowText, rowText + kMaxInt, row.number).ptr - rowText);
-        put(std::string_view(rowText, rowLength));
+        // A row's number has at most seven digits (1,048,576 rows): copied eight bytes at once, into room made
+        // for more.
+        const auto putRow = [&]() {
+            if (rowLength <= 8) {
+                std::memcpy(p, rowText, 8);
+                p += rowLength;
+            } else {
+                put(std::string_view(rowText, rowLength));
+            }
+        };
+        putRow();
         *p++ = '"';
         put(attributes);
         if (row.cells.empty() && row.trailer.Empty()) {
@@ -1405,7 +1420,7 @@ void Worksheet::SerializeRows(std::string& out) const
         }
         *p++ = '>';
         for (const Cell& cell : row.cells) {
-            put(cellOpen);
+            put(markup.cellOpen);
             char letters[kMaxLetters];
             std::size_t count = 0;
             for (int column = cell.column; column > 0 && count < kMaxLetters; column = (column - 1) / 26) {
@@ -1414,14 +1429,16 @@ void Worksheet::SerializeRows(std::string& out) const
             while (count > 0) {
                 *p++ = letters[--count];
             }
-            put(std::string_view(rowText, rowLength));
+            putRow();
             *p++ = '"';
             if (cell.hasStyle) {
                 put(" s=\"");
                 putInt(cell.style);
                 *p++ = '"';
             }
-            if (cell.type != CellType::None) {
+            if (cell.type == CellType::SharedString) {
+                put(" t=\"s\"");
+            } else if (cell.type != CellType::None) {
                 put(" t=\"");
                 put(TypeText(cell.type));
                 *p++ = '"';
@@ -1429,21 +1446,33 @@ void Worksheet::SerializeRows(std::string& out) const
             put(cell.Attributes());
             if (cell.sharedString >= 0) {
                 *p++ = '>';
-                put(valueOpen);
+                put(markup.valueOpen);
                 putInt(cell.sharedString);
-                put(valueClose);
-                put(cellClose);
+                put(markup.valueClose);
+                put(markup.cellClose);
             } else if (cell.Content().empty()) {
                 put("/>");
             } else {
                 *p++ = '>';
                 put(cell.Content());
-                put(cellClose);
+                put(markup.cellClose);
             }
         }
         put(trailer);
-        put(rowClose);
+        put(markup.rowClose);
         out.resize(static_cast<std::size_t>(p - out.data()));
+    }
+}
+
+}  // namespace
+
+void Worksheet::SerializeRows(std::string& out) const
+{
+    const RowMarkup markup(m_prefix);
+    if (m_prefix.empty()) {
+        WriteRows(m_rows, PlainRowMarkup{}, markup, out);
+    } else {
+        WriteRows(m_rows, markup, markup, out);
     }
 }
 
