@@ -192,11 +192,50 @@ Result<SharedStrings> SharedStrings::Parse(std::string_view bytes, std::string_v
     return table;
 }
 
+namespace {
+
+// Texts written to cells are mostly a few bytes long: compared with loads of a fixed size (two that may
+// overlap) rather than a call.
+bool SameText(std::string_view a, std::string_view b)
+{
+    const std::size_t size = a.size();
+    if (size != b.size()) {
+        return false;
+    }
+    const auto load8 = [](const char* at) {
+        std::uint64_t w;
+        std::memcpy(&w, at, 8);
+        return w;
+    };
+    const auto load4 = [](const char* at) {
+        std::uint32_t w;
+        std::memcpy(&w, at, 4);
+        return w;
+    };
+    if (size >= 8) {
+        if (size > 16) {
+            return std::memcmp(a.data(), b.data(), size) == 0;
+        }
+        return load8(a.data()) == load8(b.data()) && load8(a.data() + size - 8) == load8(b.data() + size - 8);
+    }
+    if (size >= 4) {
+        return load4(a.data()) == load4(b.data()) && load4(a.data() + size - 4) == load4(b.data() + size - 4);
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 int SharedStrings::Add(std::string_view text)
 {
     const std::uint32_t hash = HashText(text);
     for (std::size_t slot = Home(hash); m_table[slot].entry != 0; slot = (slot + 1) & m_mask) {
-        if (m_table[slot].hash == hash && Text(static_cast<int>(m_table[slot].entry - 1)) == text) {
+        if (m_table[slot].hash == hash && SameText(Text(static_cast<int>(m_table[slot].entry - 1)), text)) {
             return static_cast<int>(m_table[slot].entry - 1);
         }
     }
