@@ -1198,6 +1198,9 @@ void Worksheet::RenameSheetReferences(std::string_view from, std::string_view to
     };
     for (Row& row : m_rows) {
         for (Cell& cell : row.cells) {
+            if (cell.raw.Empty()) {  // most cells: a value or nothing, no formula
+                continue;
+            }
             const std::string_view content = cell.Content();
             if (content.substr(0, formula.size()) != formula || content.find('!') == std::string_view::npos ||
                 !mayName(content)) {
