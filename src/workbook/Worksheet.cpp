@@ -1097,7 +1097,7 @@ void Worksheet::StoreFormulaResults(const std::function<StoredResult(int, int)>&
     std::string key;
     for (Row& row : m_rows) {
         for (Cell& cell : row.cells) {
-            if (cell.Content().substr(0, formula.size()) != formula) {
+            if (cell.raw.Empty() || cell.Content().substr(0, formula.size()) != formula) {
                 continue;
             }
             // A cell whose result goes with its text (the formulas of the pages' title blocks) is done once.
