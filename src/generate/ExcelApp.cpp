@@ -47,6 +47,9 @@ AppLink::AppLink(const AppLink& other) noexcept : m_anchor(other.m_anchor)
 
 AppLink& AppLink::operator=(const AppLink& other) noexcept
 {
+    if (this == &other) {
+        return *this;
+    }
     if (other.m_anchor != nullptr) {
         ++other.m_anchor->links;
     }
