@@ -32,13 +32,57 @@ ExcelError Refused(std::string_view operation, std::string_view why)
 
 }  // namespace
 
+// --- AppLink ---
+
+AppLink::AppLink(ExcelApp* app) : m_anchor(new Anchor{app, 1})
+{
+}
+
+AppLink::AppLink(const AppLink& other) noexcept : m_anchor(other.m_anchor)
+{
+    if (m_anchor != nullptr) {
+        ++m_anchor->links;
+    }
+}
+
+AppLink& AppLink::operator=(const AppLink& other) noexcept
+{
+    if (this == &other) {
+        return *this;
+    }
+    if (other.m_anchor != nullptr) {
+        ++other.m_anchor->links;
+    }
+    Release();
+    m_anchor = other.m_anchor;
+    return *this;
+}
+
+AppLink& AppLink::operator=(AppLink&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_anchor = other.m_anchor;
+        other.m_anchor = nullptr;
+    }
+    return *this;
+}
+
+void AppLink::Release() noexcept
+{
+    if (m_anchor != nullptr && --m_anchor->links == 0) {
+        delete m_anchor;
+    }
+    m_anchor = nullptr;
+}
+
 // --- ExcelObject ---
 
 ExcelObject::ExcelObject() : m_error(NotSetError())
 {
 }
 
-ExcelObject::ExcelObject(std::weak_ptr<ExcelApp> app) : m_app(std::move(app))
+ExcelObject::ExcelObject(AppLink app) : m_app(std::move(app))
 {
 }
 
@@ -46,16 +90,9 @@ ExcelObject::ExcelObject(ExcelError error) : m_error(std::move(error))
 {
 }
 
-ExcelResult<std::shared_ptr<ExcelApp>> ExcelObject::App() const
+ExcelError ExcelObject::AppError() const
 {
-    if (m_error) {
-        return *m_error;
-    }
-    auto app = m_app.lock();
-    if (!app || !app->IsRunning()) {
-        return GoneError();
-    }
-    return app;
+    return m_error ? *m_error : GoneError();
 }
 
 ExcelStatus ExcelObject::Status() const
@@ -65,7 +102,7 @@ ExcelStatus ExcelObject::Status() const
 
 // --- ExcelBorder ---
 
-ExcelBorder::ExcelBorder(std::weak_ptr<ExcelApp> app, RangeRef range, XlBordersIndex index)
+ExcelBorder::ExcelBorder(AppLink app, RangeRef range, XlBordersIndex index)
     : ExcelObject(std::move(app)), m_range(range), m_index(index)
 {
 }
@@ -84,7 +121,7 @@ ExcelStatus ExcelBorder::SetWeight(XlBorderWeight weight) const
 
 // --- ExcelRange ---
 
-ExcelRange::ExcelRange(std::weak_ptr<ExcelApp> app, RangeRef ref) : ExcelObject(std::move(app)), m_ref(ref)
+ExcelRange::ExcelRange(AppLink app, RangeRef ref) : ExcelObject(std::move(app)), m_ref(ref)
 {
 }
 
@@ -166,7 +203,7 @@ ExcelBorder ExcelRange::Borders(XlBordersIndex index) const
     if (!app) {
         return ExcelBorder(app.GetError());
     }
-    return {WeakApp(), m_ref, index};
+    return {Link(), m_ref, index};
 }
 
 ExcelRange ExcelRange::EntireColumn() const
@@ -178,7 +215,7 @@ ExcelRange ExcelRange::EntireColumn() const
     RangeRef columns = m_ref;
     columns.area.firstRow = 1;
     columns.area.lastRow = kMaxSheetRows;
-    return {WeakApp(), columns};
+    return {Link(), columns};
 }
 
 ExcelStatus ExcelRange::AutoFit() const
@@ -206,12 +243,12 @@ ExcelSheet ExcelRange::Worksheet() const
     if (!app) {
         return ExcelSheet(app.GetError());
     }
-    return {WeakApp(), m_ref.book, m_ref.sheet};
+    return {Link(), m_ref.book, m_ref.sheet};
 }
 
 // --- ExcelPageBreaks ---
 
-ExcelPageBreaks::ExcelPageBreaks(std::weak_ptr<ExcelApp> app, WorkbookId book, SheetId sheet)
+ExcelPageBreaks::ExcelPageBreaks(AppLink app, WorkbookId book, SheetId sheet)
     : ExcelObject(std::move(app)), m_book(book), m_sheet(sheet)
 {
 }
@@ -239,7 +276,7 @@ ExcelStatus ExcelPageBreaks::Add(const ExcelRange& before) const
 
 // --- ExcelSheet ---
 
-ExcelSheet::ExcelSheet(std::weak_ptr<ExcelApp> app, WorkbookId book, SheetId sheet)
+ExcelSheet::ExcelSheet(AppLink app, WorkbookId book, SheetId sheet)
     : ExcelObject(std::move(app)), m_book(book), m_sheet(sheet)
 {
 }
@@ -307,7 +344,7 @@ ExcelRange ExcelSheet::Cells(int row, int column) const
     if (auto status = CheckCell(row, column); !status) {
         return ExcelRange(status.GetError());
     }
-    return {WeakApp(), RangeRef{m_book, m_sheet, CellArea{row, column, row, column}}};
+    return {Link(), RangeRef{m_book, m_sheet, CellArea{row, column, row, column}}};
 }
 
 ExcelRange ExcelSheet::Cells() const
@@ -316,7 +353,7 @@ ExcelRange ExcelSheet::Cells() const
     if (!app) {
         return ExcelRange(app.GetError());
     }
-    return {WeakApp(), RangeRef{m_book, m_sheet, kAllCells}};
+    return {Link(), RangeRef{m_book, m_sheet, kAllCells}};
 }
 
 ExcelRange ExcelSheet::Range(std::string_view address) const
@@ -330,7 +367,7 @@ ExcelRange ExcelSheet::Range(std::string_view address) const
         return ExcelRange(ExcelError{kErrOperationRefused,
                                      "'" + std::string(address) + "' är inte adressen till en cell eller ett område."});
     }
-    return {WeakApp(), RangeRef{m_book, m_sheet, *area}};
+    return {Link(), RangeRef{m_book, m_sheet, *area}};
 }
 
 ExcelRange ExcelSheet::Range(const ExcelRange& cell1, const ExcelRange& cell2) const
@@ -351,7 +388,7 @@ ExcelRange ExcelSheet::Range(const ExcelRange& cell1, const ExcelRange& cell2) c
     const CellArea& b = cell2.Ref().area;
     const CellArea block{std::min(a.firstRow, b.firstRow), std::min(a.firstColumn, b.firstColumn),
                          std::max(a.lastRow, b.lastRow), std::max(a.lastColumn, b.lastColumn)};
-    return {WeakApp(), RangeRef{m_book, m_sheet, block}};
+    return {Link(), RangeRef{m_book, m_sheet, block}};
 }
 
 ExcelRange ExcelSheet::Rows(std::string_view rows) const
@@ -365,7 +402,7 @@ ExcelRange ExcelSheet::Rows(std::string_view rows) const
         return ExcelRange(ExcelError{kErrOperationRefused,
                                      "'" + std::string(rows) + "' är inte en rad eller rader från 1 till 1048576."});
     }
-    return {WeakApp(), RangeRef{m_book, m_sheet, *area}};
+    return {Link(), RangeRef{m_book, m_sheet, *area}};
 }
 
 ExcelPageBreaks ExcelSheet::HPageBreaks() const
@@ -374,12 +411,12 @@ ExcelPageBreaks ExcelSheet::HPageBreaks() const
     if (!app) {
         return ExcelPageBreaks(app.GetError());
     }
-    return {WeakApp(), m_book, m_sheet};
+    return {Link(), m_book, m_sheet};
 }
 
 // --- ExcelSheets ---
 
-ExcelSheets::ExcelSheets(std::weak_ptr<ExcelApp> app, WorkbookId book) : ExcelObject(std::move(app)), m_book(book)
+ExcelSheets::ExcelSheets(AppLink app, WorkbookId book) : ExcelObject(std::move(app)), m_book(book)
 {
 }
 
@@ -402,12 +439,12 @@ ExcelSheet ExcelSheets::Item(int index) const
     if (!id) {
         return ExcelSheet(id.GetError());
     }
-    return {WeakApp(), m_book, id.Value()};
+    return {Link(), m_book, id.Value()};
 }
 
 // --- ExcelWorkbook ---
 
-ExcelWorkbook::ExcelWorkbook(std::weak_ptr<ExcelApp> app, WorkbookId book) : ExcelObject(std::move(app)), m_book(book)
+ExcelWorkbook::ExcelWorkbook(AppLink app, WorkbookId book) : ExcelObject(std::move(app)), m_book(book)
 {
 }
 
@@ -417,7 +454,7 @@ ExcelSheets ExcelWorkbook::Sheets() const
     if (!app) {
         return ExcelSheets(app.GetError());
     }
-    return {WeakApp(), m_book};
+    return {Link(), m_book};
 }
 
 ExcelSheet ExcelWorkbook::Sheets(int index) const
@@ -440,7 +477,7 @@ ExcelSheet ExcelWorkbook::ActiveSheet() const
     if (!id) {
         return ExcelSheet(id.GetError());
     }
-    return {WeakApp(), m_book, id.Value()};
+    return {Link(), m_book, id.Value()};
 }
 
 ExcelResult<std::string> ExcelWorkbook::Name() const
@@ -505,7 +542,7 @@ ExcelResult<ExcelWorkbook> ExcelWorkbooks::Open(const std::filesystem::path& fil
     if (!id) {
         return id.GetError();
     }
-    return ExcelWorkbook(WeakApp(), id.Value());
+    return ExcelWorkbook(Link(), id.Value());
 }
 
 ExcelResult<ExcelWorkbook> ExcelWorkbooks::OpenText(const OpenTextOptions& options) const
@@ -518,7 +555,7 @@ ExcelResult<ExcelWorkbook> ExcelWorkbooks::OpenText(const OpenTextOptions& optio
     if (!id) {
         return id.GetError();
     }
-    return ExcelWorkbook(WeakApp(), id.Value());
+    return ExcelWorkbook(Link(), id.Value());
 }
 
 ExcelResult<int> ExcelWorkbooks::Count() const
@@ -531,6 +568,16 @@ ExcelResult<int> ExcelWorkbooks::Count() const
 }
 
 // --- ExcelApp ---
+
+ExcelApp::ExcelApp() : m_self(this)
+{
+}
+
+ExcelApp::~ExcelApp()
+{
+    // Handles still about see the application gone.
+    m_self.m_anchor->app = nullptr;
+}
 
 ExcelStatus ExcelApp::SetVisible(bool visible)
 {

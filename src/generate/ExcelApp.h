@@ -45,6 +45,32 @@ struct RangeRef {
 class ExcelApp;
 class ExcelSheet;
 
+// How a handle reaches its application, so that handles outlive it safely: the application tells its links
+// when it goes. Handles are copied with every cell written, and are used on the application's thread: the
+// links count their copies themselves, without the atomic operations a weak_ptr takes.
+class AppLink {
+public:
+    AppLink() = default;
+    AppLink(const AppLink& other) noexcept;
+    AppLink& operator=(const AppLink& other) noexcept;
+    AppLink(AppLink&& other) noexcept : m_anchor(other.m_anchor) { other.m_anchor = nullptr; }
+    AppLink& operator=(AppLink&& other) noexcept;
+    ~AppLink() { Release(); }
+
+    // The application, or nullptr once it is gone (or for a link to none).
+    ExcelApp* Get() const { return m_anchor != nullptr ? m_anchor->app : nullptr; }
+
+private:
+    friend class ExcelApp;
+    struct Anchor {
+        ExcelApp* app = nullptr;
+        std::size_t links = 0;
+    };
+    explicit AppLink(ExcelApp* app);
+    void Release() noexcept;
+    Anchor* m_anchor = nullptr;
+};
+
 class ExcelObject {
 public:
     // The error the handle carries from the navigation that made it; ok when it refers to an object.
@@ -53,15 +79,17 @@ public:
 
 protected:
     ExcelObject();
-    explicit ExcelObject(std::weak_ptr<ExcelApp> app);
+    explicit ExcelObject(AppLink app);
     explicit ExcelObject(ExcelError error);
 
-    // The running application, or the error an operation on this handle reports.
-    ExcelResult<std::shared_ptr<ExcelApp>> App() const;
-    const std::weak_ptr<ExcelApp>& WeakApp() const { return m_app; }
+    // The running application, or the error an operation on this handle reports. The application's
+    // owner keeps it while the operation runs: handles are used on its thread.
+    ExcelResult<ExcelApp*> App() const;
+    const AppLink& Link() const { return m_app; }
 
 private:
-    std::weak_ptr<ExcelApp> m_app;
+    ExcelError AppError() const;
+    AppLink m_app;
     std::optional<ExcelError> m_error;
 };
 
@@ -69,7 +97,7 @@ class ExcelBorder : public ExcelObject {
 public:
     ExcelBorder() = default;
     explicit ExcelBorder(ExcelError error) : ExcelObject(std::move(error)) {}
-    ExcelBorder(std::weak_ptr<ExcelApp> app, RangeRef range, XlBordersIndex index);
+    ExcelBorder(AppLink app, RangeRef range, XlBordersIndex index);
 
     // Borders(index).Weight = weight.
     ExcelStatus SetWeight(XlBorderWeight weight) const;
@@ -83,7 +111,7 @@ class ExcelRange : public ExcelObject {
 public:
     ExcelRange() = default;
     explicit ExcelRange(ExcelError error) : ExcelObject(std::move(error)) {}
-    ExcelRange(std::weak_ptr<ExcelApp> app, RangeRef ref);
+    ExcelRange(AppLink app, RangeRef ref);
 
     // The text of the first cell.
     ExcelResult<std::string> Value() const;
@@ -121,7 +149,7 @@ class ExcelPageBreaks : public ExcelObject {
 public:
     ExcelPageBreaks() = default;
     explicit ExcelPageBreaks(ExcelError error) : ExcelObject(std::move(error)) {}
-    ExcelPageBreaks(std::weak_ptr<ExcelApp> app, WorkbookId book, SheetId sheet);
+    ExcelPageBreaks(AppLink app, WorkbookId book, SheetId sheet);
 
     // HPageBreaks.Add Before:=cell — a manual page break above the cell's row; refused (1004) for
     // the first row and for a cell of another sheet.
@@ -138,7 +166,7 @@ class ExcelSheet : public ExcelObject {
 public:
     ExcelSheet() = default;
     explicit ExcelSheet(ExcelError error) : ExcelObject(std::move(error)) {}
-    ExcelSheet(std::weak_ptr<ExcelApp> app, WorkbookId book, SheetId sheet);
+    ExcelSheet(AppLink app, WorkbookId book, SheetId sheet);
 
     ExcelResult<std::string> Name() const;
     // Refused (1004) as the spreadsheet refuses it: empty, longer than 31, one of : \ / ? * [ ],
@@ -179,7 +207,7 @@ class ExcelSheets : public ExcelObject {
 public:
     ExcelSheets() = default;
     explicit ExcelSheets(ExcelError error) : ExcelObject(std::move(error)) {}
-    ExcelSheets(std::weak_ptr<ExcelApp> app, WorkbookId book);
+    ExcelSheets(AppLink app, WorkbookId book);
 
     ExcelResult<int> Count() const;
     // The sheet at a 1-based position; kErrSubscriptOutOfRange outside 1..Count.
@@ -194,7 +222,7 @@ class ExcelWorkbook : public ExcelObject {
 public:
     ExcelWorkbook() = default;
     explicit ExcelWorkbook(ExcelError error) : ExcelObject(std::move(error)) {}
-    ExcelWorkbook(std::weak_ptr<ExcelApp> app, WorkbookId book);
+    ExcelWorkbook(AppLink app, WorkbookId book);
 
     ExcelSheets Sheets() const;
     ExcelSheet Sheets(int index) const;
@@ -219,7 +247,7 @@ private:
 class ExcelWorkbooks : public ExcelObject {
 public:
     ExcelWorkbooks() = default;
-    explicit ExcelWorkbooks(std::weak_ptr<ExcelApp> app) : ExcelObject(std::move(app)) {}
+    explicit ExcelWorkbooks(AppLink app) : ExcelObject(std::move(app)) {}
 
     // The opened workbook becomes the active one. A missing file gives kErrFileNotFound, a file that
     // is not a workbook kErrInvalidFileFormat.
@@ -229,9 +257,9 @@ public:
     ExcelResult<int> Count() const;
 };
 
-class ExcelApp : public std::enable_shared_from_this<ExcelApp> {
+class ExcelApp {
 public:
-    virtual ~ExcelApp() = default;
+    virtual ~ExcelApp();
     ExcelApp(const ExcelApp&) = delete;
     ExcelApp& operator=(const ExcelApp&) = delete;
 
@@ -255,7 +283,7 @@ public:
     ExcelStatus Quit();
 
 protected:
-    ExcelApp() = default;
+    ExcelApp();
 
     friend class ExcelObject;
     friend class ExcelBorder;
@@ -318,13 +346,24 @@ protected:
     const std::optional<RangeRef>& CopiedRange() const { return m_copied; }
 
 private:
-    // A handle's way to this application; empty when it is not owned by a shared_ptr.
-    std::weak_ptr<ExcelApp> Self() { return weak_from_this(); }
+    // A handle's way to this application.
+    const AppLink& Self() const { return m_self; }
     // Refused unless the range is on the active sheet of the active workbook.
     ExcelStatus CheckOnActiveSheet(const RangeRef& range, std::string_view operation);
 
+    AppLink m_self;
     std::optional<RangeRef> m_copied;
 };
+
+// Inline: every cell written asks twice.
+inline ExcelResult<ExcelApp*> ExcelObject::App() const
+{
+    ExcelApp* app = m_error ? nullptr : m_app.Get();
+    if (app != nullptr && app->IsRunning()) {
+        return app;
+    }
+    return AppError();
+}
 
 // Creates applications by class name, as the program asks for "Excel.Application".
 class ExcelAppFactory {

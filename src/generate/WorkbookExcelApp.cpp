@@ -318,6 +318,7 @@ bool WorkbookExcelApp::DoIsVisible() const
 
 ExcelStatus WorkbookExcelApp::DoQuit()
 {
+    m_lastFound.reset();
     m_books.clear();
     m_activeBook = 0;
     m_running = false;
@@ -338,13 +339,17 @@ ExcelResult<WorkbookExcelApp::Book*> WorkbookExcelApp::FindBook(WorkbookId book)
 
 ExcelResult<WorkbookExcelApp::SheetSlot> WorkbookExcelApp::FindSheet(WorkbookId book, SheetId sheet)
 {
+    if (m_lastFound && m_lastFound->book == book && m_lastFound->sheet == sheet) {
+        return m_lastFound->slot;
+    }
     auto found = FindBook(book);
     if (!found) {
         return found.GetError();
     }
     const auto& positions = found.Value()->positions;
     if (const auto it = positions.find(sheet); it != positions.end()) {
-        return SheetSlot{found.Value(), it->second};
+        m_lastFound = FoundSheet{book, sheet, SheetSlot{found.Value(), it->second}};
+        return m_lastFound->slot;
     }
     return ExcelError{kErrObjectNotSet, "Bladet finns inte längre."};
 }
@@ -358,6 +363,7 @@ ExcelResult<WorkbookId> WorkbookExcelApp::AddBook(std::unique_ptr<Book> book)
     }
     book->IndexSheets();
     const WorkbookId id = book->id;
+    m_lastFound.reset();
     m_books.push_back(std::move(book));
     m_activeBook = id;
     return id;
@@ -649,6 +655,7 @@ ExcelStatus WorkbookExcelApp::DoClose(WorkbookId book, bool saveChanges)
             return saved;
         }
     }
+    m_lastFound.reset();
     m_books.erase(std::remove_if(m_books.begin(), m_books.end(), [&](const auto& b) { return b->id == book; }),
                   m_books.end());
     if (m_activeBook == book) {
@@ -758,6 +765,7 @@ ExcelStatus WorkbookExcelApp::DoCopySheet(WorkbookId book, SheetId sheet, Workbo
     state.id = m_nextId++;
     b.sheets.insert(b.sheets.begin() + copy.Value(), state);
     b.IndexSheets(static_cast<std::size_t>(copy.Value()));
+    m_lastFound.reset();
     return {};
 }
 

@@ -91,6 +91,14 @@ private:
     LibreOfficeConverter m_converter;
     workbook::SaveOptions m_saveOptions;         // the user's name, as a save records it
     std::vector<std::unique_ptr<Book>> m_books;  // in the order they were opened
+    // The sheet found last: cells are written one sheet after another. Forgotten when a book is added or
+    // closed, or sheets move.
+    struct FoundSheet {
+        WorkbookId book = 0;
+        SheetId sheet = 0;
+        SheetSlot slot;
+    };
+    std::optional<FoundSheet> m_lastFound;
     WorkbookId m_activeBook = 0;
     std::uint64_t m_nextId = 1;
     bool m_visible = false;

@@ -24,8 +24,15 @@ bool IsValidUtf8(std::string_view bytes)
     std::size_t i = 0;
     while (i < bytes.size()) {
         // Fast path over ASCII runs.
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
             ++i;
+            continue;
+        }
+        // Two bytes (Latin letters such as å, ä, ö, é) are checked here: C2..DF, then a continuation byte.
+        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < bytes.size() &&
+            (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
             continue;
         }
         char32_t cp = 0;

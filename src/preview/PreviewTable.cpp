@@ -131,7 +131,12 @@ std::string_view PreviewTable::PackedText(const Row& row, std::size_t col) const
     const std::uint16_t* ends = EndsOf(row);
     const std::size_t start = col == 0 ? 0 : ends[col - 1] + std::size_t{1};
     const char* line = m_segments[row.segment].Data() + row.base;
-    return platform::TrimSpaces({line + start, ends[col] - start});
+    const std::string_view text(line + start, ends[col] - start);
+    // Most fields have no spaces around them: those are not searched for their ends.
+    if (!text.empty() && text.front() != ' ' && text.back() != ' ') {
+        return text;
+    }
+    return platform::TrimSpaces(text);
 }
 
 void PreviewTable::Unpack(std::uint32_t physical)

@@ -1,5 +1,8 @@
 #include "workbook/PartName.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/TextHex.h"
@@ -63,16 +66,53 @@ constexpr char UpperAscii(char ch)
     return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
 }
 
+std::uint64_t LoadWord(const char* at)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Eight bytes of a name at once with their ASCII lower-case letters upper-cased, as UpperAscii does byte
+// by byte: no byte carries into the next.
+std::uint64_t UpperWord(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = kOnes * 0x80;
+    const std::uint64_t low = word & ~kHighBits;
+    const std::uint64_t fromA = low + kOnes * (0x80 - 'a');      // high bit set where a byte is 'a' or past it
+    const std::uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);  // ... and where it is past 'z'
+    const std::uint64_t lower = fromA & ~pastZ & ~word & kHighBits;
+    return word - (lower >> 2);  // 0x80 >> 2 is the 0x20 between the cases
+}
+
 }  // namespace
 
 std::size_t PartKeyHash::operator()(std::string_view partName) const noexcept
 {
-    // FNV-1a over the upper-cased bytes.
-    std::size_t hash = 14695981039346656037ULL;
-    for (const char ch : partName) {
-        hash = (hash ^ static_cast<unsigned char>(UpperAscii(ch))) * 1099511628211ULL;
+    // Lookups hash names over and over (the index's buckets hash their entries again as they are walked):
+    // eight upper-cased bytes at a time, the last word read where the name ends, mixed with multiplications.
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    const char* data = partName.data();
+    std::size_t size = partName.size();
+    std::uint64_t hash = size * kMultiplier;
+    if (size >= 8) {
+        for (; size > 8; data += 8, size -= 8) {
+            hash = (hash ^ UpperWord(LoadWord(data))) * kMultiplier;
+            hash ^= hash >> 32;
+        }
+        hash ^= UpperWord(LoadWord(data + size - 8));
+    } else if (size > 0) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            word |= std::uint64_t{static_cast<unsigned char>(data[i])} << (8 * i);
+        }
+        hash ^= UpperWord(word);
     }
-    return hash;
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 33;
+    return static_cast<std::size_t>(hash);
 }
 
 bool PartKeyEqual::operator()(std::string_view a, std::string_view b) const noexcept
@@ -80,12 +120,21 @@ bool PartKeyEqual::operator()(std::string_view a, std::string_view b) const noex
     if (a.size() != b.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) {
+    const std::size_t size = a.size();
+    if (size < 8) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (UpperAscii(a[i]) != UpperAscii(b[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+        if (UpperWord(LoadWord(a.data() + at)) != UpperWord(LoadWord(b.data() + at))) {
             return false;
         }
     }
-    return true;
+    return UpperWord(LoadWord(a.data() + size - 8)) == UpperWord(LoadWord(b.data() + size - 8));
 }
 
 std::string AbsolutePartName(std::string_view partName)
@@ -95,66 +144,83 @@ std::string AbsolutePartName(std::string_view partName)
 
 std::string ResolveTarget(std::string_view sourcePart, std::string_view target)
 {
-    const auto hash = target.find('#');
-    std::string decoded = PercentDecode(target.substr(0, hash));
-    std::string combined;
-    if (!decoded.empty() && decoded.front() == '/') {
-        combined = decoded.substr(1);
-    } else {
-        combined = std::string(FolderOf(sourcePart)) + decoded;
-    }
-    std::vector<std::string_view> out;
-    for (const std::string_view segment : SplitSegments(combined)) {
-        if (segment.empty() || segment == ".") {
-            continue;
-        }
-        if (segment == "..") {
-            if (out.empty()) {
-                return {};
-            }
-            out.pop_back();
-            continue;
-        }
-        out.push_back(segment);
+    // Every copied sheet resolves and rewrites its targets: the segments are taken one by one into the result,
+    // without lists of them.
+    const std::string_view undecoded = target.substr(0, target.find('#'));
+    std::string decodedText;
+    std::string_view decoded = undecoded;
+    if (undecoded.find('%') != std::string_view::npos) {
+        decodedText = PercentDecode(undecoded);
+        decoded = decodedText;
     }
     std::string result;
-    for (const std::string_view segment : out) {
-        if (!result.empty()) {
-            result += '/';
+    result.reserve(FolderOf(sourcePart).size() + decoded.size());
+    // Each segment of what is split at '/': empty ones and "." go, ".." takes the one before back.
+    const auto take = [&result](std::string_view path) {
+        for (std::size_t start = 0; start <= path.size();) {
+            const std::size_t slash = std::min(path.find('/', start), path.size());
+            const std::string_view segment = path.substr(start, slash - start);
+            start = slash + 1;
+            if (segment.empty() || segment == ".") {
+                continue;
+            }
+            if (segment == "..") {
+                if (result.empty()) {
+                    return false;
+                }
+                const std::size_t last = result.rfind('/');
+                result.resize(last == std::string::npos ? 0 : last);
+                continue;
+            }
+            if (!result.empty()) {
+                result += '/';
+            }
+            result.append(segment);
         }
-        result.append(segment);
+        return true;
+    };
+    const bool absolute = !decoded.empty() && decoded.front() == '/';
+    // The source's folder ends with '/' (or is empty), so its segments and the target's are those of the two
+    // joined.
+    if (!(absolute || take(FolderOf(sourcePart))) || !take(absolute ? decoded.substr(1) : decoded)) {
+        return {};
     }
     return result;
 }
 
 std::string RelativeTarget(std::string_view sourcePart, std::string_view targetPart)
 {
-    const std::string_view sourceFolder = FolderOf(sourcePart);
-    auto from = SplitSegments(sourceFolder);
-    if (!from.empty() && from.back().empty()) {
-        from.pop_back();
+    // The source's folder is empty or ends with '/': its segments are the runs before each '/'. The target's
+    // last segment is never one the two have in common.
+    std::string_view from = FolderOf(sourcePart);
+    std::string_view to = targetPart;
+    while (!from.empty()) {
+        const std::size_t fromEnd = from.find('/');
+        const std::size_t toEnd = to.find('/');
+        if (toEnd == std::string_view::npos || from.substr(0, fromEnd) != to.substr(0, toEnd)) {
+            break;
+        }
+        from.remove_prefix(fromEnd + 1);
+        to.remove_prefix(toEnd + 1);
     }
-    const auto to = SplitSegments(targetPart);
-    std::size_t common = 0;
-    while (common < from.size() && common + 1 < to.size() && from[common] == to[common]) {
-        ++common;
-    }
+    const auto ups = static_cast<std::size_t>(std::count(from.begin(), from.end(), '/'));
     std::string result;
-    for (std::size_t i = common; i < from.size(); ++i) {
+    result.reserve(3 * ups + to.size());
+    for (std::size_t i = 0; i < ups; ++i) {
         result += "../";
     }
-    for (std::size_t i = common; i < to.size(); ++i) {
-        result.append(to[i]);
-        if (i + 1 < to.size()) {
-            result += '/';
-        }
-    }
+    result.append(to);
     return result;
 }
 
 std::string RelsPartName(std::string_view partName)
 {
-    return std::string(FolderOf(partName)) + "_rels/" + std::string(FileNameOf(partName)) + ".rels";
+    const std::string_view folder = FolderOf(partName);
+    const std::string_view file = FileNameOf(partName);
+    std::string name;
+    name.reserve(folder.size() + file.size() + 11);
+    name.append(folder).append("_rels/").append(file).append(".rels");
+    return name;
 }
 
 std::string_view FolderOf(std::string_view partName)

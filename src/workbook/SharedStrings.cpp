@@ -1,6 +1,7 @@
 #include "workbook/SharedStrings.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <pugixml.hpp>
 
@@ -41,15 +42,43 @@ std::string ItemText(const pugi::xml_node& item, bool& plain)
 
 namespace {
 
-// FNV-1a, folded to 32 bits: simple and good enough for short texts.
+// Eight bytes at a time, the last word read where the text ends (overlapping the one before), mixed
+// with multiplications; the final mix spreads every bit of the text over the bits the table uses.
+std::uint64_t LoadWord(const char* at)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
 std::uint32_t HashText(std::string_view text)
 {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char ch : text) {
-        hash ^= static_cast<unsigned char>(ch);
-        hash *= 1099511628211ull;
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    const char* data = text.data();
+    std::size_t size = text.size();
+    std::uint64_t hash = size * kMultiplier;
+    if (size >= 8) {
+        for (; size > 8; data += 8, size -= 8) {
+            hash = (hash ^ LoadWord(data)) * kMultiplier;
+            hash ^= hash >> 32;
+        }
+        hash ^= LoadWord(data + size - 8);
+    } else if (size >= 4) {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        std::memcpy(&first, data, 4);
+        std::memcpy(&last, data + size - 4, 4);
+        hash ^= (std::uint64_t{first} << 32) | last;
+    } else if (size > 0) {
+        const auto byte = [&](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(data[at])}; };
+        hash ^= (byte(0) << 16) | (byte(size / 2) << 8) | byte(size - 1);
     }
-    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 33;
+    return static_cast<std::uint32_t>(hash);
 }
 
 constexpr std::size_t kInitialSlots = 4096;
@@ -74,9 +103,9 @@ void SharedStrings::Insert(std::uint32_t index, std::uint32_t hash)
 
 void SharedStrings::Grow()
 {
-    // Kept at most half full, so probe runs stay short; grown fourfold, so that filling a large table
-    // rehashes its entries few times.
-    const std::size_t slots = m_table.size() * 4;
+    // Kept at most half full, so probe runs stay short; grown twofold, so that the table stays small enough
+    // for the caches (a lookup is mostly waiting for memory; rehashing uses the stored hashes).
+    const std::size_t slots = m_table.size() * 2;
     m_table.assign(slots, Slot{});
     m_mask = slots - 1;
     for (std::size_t i = 0; i < m_size; ++i) {
@@ -163,11 +192,50 @@ Result<SharedStrings> SharedStrings::Parse(std::string_view bytes, std::string_v
     return table;
 }
 
+namespace {
+
+// Texts written to cells are mostly a few bytes long: compared with loads of a fixed size (two that may
+// overlap) rather than a call.
+bool SameText(std::string_view a, std::string_view b)
+{
+    const std::size_t size = a.size();
+    if (size != b.size()) {
+        return false;
+    }
+    const auto load8 = [](const char* at) {
+        std::uint64_t w;
+        std::memcpy(&w, at, 8);
+        return w;
+    };
+    const auto load4 = [](const char* at) {
+        std::uint32_t w;
+        std::memcpy(&w, at, 4);
+        return w;
+    };
+    if (size >= 8) {
+        if (size > 16) {
+            return std::memcmp(a.data(), b.data(), size) == 0;
+        }
+        return load8(a.data()) == load8(b.data()) && load8(a.data() + size - 8) == load8(b.data() + size - 8);
+    }
+    if (size >= 4) {
+        return load4(a.data()) == load4(b.data()) && load4(a.data() + size - 4) == load4(b.data() + size - 4);
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 int SharedStrings::Add(std::string_view text)
 {
     const std::uint32_t hash = HashText(text);
     for (std::size_t slot = Home(hash); m_table[slot].entry != 0; slot = (slot + 1) & m_mask) {
-        if (m_table[slot].hash == hash && Text(static_cast<int>(m_table[slot].entry - 1)) == text) {
+        if (m_table[slot].hash == hash && SameText(Text(static_cast<int>(m_table[slot].entry - 1)), text)) {
             return static_cast<int>(m_table[slot].entry - 1);
         }
     }

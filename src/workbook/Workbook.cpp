@@ -470,8 +470,8 @@ Status Workbook::Impl::Hold(Slot& slot)
     }
     // The slot keeps the sheet until the part is on its way: memory running out before that loses nothing.
     const Worksheet* making = &sheet;
-    // Pages copied from one sheet begin alike up to their cells.
-    held->pending = deflater->Deflate([this, making]() { return SheetPart(*making); }, "<sheetData>");
+    // Pages copied from one sheet begin alike up to their cells, and end alike after them.
+    held->pending = deflater->Deflate([this, making]() { return SheetPart(*making); }, "<sheetData>", "</sheetData>");
     held->making = std::move(slot.sheet);
     slot.held = std::move(held);
     inFlight.push_back(slot.id);

@@ -1097,7 +1097,7 @@ void Worksheet::StoreFormulaResults(const std::function<StoredResult(int, int)>&
     std::string key;
     for (Row& row : m_rows) {
         for (Cell& cell : row.cells) {
-            if (cell.Content().substr(0, formula.size()) != formula) {
+            if (cell.raw.Empty() || cell.Content().substr(0, formula.size()) != formula) {
                 continue;
             }
             // A cell whose result goes with its text (the formulas of the pages' title blocks) is done once.
@@ -1198,6 +1198,9 @@ void Worksheet::RenameSheetReferences(std::string_view from, std::string_view to
     };
     for (Row& row : m_rows) {
         for (Cell& cell : row.cells) {
+            if (cell.raw.Empty()) {  // most cells: a value or nothing, no formula
+                continue;
+            }
             const std::string_view content = cell.Content();
             if (content.substr(0, formula.size()) != formula || content.find('!') == std::string_view::npos ||
                 !mayName(content)) {
@@ -1331,28 +1334,61 @@ std::vector<std::string> Worksheet::RelationshipIds(std::string_view localName) 
     return ids;
 }
 
-void Worksheet::SerializeRows(std::string& out) const
-{
-    const std::string rowOpen = "<" + m_prefix + "row r=\"";
-    const std::string rowClose = "</" + m_prefix + "row>";
-    const std::string cellOpen = "<" + m_prefix + "c r=\"";
-    const std::string cellClose = "</" + m_prefix + "c>";
-    const std::string valueOpen = "<" + m_prefix + "v>";
-    const std::string valueClose = "</" + m_prefix + "v>";
-    constexpr std::size_t kMaxInt = 11;      // digits and sign of an int
-    constexpr std::size_t kMaxLetters = 3;   // "XFD"
-    constexpr std::size_t kMaxTypeText = 9;  // "inlineStr"
-    // All a cell writes besides its attributes and content, at most.
-    const std::size_t cellMost = cellOpen.size() + kMaxLetters + kMaxInt + 1 + 4 + kMaxInt + 1 + 4 + kMaxTypeText + 1 +
-                                 1 + valueOpen.size() + kMaxInt + valueClose.size() + cellClose.size() + 2;
-    // A page has thousands of cells: each row is written through a pointer into room made for it at once.
-    for (const Row& row : m_rows) {
-        const std::string& attributes = row.attributes.Get();
-        const std::string_view trailer = row.trailer.View();
-        std::size_t most = rowOpen.size() + kMaxInt + 1 + attributes.size() + 2 + trailer.size() + rowClose.size();
+namespace {
+
+constexpr std::size_t kMaxInt = 11;      // digits and sign of an int
+constexpr std::size_t kMaxLetters = 3;   // "XFD"
+constexpr std::size_t kMaxTypeText = 9;  // "inlineStr"
+
+// The markup of rows and cells with a sheet's namespace prefix, and the most a row can take in it.
+struct RowMarkup {
+    explicit RowMarkup(const std::string& prefix)
+        : rowOpen("<" + prefix + "row r=\""), rowClose("</" + prefix + "row>"), cellOpen("<" + prefix + "c r=\""),
+          cellClose("</" + prefix + "c>"), valueOpen("<" + prefix + "v>"), valueClose("</" + prefix + "v>"),
+          // All a cell writes besides its attributes and content, at most.
+          cellMost(cellOpen.size() + kMaxLetters + kMaxInt + 1 + 4 + kMaxInt + 1 + 4 + kMaxTypeText + 1 + 1 +
+                   valueOpen.size() + kMaxInt + valueClose.size() + cellClose.size() + 2)
+    {
+    }
+    std::size_t Most(const Row& row) const
+    {
+        std::size_t most = rowOpen.size() + kMaxInt + 1 + row.attributes.Get().size() + 2 + row.trailer.View().size() +
+                           rowClose.size();
         for (const Cell& cell : row.cells) {
             most += cellMost + cell.raw.View().size();
         }
+        return most;
+    }
+    const std::string rowOpen;
+    const std::string rowClose;
+    const std::string cellOpen;
+    const std::string cellClose;
+    const std::string valueOpen;
+    const std::string valueClose;
+    const std::size_t cellMost;
+};
+
+// The markup of a sheet without a namespace prefix, known when compiled: its pieces are copied with moves of
+// their own size rather than calls.
+struct PlainRowMarkup {
+    static constexpr std::string_view rowOpen = "<row r=\"";
+    static constexpr std::string_view rowClose = "</row>";
+    static constexpr std::string_view cellOpen = "<c r=\"";
+    static constexpr std::string_view cellClose = "</c>";
+    static constexpr std::string_view valueOpen = "<v>";
+    static constexpr std::string_view valueClose = "</v>";
+};
+
+// Writes the rows with the markup given (RowMarkup or PlainRowMarkup), each row into the room `bound` says it
+// may take.
+template <class Markup>
+void WriteRows(const std::vector<Row>& rows, const Markup& markup, const RowMarkup& bound, std::string& out)
+{
+    // A page has thousands of cells: each row is written through a pointer into room made for it at once.
+    for (const Row& row : rows) {
+        const std::string& attributes = row.attributes.Get();
+        const std::string_view trailer = row.trailer.View();
+        const std::size_t most = bound.Most(row);
         const std::size_t start = out.size();
         out.resize(start + most);
         char* p = out.data() + start;
@@ -1363,11 +1399,21 @@ void Worksheet::SerializeRows(std::string& out) const
             }
         };
         const auto putInt = [&p](long long value) { p = std::to_chars(p, p + kMaxInt, value).ptr; };
-        put(rowOpen);
-        char rowText[kMaxInt];
+        put(markup.rowOpen);
+        char rowText[kMaxInt] = {};
         const std::size_t rowLength =
             static_cast<std::size_t>(std::to_chars(rowText, rowText + kMaxInt, row.number).ptr - rowText);
-        put(std::string_view(rowText, rowLength));
+        // A row's number has at most seven digits (1,048,576 rows): copied eight bytes at once, into room made
+        // for more.
+        const auto putRow = [&]() {
+            if (rowLength <= 8) {
+                std::memcpy(p, rowText, 8);
+                p += rowLength;
+            } else {
+                put(std::string_view(rowText, rowLength));
+            }
+        };
+        putRow();
         *p++ = '"';
         put(attributes);
         if (row.cells.empty() && row.trailer.Empty()) {
@@ -1377,7 +1423,7 @@ void Worksheet::SerializeRows(std::string& out) const
         }
         *p++ = '>';
         for (const Cell& cell : row.cells) {
-            put(cellOpen);
+            put(markup.cellOpen);
             char letters[kMaxLetters];
             std::size_t count = 0;
             for (int column = cell.column; column > 0 && count < kMaxLetters; column = (column - 1) / 26) {
@@ -1386,14 +1432,16 @@ void Worksheet::SerializeRows(std::string& out) const
             while (count > 0) {
                 *p++ = letters[--count];
             }
-            put(std::string_view(rowText, rowLength));
+            putRow();
             *p++ = '"';
             if (cell.hasStyle) {
                 put(" s=\"");
                 putInt(cell.style);
                 *p++ = '"';
             }
-            if (cell.type != CellType::None) {
+            if (cell.type == CellType::SharedString) {
+                put(" t=\"s\"");
+            } else if (cell.type != CellType::None) {
                 put(" t=\"");
                 put(TypeText(cell.type));
                 *p++ = '"';
@@ -1401,21 +1449,33 @@ void Worksheet::SerializeRows(std::string& out) const
             put(cell.Attributes());
             if (cell.sharedString >= 0) {
                 *p++ = '>';
-                put(valueOpen);
+                put(markup.valueOpen);
                 putInt(cell.sharedString);
-                put(valueClose);
-                put(cellClose);
+                put(markup.valueClose);
+                put(markup.cellClose);
             } else if (cell.Content().empty()) {
                 put("/>");
             } else {
                 *p++ = '>';
                 put(cell.Content());
-                put(cellClose);
+                put(markup.cellClose);
             }
         }
         put(trailer);
-        put(rowClose);
+        put(markup.rowClose);
         out.resize(static_cast<std::size_t>(p - out.data()));
+    }
+}
+
+}  // namespace
+
+void Worksheet::SerializeRows(std::string& out) const
+{
+    const RowMarkup markup(m_prefix);
+    if (m_prefix.empty()) {
+        WriteRows(m_rows, PlainRowMarkup{}, markup, out);
+    } else {
+        WriteRows(m_rows, markup, markup, out);
     }
 }
 
@@ -1537,7 +1597,15 @@ std::string Worksheet::Serialize() const
     for (const std::string& piece : frame.pieces) {
         frameSize += piece.size();
     }
-    out.reserve(frameSize + m_rows.size() * 64 + static_cast<std::size_t>(CellCount()) * 40);
+    // Room for the most the rows can take, made at once: the part is not moved as it grows (unless the
+    // dimension or view attributes put in are longer than a range's name usually is).
+    constexpr std::size_t kSlotsMost = 64;
+    const RowMarkup markup(m_prefix);
+    std::size_t rowsMost = 0;
+    for (const Row& row : m_rows) {
+        rowsMost += markup.Most(row);
+    }
+    out.reserve(frameSize + kSlotsMost + rowsMost);
     for (std::size_t i = 0; i < frame.slots.size(); ++i) {
         out += frame.pieces[i];
         switch (frame.slots[i]) {

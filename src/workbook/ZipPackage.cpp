@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <limits>
@@ -339,8 +341,576 @@ constexpr std::size_t kMinLookahead = 262;
 constexpr std::size_t kMaxHeads = 4;
 constexpr std::size_t kMinHead = 512;
 constexpr std::size_t kMaxHead = std::size_t{64} << 10;
+// A recurring end shorter than this costs less deflated with the rest than joined to it.
+constexpr std::size_t kMinTail = 256;
 // The largest deflate scratch buffer a Deflater keeps for its next part.
 constexpr std::size_t kKeptScratch = std::size_t{256} << 10;
+
+// --- Small parts ---
+// A small part (a page's relationships) costs libdeflate several microseconds whatever its size: it builds its
+// codes and clears its match finder for every part. Such a part's start, up to the quote that opens its last
+// attribute value, is mostly the same in every copy of it: that start is deflated once with zlib, and the rest,
+// a few dozen bytes, is coded with the fixed codes, its matches found in the start too. What a part becomes
+// depends on its bytes alone, not on the parts deflated before it.
+constexpr std::size_t kMaxSmallPart = std::size_t{2} << 10;
+constexpr std::size_t kMinSmallHead = 64;
+constexpr std::size_t kMaxSmallRest = 128;
+constexpr std::size_t kMaxSmallHeads = 8;
+constexpr unsigned kSmallHashBits = 8;
+constexpr int kMaxMatchTries = 16;
+constexpr std::size_t kMinMatch = 3;
+constexpr std::size_t kMaxMatch = 258;
+
+// Where a small part's start ends; 0 when the part is not one to code this way.
+std::size_t SmallHeadEnd(std::string_view data)
+{
+    if (data.size() > kMaxSmallPart) {
+        return 0;
+    }
+    const std::size_t quote = data.rfind("=\"");
+    if (quote == std::string_view::npos) {
+        return 0;
+    }
+    const std::size_t end = quote + 2;
+    return end >= kMinSmallHead && data.size() - end <= kMaxSmallRest ? end : 0;
+}
+
+unsigned SmallHash(const char* at)
+{
+    const auto byte = [at](int i) { return std::uint32_t{static_cast<unsigned char>(at[i])}; };
+    return ((byte(0) << 16 | byte(1) << 8 | byte(2)) * 2654435761U) >> (32 - kSmallHashBits);
+}
+
+// The fixed literal/length codes (RFC 1951, 3.2.6), their bits reversed for writing least significant first.
+struct FixedCode {
+    std::uint16_t bits = 0;
+    std::uint8_t length = 0;
+};
+
+constexpr std::uint16_t Reversed(std::uint32_t code, unsigned length)
+{
+    std::uint32_t out = 0;
+    for (unsigned i = 0; i < length; ++i) {
+        out = (out << 1) | ((code >> i) & 1U);
+    }
+    return static_cast<std::uint16_t>(out);
+}
+
+constexpr std::array<FixedCode, 288> MakeFixedCodes()
+{
+    std::array<FixedCode, 288> codes{};
+    for (std::uint32_t symbol = 0; symbol < 288; ++symbol) {
+        std::uint32_t code = 0;
+        unsigned length = 0;
+        if (symbol < 144) {
+            code = 0x30 + symbol;
+            length = 8;
+        } else if (symbol < 256) {
+            code = 0x190 + (symbol - 144);
+            length = 9;
+        } else if (symbol < 280) {
+            code = symbol - 256;
+            length = 7;
+        } else {
+            code = 0xC0 + (symbol - 280);
+            length = 8;
+        }
+        codes[symbol] = FixedCode{Reversed(code, length), static_cast<std::uint8_t>(length)};
+    }
+    return codes;
+}
+
+constexpr std::array<FixedCode, 288> kFixedCodes = MakeFixedCodes();
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// Bits appended to a string, least significant first.
+class BitWriter {
+public:
+    // pending: how many low bits of out's last byte are already written; the writer goes on after them.
+    BitWriter(std::string& out, unsigned pending) : m_out(out)
+    {
+        if (pending > 0 && !out.empty()) {
+            m_bits = static_cast<unsigned char>(out.back()) & ((1U << pending) - 1);
+            m_count = pending;
+            out.pop_back();
+        }
+    }
+    void Put(std::uint32_t value, unsigned count)
+    {
+        m_bits |= std::uint64_t{value} << m_count;
+        m_count += count;
+        while (m_count >= 8) {
+            m_out.push_back(static_cast<char>(m_bits & 0xFFU));
+            m_bits >>= 8;
+            m_count -= 8;
+        }
+    }
+    void PutFixed(std::size_t symbol) { Put(kFixedCodes[symbol].bits, kFixedCodes[symbol].length); }
+    void Finish()
+    {
+        if (m_count > 0) {
+            m_out.push_back(static_cast<char>(m_bits & 0xFFU));
+        }
+    }
+
+private:
+    std::string& m_out;
+    std::uint64_t m_bits = 0;
+    unsigned m_count = 0;
+};
+
+// A small part's start: zlib's blocks for it, which end inside their last byte; and where each three-byte sequence
+// of it occurs, for finding matches.
+struct SmallHead {
+    std::string text;
+    std::string deflated;
+    unsigned pendingBits = 0;  // the bits of deflated's last byte that the blocks take; 0: all of them
+    bool usable = false;       // false when zlib could not make it, or what it made did not inflate back
+    std::uint64_t used = 0;    // when a part last had it
+    std::array<std::int16_t, std::size_t{1} << kSmallHashBits> last{};  // latest position of each hash; -1: none
+    std::vector<std::int16_t> previous;                                 // the position before with the same hash
+};
+
+bool DeflateSmallHead(SmallHead& head)
+{
+    z_stream stream{};
+    const int made =
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMaxMemLevel, Z_DEFAULT_STRATEGY);
+    if (made == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    if (made != Z_OK) {
+        return false;
+    }
+    head.deflated.assign(deflateBound(&stream, static_cast<uLong>(head.text.size())) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(head.text.data());
+    stream.avail_in = static_cast<uInt>(head.text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(head.deflated.data());
+    stream.avail_out = static_cast<uInt>(head.deflated.size());
+    const int result = deflate(&stream, Z_PARTIAL_FLUSH);
+    unsigned pending = 0;
+    int bits = 0;
+    const bool ok = result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0 &&
+                    deflatePending(&stream, &pending, &bits) == Z_OK && pending == 0 && bits >= 0 && bits < 8;
+    head.deflated.resize(stream.total_out);
+    deflateEnd(&stream);
+    // A partial flush ends the blocks with an empty fixed-code block (3 bits of header, 7 of end code), which
+    // leaves the stream on a bit zlib tells: that block is taken off again, and the rest's block follows the
+    // blocks before it directly.
+    constexpr std::size_t kEmptyBlockBits = 10;
+    const std::size_t total = 8 * head.deflated.size() + static_cast<std::size_t>(bits);
+    if (!ok || total < kEmptyBlockBits) {
+        return false;
+    }
+    const std::size_t end = total - kEmptyBlockBits;
+    head.deflated.resize((end + 7) / 8);
+    head.pendingBits = static_cast<unsigned>(end % 8);
+    if (head.pendingBits > 0) {
+        head.deflated.back() =
+            static_cast<char>(static_cast<unsigned char>(head.deflated.back()) & ((1U << head.pendingBits) - 1));
+    }
+    return true;
+}
+
+// The rest of a part after its start, as the part's last block: fixed codes, matches found greedily in the start
+// and in the rest before them.
+void CodeSmallRest(std::string_view data, const SmallHead& head, std::string& out)
+{
+    const std::size_t start = head.text.size();
+    BitWriter writer(out, head.pendingBits);
+    writer.Put(1, 1);  // the last block
+    writer.Put(1, 2);  // fixed codes
+    std::array<std::int16_t, std::size_t{1} << kSmallHashBits> last{};
+    last.fill(-1);
+    std::array<std::int16_t, kMaxSmallRest> previous{};
+    const auto index = [&](std::size_t at) {
+        if (at + kMinMatch <= data.size()) {
+            const unsigned hash = SmallHash(data.data() + at);
+            previous[at - start] = last[hash];
+            last[hash] = static_cast<std::int16_t>(at);
+        }
+    };
+    std::size_t at = start;
+    while (at < data.size()) {
+        std::size_t bestLength = 0;
+        std::size_t bestDistance = 0;
+        if (at + kMinMatch <= data.size()) {
+            const unsigned hash = SmallHash(data.data() + at);
+            const std::size_t most = std::min(kMaxMatch, data.size() - at);
+            int tries = kMaxMatchTries;
+            const auto consider = [&](std::size_t from) {
+                std::size_t length = 0;
+                while (length < most && data[from + length] == data[at + length]) {
+                    ++length;
+                }
+                if (length > bestLength) {
+                    bestLength = length;
+                    bestDistance = at - from;
+                }
+            };
+            for (int from = last[hash]; from >= 0 && tries-- > 0;
+                 from = previous[static_cast<std::size_t>(from) - start]) {
+                consider(static_cast<std::size_t>(from));
+            }
+            for (int from = head.last[hash]; from >= 0 && tries-- > 0;
+                 from = head.previous[static_cast<std::size_t>(from)]) {
+                consider(static_cast<std::size_t>(from));
+            }
+        }
+        if (bestLength < kMinMatch) {
+            writer.PutFixed(static_cast<unsigned char>(data[at]));
+            index(at);
+            ++at;
+            continue;
+        }
+        std::size_t code = kLengthBase.size() - 1;
+        while (kLengthBase[code] > bestLength) {
+            --code;
+        }
+        writer.PutFixed(257 + code);
+        writer.Put(static_cast<std::uint32_t>(bestLength - kLengthBase[code]), kLengthExtra[code]);
+        code = kDistanceBase.size() - 1;
+        while (kDistanceBase[code] > bestDistance) {
+            --code;
+        }
+        writer.Put(Reversed(static_cast<std::uint32_t>(code), 5), 5);
+        writer.Put(static_cast<std::uint32_t>(bestDistance - kDistanceBase[code]), kDistanceExtra[code]);
+        for (std::size_t k = 0; k < bestLength; ++k) {
+            index(at + k);
+        }
+        at += bestLength;
+    }
+    writer.PutFixed(256);  // end of block
+    writer.Finish();
+}
+
+// The starts of small parts met so far, the latest last.
+class SmallHeads {
+public:
+    // The part as its start's blocks and its rest coded with fixed codes; false when it is not a small part with
+    // a start worth keeping, and then out is left as it was.
+    bool Deflate(std::string_view data, std::string& out)
+    {
+        const std::size_t end = SmallHeadEnd(data);
+        if (end == 0) {
+            return false;
+        }
+        const std::string_view start = data.substr(0, end);
+        auto found =
+            std::find_if(m_heads.begin(), m_heads.end(), [&](const SmallHead& kept) { return kept.text == start; });
+        const bool made = found == m_heads.end();
+        if (made) {
+            found = Make(start);
+        }
+        found->used = ++m_clock;
+        if (!found->usable) {
+            return false;
+        }
+        std::string coded;
+        coded.reserve(found->deflated.size() + 2 * (data.size() - end) + 8);
+        coded = found->deflated;
+        CodeSmallRest(data, *found, coded);
+        if (made && !InflatesTo(coded, data)) {
+            // Not what zlib was taken to leave after its flush: the parts with this start are deflated whole.
+            found->usable = false;
+            return false;
+        }
+        out = std::move(coded);
+        return true;
+    }
+
+private:
+    std::vector<SmallHead>::iterator Make(std::string_view start)
+    {
+        if (m_heads.size() >= kMaxSmallHeads) {
+            // The start used longest ago makes room: starts met once (parts that differ early) pass through.
+            m_heads.erase(std::min_element(m_heads.begin(), m_heads.end(),
+                                           [](const SmallHead& a, const SmallHead& b) { return a.used < b.used; }));
+        }
+        SmallHead& head = m_heads.emplace_back();
+        head.text.assign(start);
+        head.usable = DeflateSmallHead(head);
+        head.last.fill(-1);
+        head.previous.assign(start.size(), -1);
+        for (std::size_t at = 0; at + kMinMatch <= start.size(); ++at) {
+            const unsigned hash = SmallHash(start.data() + at);
+            head.previous[at] = head.last[hash];
+            head.last[hash] = static_cast<std::int16_t>(at);
+        }
+        return m_heads.end() - 1;
+    }
+
+    bool InflatesTo(const std::string& deflated, std::string_view data)
+    {
+        if (!m_decompressor) {
+            m_decompressor.reset(libdeflate_alloc_decompressor());
+            if (!m_decompressor) {
+                throw std::bad_alloc();
+            }
+        }
+        std::string back(data.size(), '\0');
+        std::size_t inflated = 0;
+        const libdeflate_result result = libdeflate_deflate_decompress(
+            m_decompressor.get(), deflated.data(), deflated.size(), back.data(), back.size(), &inflated);
+        return result == LIBDEFLATE_SUCCESS && inflated == data.size() && back == data;
+    }
+
+    struct DecompressorFree {
+        void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+    };
+    std::vector<SmallHead> m_heads;
+    std::uint64_t m_clock = 0;
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> m_decompressor;
+};
+
+}  // namespace
+
+namespace {
+// A start of a part deflated with zlib, which can end it with a sync flush: on a byte, not the last block,
+// so that another raw deflate stream can follow it. Made once for many parts, it is packed as tight as zlib
+// can. With finish, a whole stream instead (the recurring end of parts).
+std::string DeflateHead(std::string_view head, bool finish = false)
+{
+    z_stream stream{};
+    const int made =
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMaxMemLevel, Z_DEFAULT_STRATEGY);
+    if (made == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    if (made != Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&stream, static_cast<uLong>(head.size())) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(head.data()));
+    stream.avail_in = static_cast<uInt>(head.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, finish ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool ok = (finish ? result == Z_STREAM_END : result == Z_OK) && stream.avail_in == 0;
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return ok ? out : std::string();
+}
+
+// Bits read least significant first, from a 64-bit buffer filled up to eight bytes at a time.
+class BitReader {
+public:
+    explicit BitReader(std::string_view bytes) : m_bytes(bytes) {}
+    // The next count (at most 32) bits, or nothing past the end.
+    std::optional<std::uint32_t> Peek(unsigned count)
+    {
+        if (m_count < count) {
+            Fill();
+            if (m_count < count) {
+                return std::nullopt;
+            }
+        }
+        return static_cast<std::uint32_t>(m_bits & ((std::uint64_t{1} << count) - 1));
+    }
+    void Skip(unsigned count)
+    {
+        m_bits >>= count;
+        m_count -= count;
+    }
+    std::optional<std::uint32_t> Read(unsigned count)
+    {
+        auto value = Peek(count);
+        if (value) {
+            Skip(count);
+        }
+        return value;
+    }
+
+private:
+    void Fill()
+    {
+        if (m_next + 8 <= m_bytes.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, m_bytes.data() + m_next, sizeof word);
+            if constexpr (std::endian::native == std::endian::big) {
+                word = ByteSwapped(word);
+            }
+            const unsigned take = (64 - m_count) / 8;  // whole bytes that fit
+            m_bits |= (take == 8 ? word : word & ((std::uint64_t{1} << (8 * take)) - 1)) << m_count;
+            m_next += take;
+            m_count += 8 * take;
+            return;
+        }
+        while (m_count <= 56 && m_next < m_bytes.size()) {
+            m_bits |= std::uint64_t{static_cast<unsigned char>(m_bytes[m_next++])} << m_count;
+            m_count += 8;
+        }
+    }
+    static std::uint64_t ByteSwapped(std::uint64_t word)
+    {
+        std::uint64_t out = 0;
+        for (int i = 0; i < 8; ++i) {
+            out = (out << 8) | ((word >> (8 * i)) & 0xFFU);
+        }
+        return out;
+    }
+
+    std::string_view m_bytes;
+    std::size_t m_next = 0;
+    std::uint64_t m_bits = 0;
+    unsigned m_count = 0;
+};
+
+// Where a stream that is one last block with codes of its own (as libdeflate and zlib make of a part of a few
+// dozen kilobytes) ends, in bits; 0 when it is not such a block, or its end cannot be told from its bits. The
+// end-of-block code is read from the block's header: after it come only the zero bits that fill the last byte,
+// so the stream's last set bit is that code's last set bit.
+std::size_t EndOfOnlyBlock(std::string_view stream)
+{
+    BitReader reader(stream);
+    const auto final = reader.Read(1);
+    const auto type = reader.Read(2);
+    const auto literals = reader.Read(5);
+    const auto distances = reader.Read(5);
+    const auto lengthCodes = reader.Read(4);
+    if (!final || *final != 1 || !type || *type != 2 || !literals || !distances || !lengthCodes) {
+        return 0;
+    }
+    // The code lengths' own code (RFC 1951, 3.2.7), looked up by its next seven bits.
+    constexpr std::array<std::uint8_t, 19> kOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    constexpr unsigned kMaxPrecode = 7;
+    std::array<std::uint8_t, 19> precodeLengths{};
+    std::array<std::uint16_t, 8> counts{};
+    for (std::uint32_t i = 0; i < *lengthCodes + 4; ++i) {
+        const auto length = reader.Read(3);
+        if (!length) {
+            return 0;
+        }
+        precodeLengths[kOrder[i]] = static_cast<std::uint8_t>(*length);
+        ++counts[*length];
+    }
+    counts[0] = 0;
+    std::array<std::uint32_t, 8> next{};
+    for (unsigned length = 1; length < next.size(); ++length) {
+        next[length] = (next[length - 1] + counts[length - 1]) << 1;
+    }
+    std::array<std::uint16_t, std::size_t{1} << kMaxPrecode> table{};  // symbol + 1, and its length above
+    for (std::uint32_t symbol = 0; symbol < precodeLengths.size(); ++symbol) {
+        const unsigned length = precodeLengths[symbol];
+        if (length == 0) {
+            continue;
+        }
+        if (next[length] >= (std::uint32_t{1} << length)) {
+            return 0;  // an oversubscribed code
+        }
+        const std::uint32_t code = Reversed(next[length]++, length);
+        for (std::uint32_t fill = code; fill < table.size(); fill += std::uint32_t{1} << length) {
+            table[fill] = static_cast<std::uint16_t>((symbol + 1) | (length << 8));
+        }
+    }
+    // The literal/length code's lengths: only they tell the end-of-block code.
+    const std::uint32_t literalCount = *literals + 257;
+    std::array<std::uint8_t, 288 + 138> lengths{};  // room for a repeat that runs past the last
+    std::uint32_t filled = 0;
+    while (filled < literalCount) {
+        const auto bits = reader.Peek(kMaxPrecode);
+        if (!bits) {
+            return 0;  // near its end seven bits may pass a stream, but no header is so short
+        }
+        const std::uint16_t entry = table[*bits];
+        if (entry == 0) {
+            return 0;
+        }
+        reader.Skip(entry >> 8);
+        const unsigned symbol = (entry & 0xFFU) - 1;
+        if (symbol < 16) {
+            lengths[filled++] = static_cast<std::uint8_t>(symbol);
+            continue;
+        }
+        const unsigned extraBits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+        const auto extra = reader.Read(extraBits);
+        if (!extra || (symbol == 16 && filled == 0)) {
+            return 0;
+        }
+        const std::uint32_t repeat = (symbol == 16 ? 3 : symbol == 17 ? 3 : 11) + *extra;
+        const std::uint8_t value = symbol == 16 ? lengths[filled - 1] : 0;
+        std::fill_n(lengths.begin() + filled, repeat, value);
+        filled += repeat;
+    }
+    const unsigned endLength = lengths[256];
+    if (endLength == 0) {
+        return 0;
+    }
+    // Its canonical code: each shorter code takes 2^(difference) of the codes of its length before it, and each
+    // symbol below it of its length one.
+    std::array<std::uint32_t, 16> weight{};
+    for (unsigned length = 1; length < endLength; ++length) {
+        weight[length] = std::uint32_t{1} << (endLength - length);
+    }
+    std::uint32_t code = 0;
+    for (std::uint32_t symbol = 0; symbol < literalCount; ++symbol) {
+        code += weight[lengths[symbol]];
+    }
+    for (std::uint32_t symbol = 0; symbol < 256; ++symbol) {
+        code += lengths[symbol] == endLength ? 1 : 0;
+    }
+    // The code is written from its most significant bit: its lowest set bit is the last set bit it writes.
+    if (code == 0 || code >= (std::uint32_t{1} << endLength)) {
+        return 0;
+    }
+    std::size_t last = stream.size();
+    while (last > 0 && stream[last - 1] == 0) {
+        --last;
+    }
+    if (last == 0) {
+        return 0;
+    }
+    const auto lastByte = static_cast<unsigned char>(stream[last - 1]);
+    const std::size_t lastSet = 8 * (last - 1) + static_cast<std::size_t>(std::bit_width(lastByte)) - 1;
+    const std::size_t end = lastSet + 1 + static_cast<std::size_t>(std::countr_zero(code));
+    if (end < endLength || (end + 7) / 8 != stream.size()) {
+        return 0;
+    }
+    // The end-of-block code itself is where it was taken to be.
+    for (unsigned i = 0; i < endLength; ++i) {
+        const std::size_t at = end - endLength + i;
+        const unsigned bit = (static_cast<unsigned char>(stream[at / 8]) >> (at % 8)) & 1U;
+        if (bit != ((code >> (endLength - 1 - i)) & 1U)) {
+            return 0;
+        }
+    }
+    return end;
+}
+
+// The recurring end of parts: its bits as one last block, made once, for each of the eight places in a byte a
+// block can start at.
+struct Tail {
+    std::string text;
+    std::array<std::string, 8> shifted;  // the low `shift` bits of the first byte left zero, to be filled in
+};
+
+bool MakeTail(Tail& tail)
+{
+    const std::string stream = DeflateHead(tail.text, true);
+    const std::size_t bits = EndOfOnlyBlock(stream);
+    if (bits == 0) {
+        return false;
+    }
+    for (unsigned shift = 0; shift < 8; ++shift) {
+        std::string& out = tail.shifted[shift];
+        out.assign(shift > 0 ? 1 : 0, '\0');
+        BitWriter writer(out, shift);
+        for (std::size_t at = 0; at < bits; at += 8) {
+            const auto count = static_cast<unsigned>(std::min<std::size_t>(8, bits - at));
+            writer.Put(static_cast<unsigned char>(stream[at / 8]) & ((1U << count) - 1), count);
+        }
+        writer.Finish();
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -354,6 +924,13 @@ struct Deflater::Handle {
         std::string deflated;
     };
     std::vector<Head> heads;
+    // Recurring ends of parts, the latest last; one whose block could not be made is kept unusable.
+    struct KeptTail {
+        Tail tail;
+        bool usable = false;
+    };
+    std::vector<KeptTail> tails;
+    SmallHeads small;
     ~Handle() { libdeflate_free_compressor(compressor); }
 };
 
@@ -375,6 +952,9 @@ Result<DeflatedPart> Deflater::Deflate(std::string_view data)
     DeflatedPart part;
     part.size = data.size();
     part.crc = libdeflate_crc32(0, data.data(), data.size());
+    if (m_level > 0 && handle.small.Deflate(data, part.bytes)) {
+        return part;
+    }
     if (handle.compressor == nullptr) {
         handle.compressor = libdeflate_alloc_compressor(m_level);
         if (handle.compressor == nullptr) {
@@ -418,36 +998,48 @@ unsigned UsableCores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-namespace {
-// A start of a part deflated with zlib, which can end it with a sync flush: on a byte, not the last block,
-// so that another raw deflate stream can follow it. Made once for many parts, it is packed as tight as zlib
-// can.
-std::string DeflateHead(std::string_view head)
+Result<DeflatedPart> Deflater::Deflate(std::string_view data, std::size_t head)
 {
-    z_stream stream{};
-    const int made =
-        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMaxMemLevel, Z_DEFAULT_STRATEGY);
-    if (made == Z_MEM_ERROR) {
-        throw std::bad_alloc();
-    }
-    if (made != Z_OK) {
-        return {};
-    }
-    std::string out(deflateBound(&stream, static_cast<uLong>(head.size())) + 16, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(head.data()));
-    stream.avail_in = static_cast<uInt>(head.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_SYNC_FLUSH);
-    const bool ok = result == Z_OK && stream.avail_in == 0;
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return ok ? out : std::string();
+    return Deflate(data, head, data.size());
 }
 
-}  // namespace
+Result<DeflatedPart> Deflater::DeflateWithin(std::string_view data, std::string_view headEnd,
+                                             std::string_view tailStart)
+{
+    if (!m_handle) {
+        m_handle = std::make_unique<Handle>();
+    }
+    // A part that begins with a start kept has its headEnd first where that start ends, and one that ends with an
+    // end kept its last tailStart where that end begins: found so without searching the part.
+    std::size_t head = 0;
+    if (!headEnd.empty()) {
+        const auto kept = std::find_if(m_handle->heads.begin(), m_handle->heads.end(), [&](const Handle::Head& h) {
+            return data.starts_with(h.text) && h.text.ends_with(headEnd);
+        });
+        if (kept != m_handle->heads.end()) {
+            head = kept->text.size();
+        } else if (const std::size_t at = data.find(headEnd); at != std::string_view::npos) {
+            head = at + headEnd.size();
+        }
+    }
+    std::size_t tail = data.size();
+    if (!tailStart.empty()) {
+        const auto kept = std::find_if(m_handle->tails.begin(), m_handle->tails.end(), [&](const Handle::KeptTail& t) {
+            return data.ends_with(t.tail.text) && t.tail.text.starts_with(tailStart);
+        });
+        if (kept != m_handle->tails.end()) {
+            tail = data.size() - kept->tail.text.size();
+        } else if (const std::size_t at = data.rfind(tailStart); at != std::string_view::npos) {
+            tail = at;
+        }
+        if (tail < head) {
+            tail = data.size();
+        }
+    }
+    return Deflate(data, head, tail);
+}
 
-Result<DeflatedPart> Deflater::Deflate(std::string_view data, std::size_t head)
+Result<DeflatedPart> Deflater::Deflate(std::string_view data, std::size_t head, std::size_t tail)
 {
     if (head < kMinHead || head > kMaxHead || head * 2 > data.size()) {
         return Deflate(data);
@@ -470,6 +1062,55 @@ Result<DeflatedPart> Deflater::Deflate(std::string_view data, std::size_t head)
         found = heads.end() - 1;
     }
     const std::string& headBytes = found->deflated;
+    const Tail* end = nullptr;
+    if (tail > head && tail < data.size() && data.size() - tail >= kMinTail && data.size() - tail <= kMaxHead) {
+        std::vector<Handle::KeptTail>& tails = m_handle->tails;
+        const std::string_view text = data.substr(tail);
+        auto kept =
+            std::find_if(tails.begin(), tails.end(), [&](const Handle::KeptTail& t) { return t.tail.text == text; });
+        if (kept == tails.end()) {
+            if (tails.size() >= kMaxHeads) {
+                tails.erase(tails.begin());
+            }
+            Handle::KeptTail made;
+            made.tail.text.assign(text);
+            made.usable = MakeTail(made.tail);
+            tails.push_back(std::move(made));
+            kept = tails.end() - 1;
+        }
+        if (kept->usable) {
+            end = &kept->tail;
+        }
+    }
+    if (end != nullptr) {
+        auto middle = Deflate(data.substr(head, tail - head));
+        if (!middle) {
+            return middle;
+        }
+        const std::string& bytes = middle.Value().bytes;
+        if (const std::size_t bits = EndOfOnlyBlock(bytes); bits != 0) {
+            DeflatedPart part;
+            part.size = data.size();
+            part.crc = libdeflate_crc32(0, data.data(), data.size());
+            const unsigned shift = bits % 8;
+            const std::string& endBytes = end->shifted[shift];
+            part.bytes.reserve(headBytes.size() + (bits + 7) / 8 + endBytes.size());
+            part.bytes.append(headBytes);
+            const std::size_t first = part.bytes.size();
+            part.bytes.append(bytes, 0, (bits + 7) / 8);
+            // The block between is no longer the last; the end's block begins where it ends.
+            part.bytes[first] = static_cast<char>(static_cast<unsigned char>(part.bytes[first]) & 0xFEU);
+            if (shift > 0) {
+                part.bytes.back() = static_cast<char>(static_cast<unsigned char>(part.bytes.back()) |
+                                                      static_cast<unsigned char>(endBytes.front()));
+                part.bytes.append(endBytes, 1);
+            } else {
+                part.bytes.append(endBytes);
+            }
+            return part;
+        }
+        // Not one block whose end its bits tell: the bytes between are deflated with the end.
+    }
     auto rest = Deflate(data.substr(head));
     if (!rest) {
         return rest;
@@ -547,12 +1188,7 @@ void BackgroundDeflater::Finish(PendingPart& part, Deflater& deflater)
     DeflatedPart done;
     try {
         const std::string data = part.m_produce();
-        std::size_t head = 0;
-        if (!part.m_headEnd.empty()) {
-            const std::size_t at = data.find(part.m_headEnd, 0);
-            head = at == std::string::npos ? 0 : at + part.m_headEnd.size();
-        }
-        auto deflated = deflater.Deflate(data, head);
+        auto deflated = deflater.DeflateWithin(data, part.m_headEnd, part.m_tailStart);
         if (deflated) {
             done = std::move(deflated).Value();
         } else {
@@ -611,11 +1247,13 @@ void BackgroundDeflater::Work()
     }
 }
 
-std::shared_ptr<PendingPart> BackgroundDeflater::Deflate(std::function<std::string()> produce, std::string_view headEnd)
+std::shared_ptr<PendingPart> BackgroundDeflater::Deflate(std::function<std::string()> produce, std::string_view headEnd,
+                                                         std::string_view tailStart)
 {
     auto part = std::make_shared<PendingPart>();
     part->m_produce = std::move(produce);
     part->m_headEnd = headEnd;
+    part->m_tailStart = tailStart;
     // Threads are started with the first part; one that cannot start (short of memory) leaves the work to
     // those that did, or to this thread.
     while (m_threads.size() < m_wanted) {

@@ -112,6 +112,13 @@ public:
     // The same, for a part whose first `head` bytes recur in other parts (the start of every page's sheet):
     // those are deflated once, ended on a byte with a sync flush, and their bytes put before the rest's.
     Result<DeflatedPart> Deflate(std::string_view data, std::size_t head);
+    // The same, for a part whose bytes from `tail` on recur in other parts as well (the end of every page's
+    // sheet): those are deflated once too, as the last block, which follows the last block of the bytes between
+    // (no longer the last) on the bit it ends at. tail == data.size(): no recurring end.
+    Result<DeflatedPart> Deflate(std::string_view data, std::size_t head, std::size_t tail);
+    // The same, the start ending with the first headEnd in the part and the end beginning with the last
+    // tailStart after it (either empty for none).
+    Result<DeflatedPart> DeflateWithin(std::string_view data, std::string_view headEnd, std::string_view tailStart);
 
 private:
     int m_level;
@@ -140,6 +147,7 @@ private:
     std::optional<Error> m_error;
     std::function<std::string()> m_produce;  // makes the part, on the thread that deflates it
     std::string_view m_headEnd;              // see BackgroundDeflater::Deflate
+    std::string_view m_tailStart;
     DeflatedPart m_part;
 };
 
@@ -159,8 +167,10 @@ public:
 
     // The part produce makes, made and deflated on one of the threads: what it reads must not change
     // until the part is finished. headEnd, when given, ends the start such parts have in common (through its
-    // first occurrence), which is then deflated once (see Deflater); it must outlive the part.
-    std::shared_ptr<PendingPart> Deflate(std::function<std::string()> produce, std::string_view headEnd = {});
+    // first occurrence), and tailStart begins the end they have in common (from its last occurrence), which are
+    // then deflated once (see Deflater); both must outlive the part.
+    std::shared_ptr<PendingPart> Deflate(std::function<std::string()> produce, std::string_view headEnd = {},
+                                         std::string_view tailStart = {});
 
 private:
     friend class PendingPart;

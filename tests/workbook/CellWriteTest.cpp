@@ -174,6 +174,36 @@ TEST(CellWrite, RowsAndCellsStayInOrder)
     EXPECT_STREQ(sheet->document_element().child("dimension").attribute("ref").value(), "A1:E50");
 }
 
+// A sheet whose elements carry a namespace prefix is written with it: new rows and cells, shared strings,
+// and the cells it had (a number, a style, a formula) as they were.
+TEST(CellWrite, APrefixedSheetIsWrittenWithItsPrefix)
+{
+    TempDir dir;
+    const std::string sheet =
+        std::string(testing::kXmlHead) +
+        "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>"
+        "<x:row r=\"2\"><x:c r=\"A2\" s=\"1\"><x:v>7</x:v></x:c><x:c r=\"C2\"><x:f>A2*2</x:f><x:v>14</x:v></x:c>"
+        "</x:row></x:sheetData></x:worksheet>";
+    auto opened = Workbook::Open(dir.WriteFile("prefixed.xlsx", MakeZip(testing::OneSheetPackage(sheet))));
+    ASSERT_TRUE(opened) << opened.GetError().message;
+    Workbook book = std::move(opened).Value();
+    ASSERT_TRUE(book.SetCellText(0, 2, 2, "mellan"));
+    ASSERT_TRUE(book.SetCellText(0, 1000000, 27, "l\xC3\xA5ngt ner"));
+    Workbook reopened = SaveAndReopen(book, dir);
+    EXPECT_EQ(reopened.CellText(0, 2, 1).Value(), "7");
+    EXPECT_EQ(reopened.CellText(0, 2, 2).Value(), "mellan");
+    EXPECT_EQ(reopened.CellText(0, 2, 3).Value(), "14");
+    EXPECT_EQ(reopened.CellText(0, 1000000, 27).Value(), "l\xC3\xA5ngt ner");
+    const std::string written = ReadParts(dir.Path() / "out.xlsx").at("xl/worksheets/sheet1.xml");
+    EXPECT_NE(written.find("<x:row r=\"2\"><x:c r=\"A2\" s=\"1\"><x:v>7</x:v></x:c><x:c r=\"B2\" t=\"s\"><x:v>"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find("<x:c r=\"C2\"><x:f>A2*2</x:f>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<x:row r=\"1000000\"><x:c r=\"AA1000000\" t=\"s\"><x:v>"), std::string::npos) << written;
+    EXPECT_EQ(written.find("<row"), std::string::npos) << written;
+    EXPECT_EQ(written.find("<c "), std::string::npos) << written;
+}
+
 TEST(CellWrite, CellsOfEveryKindReadBack)
 {
     TempDir dir;

@@ -11,11 +11,22 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 namespace fyllark::workbook {
 namespace {
 
-// Parts of the sizes a generated workbook has: many small ones (more than one packing batch), some made on
-// demand, an empty one, and one larger than a deflate slice.
+// A page's relationships part as a generated workbook has it: the same start for every page.
+std::string RelationshipsTo(const std::string& target, const std::string& kind = "drawing")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+           kind + "\" Target=\"" + target + "\"/></Relationships>";
+}
+
+// Parts of the sizes a generated workbook has: many small ones (more than one packing batch; sheets and their
+// relationships, which start alike), some made on demand, an empty one, and one larger than a deflate slice.
 struct Package {
     std::vector<std::string> names;
     std::vector<std::string> data;
@@ -23,8 +34,13 @@ struct Package {
     Package()
     {
         for (int i = 0; i < 1300; ++i) {
-            names.push_back("xl/worksheets/sheet" + std::to_string(i) + ".xml");
-            data.push_back("<worksheet><c r=\"A1\"><v>" + std::to_string(i * 37) + "</v></c></worksheet>");
+            if (i % 2 == 0) {
+                names.push_back("xl/worksheets/sheet" + std::to_string(i) + ".xml");
+                data.push_back("<worksheet><c r=\"A1\"><v>" + std::to_string(i * 37) + "</v></c></worksheet>");
+            } else {
+                names.push_back("xl/worksheets/_rels/sheet" + std::to_string(i - 1) + ".xml.rels");
+                data.push_back(RelationshipsTo("../drawings/drawing" + std::to_string(i) + ".xml"));
+            }
         }
         names.emplace_back("xl/empty.bin");
         data.emplace_back();
@@ -356,7 +372,81 @@ TEST(Deflater, ARecurringStartIsDeflatedOnceAndEachPartInflatesToItself)
     }
 }
 
-TEST(BackgroundDeflater, APartsStartEndsAfterTheGivenText)
+// Parts that end alike as well (pages copied from one sheet, templates with different ends) have their end deflated
+// once too, its block joined on the bit where the rows' block ends: every part inflates to itself, whatever the
+// bytes between are (none to speak of, several blocks' worth, bytes that do not deflate), and its bytes depend on
+// the part alone; the start and end found by their texts are those the offsets name.
+TEST(Deflater, ARecurringEndIsDeflatedOnceAndJoinedOnTheBitTheRowsEndAt)
+{
+    std::string start = "<worksheet>";
+    for (int i = 0; i < 60; ++i) {
+        start += "<col min=\"" + std::to_string(i) + "\" width=\"9.5\"/>";
+    }
+    start += "<sheetData>";
+    std::vector<std::string> ends;
+    for (const char* setup : {"landscape", "portrait"}) {
+        std::string end = "</sheetData><mergeCells count=\"40\">";
+        for (int i = 1; i <= 40; ++i) {
+            end += "<mergeCell ref=\"A" + std::to_string(i) + ":C" + std::to_string(i) + "\"/>";
+        }
+        ends.push_back(end + "</mergeCells><pageSetup orientation=\"" + setup + "\"/></worksheet>");
+    }
+    const auto rows = [](int number, int count) {
+        std::string text;
+        for (int row = 1; row <= count; ++row) {
+            text += "<row r=\"" + std::to_string(row) + "\"><c r=\"B" + std::to_string(row) + "\" t=\"s\"><v>" +
+                    std::to_string(number * 7919 % 100003 + row) + "</v></c></row>";
+        }
+        return text;
+    };
+    std::string noise(40000, '\0');
+    std::uint32_t state = 99;
+    for (char& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    struct Case {
+        std::string between;
+        std::size_t end;
+    };
+    std::vector<Case> cases;
+    for (int number = 0; number < 10; ++number) {
+        cases.push_back({rows(number, 10 + number * 30), static_cast<std::size_t>(number % 2)});
+    }
+    cases.push_back({"", 0});
+    cases.push_back({"<row r=\"1\"/>", 1});
+    cases.push_back({rows(3, 6000), 0});  // more than one block
+    cases.push_back({noise, 1});          // stored, not coded
+    cases.push_back({rows(4, 50) + "</sheetData><!-- not the end -->" + rows(5, 50), 0});
+
+    Deflater seasoned;
+    std::size_t joined = 0;
+    std::size_t together = 0;
+    for (const Case& each : cases) {
+        const std::string part = start + each.between + ends[each.end];
+        SCOPED_TRACE(part.size());
+        const std::size_t tail = part.size() - ends[each.end].size();
+        auto deflated = seasoned.Deflate(part, start.size(), tail);
+        ASSERT_TRUE(deflated) << deflated.GetError().message;
+        auto back = Inflate(deflated.Value());
+        ASSERT_TRUE(back) << back.GetError().message;
+        EXPECT_TRUE(back.Value() == part);
+        Deflater fresh;
+        auto alone = fresh.DeflateWithin(part, "<sheetData>", "</sheetData>");
+        ASSERT_TRUE(alone);
+        EXPECT_TRUE(alone.Value().bytes == deflated.Value().bytes) << "the same whatever came before";
+        auto found = seasoned.DeflateWithin(part, "<sheetData>", "</sheetData>");
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(found.Value().bytes == deflated.Value().bytes) << "found through the kept start and end";
+        auto headOnly = fresh.Deflate(part, start.size());
+        ASSERT_TRUE(headOnly);
+        joined += deflated.Value().bytes.size();
+        together += headOnly.Value().bytes.size();
+    }
+    EXPECT_LT(joined, together) << "the end deflated apart, and as tight as zlib can, makes the parts smaller";
+}
+
+TEST(BackgroundDeflater, APartsStartAndEndAreFoundByTheGivenTexts)
 {
     std::string start = "<worksheet>";
     for (int i = 0; i < 100; ++i) {
@@ -367,19 +457,79 @@ TEST(BackgroundDeflater, APartsStartEndsAfterTheGivenText)
     for (int row = 1; row <= 300; ++row) {
         part += "<row r=\"" + std::to_string(row) + "\"/>";
     }
-    part += "</sheetData></worksheet>";
+    const std::size_t tail = part.size();
+    part += "</sheetData><mergeCells>";
+    for (int row = 1; row <= 30; ++row) {
+        part += "<mergeCell ref=\"A" + std::to_string(row) + ":B" + std::to_string(row) + "\"/>";
+    }
+    part += "</mergeCells></worksheet>";
     Deflater here;
-    auto expected = here.Deflate(part, start.size());
+    auto expected = here.Deflate(part, start.size(), tail);
     ASSERT_TRUE(expected);
     for (const bool threadsStart : {true, false}) {
         BackgroundDeflater deflater(2, [&]() { return threadsStart; });
-        auto pending = deflater.Deflate([&]() { return part; }, "<sheetData>");
+        auto pending = deflater.Deflate([&]() { return part; }, "<sheetData>", "</sheetData>");
         auto done = pending->Wait();
         ASSERT_TRUE(done) << done.GetError().message;
         EXPECT_TRUE(done.Value()->bytes == expected.Value().bytes) << threadsStart;
         auto back = Inflate(*done.Value());
         ASSERT_TRUE(back);
         EXPECT_TRUE(back.Value() == part);
+    }
+}
+
+// Small parts whose start recurs (a page's relationships) have that start deflated once and the rest coded with the
+// fixed codes: each part inflates to itself whatever its rest holds (bytes of 0x90 and above, which take longer
+// codes; runs; text repeated from the start), takes about the room zlib would give it, and comes out the same
+// from a deflater that has met other parts, and more starts than it keeps, as from a new one.
+TEST(Deflater, SmallPartsInflateToThemselvesAndComeOutTheSameWhateverCameBefore)
+{
+    std::vector<std::string> parts;
+    const std::vector<std::string> kinds = {"drawing", "comments", "vmlDrawing", "table",    "pivotTable",
+                                            "image",   "chart",    "hyperlink",  "ctrlProp", "slicer"};
+    for (int n = 1; n <= 40; ++n) {
+        parts.push_back(RelationshipsTo("../drawings/drawing" + std::to_string(n) + ".xml",
+                                        kinds[static_cast<std::size_t>(n) % kinds.size()]));
+    }
+    const std::string start = RelationshipsTo("");
+    const std::string opening = start.substr(0, start.rfind('"'));  // through the quote of the last value
+    parts.push_back(opening);                                       // nothing after it
+    parts.push_back(opening + "\xC3\x85ngstr\xC3\xB6m \xE2\x82\xAC \xF0\x9F\x98\x80\"/>");
+    parts.push_back(opening + std::string(120, 'a') + "\"/>");
+    parts.push_back(opening + start.substr(40, 100) + "\"/>");
+    parts.push_back(opening + std::string(100, 'x') + "y" + std::string(40, 'x') + "\"/>");  // a rest too long
+    std::string wide = "<r a=\"";
+    while (wide.size() < 2100) {
+        wide += "<c r=\"A" + std::to_string(wide.size()) + "\"/>";
+    }
+    parts.push_back(wide.substr(0, 2000) + "\"/>");
+    parts.push_back(wide + "\"/>");   // a part too large
+    parts.push_back("<a b=\"1\"/>");  // a start too short
+
+    Deflater seasoned;
+    for (const std::string& part : parts) {
+        SCOPED_TRACE(part);
+        auto deflated = seasoned.Deflate(part);
+        ASSERT_TRUE(deflated) << deflated.GetError().message;
+        auto back = Inflate(deflated.Value());
+        ASSERT_TRUE(back) << back.GetError().message;
+        EXPECT_TRUE(back.Value() == part);
+        Deflater fresh;
+        auto alone = fresh.Deflate(part);
+        ASSERT_TRUE(alone);
+        EXPECT_TRUE(alone.Value().bytes == deflated.Value().bytes) << "the bytes depend on the part alone";
+
+        z_stream stream{};
+        ASSERT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string best(deflateBound(&stream, static_cast<uLong>(part.size())), '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
+        stream.avail_in = static_cast<uInt>(part.size());
+        stream.next_out = reinterpret_cast<Bytef*>(best.data());
+        stream.avail_out = static_cast<uInt>(best.size());
+        ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+        const std::size_t zlibBest = stream.total_out;
+        deflateEnd(&stream);
+        EXPECT_LE(deflated.Value().bytes.size(), zlibBest + 16);
     }
 }
 

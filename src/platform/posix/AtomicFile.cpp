@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <system_error>
@@ -17,6 +18,8 @@
 namespace fyllark::platform {
 
 namespace {
+
+constexpr std::uint64_t kWritebackStep = std::uint64_t{1} << 20;
 
 bool Fail(std::string* error, std::error_code* codeOut, const std::string& what, int code)
 {
@@ -101,11 +104,24 @@ bool WriteFileAtomicallyInPieces(const std::filesystem::path& target,
     }
     int writeFailure = 0;
     bool produced = false;
+    // What is written is handed to the disk a megabyte at a time while the rest is made, so that the fsync
+    // at the end waits for little more than the last of it.
+    std::uint64_t written = 0;
+    std::uint64_t handedOn = 0;
     try {
         produced = produce([&](std::string_view piece) {
             if (writeFailure == 0 && !WriteAll(fd, piece)) {
                 writeFailure = errno != 0 ? errno : EIO;
             }
+            written += piece.size();
+#if defined(__linux__)
+            if (writeFailure == 0 && written - handedOn >= kWritebackStep) {
+                // Only starts the writing; a file system that cannot is left to the fsync.
+                (void)::sync_file_range(fd, static_cast<off_t>(handedOn), static_cast<off_t>(written - handedOn),
+                                        SYNC_FILE_RANGE_WRITE);
+                handedOn = written;
+            }
+#endif
             return writeFailure == 0;
         });
     } catch (...) {
