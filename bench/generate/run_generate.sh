@@ -54,15 +54,21 @@ report_of() {  # report_of SIZE: the export of that size (1x, 4x, 16x, 18x)
     if [ "$1" = 1x ]; then echo "$large"; else echo "$work/export_$1.txt"; fi
 }
 
-# timed NAME COMMAND...: runs COMMAND under /usr/bin/time, appends "seconds kilobytes" to NAME.
+# timed NAME COMMAND...: runs COMMAND under /usr/bin/time, appends "seconds kilobytes" to NAME. The
+# seconds are the shell's clock to the microsecond: /usr/bin/time's own gives hundredths, too coarse for a
+# run of under a tenth of a second.
 timed() {
-    local name="$1"
+    local name="$1" start end
     shift
-    if ! /usr/bin/time -f "%e %M" -a -o "$work/$name" "$@" > "$work/log" 2>&1; then
+    start="$EPOCHREALTIME"
+    if ! /usr/bin/time -f "%M" -o "$work/peak" "$@" > "$work/log" 2>&1; then
         echo "run_generate.sh: this run failed: $*" >&2
         cat "$work/log" >&2
         exit 1
     fi
+    end="$EPOCHREALTIME"
+    awk -v s="${start/,/.}" -v e="${end/,/.}" -v k="$(tail -n 1 "$work/peak")" \
+        'BEGIN { printf "%.6f %s\n", e - s, k }' >> "$work/$name"
     stat -c %s "$work/out.xlsx" > "$work/$name.bytes"
     rm -f "$work/out.xlsx"
 }
@@ -146,7 +152,7 @@ goals = []
 ratio = {}
 for cores in ("one", "all"):
     ours = runs_of("ours-%s-1x" % cores)
-    line = ["large export (%d pages), %s core%s: fyllark-cli %.2f s, peak %.0f MB"
+    line = ["large export (%d pages), %s core%s: fyllark-cli %.3f s, peak %.0f MB"
             % (pages["1x"], cores, "" if cores == "one" else "s", median("ours-%s-1x" % cores),
                peak_mb("ours-%s-1x" % cores))]
     for peer in ("openpyxl", "exceljs"):
