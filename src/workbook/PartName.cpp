@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/TextHex.h"
+#include "workbook/WordLoad.h"
 
 namespace fyllark::workbook {
 
@@ -64,13 +65,6 @@ namespace {
 constexpr char UpperAscii(char ch)
 {
     return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
-
-std::uint64_t LoadWord(const char* at)
-{
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    return word;
 }
 
 // Eight bytes of a name at once with their ASCII lower-case letters upper-cased, as UpperAscii does byte

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "workbook/OoxmlText.h"
+#include "workbook/WordLoad.h"
 #include "workbook/XmlPart.h"
 
 namespace fyllark::workbook {
@@ -44,13 +45,6 @@ namespace {
 
 // Eight bytes at a time, the last word read where the text ends (overlapping the one before), mixed
 // with multiplications; the final mix spreads every bit of the text over the bits the table uses.
-std::uint64_t LoadWord(const char* at)
-{
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
 std::uint32_t HashText(std::string_view text)
 {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;

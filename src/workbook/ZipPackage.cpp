@@ -343,6 +343,17 @@ constexpr std::size_t kMinHead = 512;
 constexpr std::size_t kMaxHead = std::size_t{64} << 10;
 // A recurring end shorter than this costs less deflated with the rest than joined to it.
 constexpr std::size_t kMinTail = 256;
+
+// A raw deflate stream begun with zlib. Throws std::bad_alloc when zlib's tables could not be had (memory ran
+// out, as anywhere else); false for any other refusal.
+bool BeginRawDeflate(z_stream& stream, int level, int windowBits = MAX_WBITS, int memLevel = kMaxMemLevel)
+{
+    const int made = deflateInit2(&stream, level, Z_DEFLATED, -windowBits, memLevel, Z_DEFAULT_STRATEGY);
+    if (made == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    return made == Z_OK;
+}
 // The largest deflate scratch buffer a Deflater keeps for its next part.
 constexpr std::size_t kKeptScratch = std::size_t{256} << 10;
 
@@ -482,12 +493,7 @@ struct SmallHead {
 bool DeflateSmallHead(SmallHead& head)
 {
     z_stream stream{};
-    const int made =
-        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMaxMemLevel, Z_DEFAULT_STRATEGY);
-    if (made == Z_MEM_ERROR) {
-        throw std::bad_alloc();
-    }
-    if (made != Z_OK) {
+    if (!BeginRawDeflate(stream, Z_BEST_COMPRESSION)) {
         return false;
     }
     head.deflated.assign(deflateBound(&stream, static_cast<uLong>(head.text.size())) + 16, '\0');
@@ -680,12 +686,7 @@ namespace {
 std::string DeflateHead(std::string_view head, bool finish = false)
 {
     z_stream stream{};
-    const int made =
-        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMaxMemLevel, Z_DEFAULT_STRATEGY);
-    if (made == Z_MEM_ERROR) {
-        throw std::bad_alloc();
-    }
-    if (made != Z_OK) {
+    if (!BeginRawDeflate(stream, Z_BEST_COMPRESSION)) {
         return {};
     }
     std::string out(deflateBound(&stream, static_cast<uLong>(head.size())) + 16, '\0');
@@ -1337,11 +1338,7 @@ void DeflateSlice(DeflateTask& task, std::string_view data, int level)
     }
     const int memLevel = std::min(kMaxMemLevel, windowBits - 7);
     z_stream stream{};
-    const int made = deflateInit2(&stream, level, Z_DEFLATED, -windowBits, memLevel, Z_DEFAULT_STRATEGY);
-    if (made == Z_MEM_ERROR) {
-        throw std::bad_alloc();  // zlib's tables could not be had: memory ran out, as anywhere else
-    }
-    if (made != Z_OK) {
+    if (!BeginRawDeflate(stream, level, windowBits, memLevel)) {
         task.failed = true;
         return;
     }
