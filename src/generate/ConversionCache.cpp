@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <limits>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Sha256.h"
+#include "workbook/FileIo.h"
 
 namespace fyllark::generate {
 
@@ -26,16 +27,6 @@ constexpr std::chrono::hours kStaleTemporaryAge{1};
 std::string FileName(std::string_view key, std::string_view extension)
 {
     return std::string(kKeyVersion) + std::string(key) + "." + std::string(extension);
-}
-
-bool ReadFile(const fs::path& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 }  // namespace
@@ -76,12 +67,15 @@ std::optional<fs::path> ConversionCache::Find(std::string_view key, std::string_
 
 bool ConversionCache::Keep(std::string_view key, std::string_view extension, const fs::path& converted) const
 {
-    std::string bytes;
-    if (!MakeFolder() || !ReadFile(converted, bytes) || bytes.empty()) {
+    if (!MakeFolder()) {
+        return false;
+    }
+    const auto bytes = workbook::ReadWholeFile(converted, std::numeric_limits<std::uint64_t>::max());
+    if (!bytes || bytes.Value().empty()) {
         return false;
     }
     const fs::path file = TemplatesFolder() / platform::PathFromUtf8(FileName(key, extension));
-    if (!platform::WriteFileAtomically(file, bytes, nullptr)) {
+    if (!platform::WriteFileAtomically(file, bytes.Value(), nullptr)) {
         return false;
     }
     Prune();
