@@ -14,6 +14,7 @@
 
 #include "platform/TextCase.h"
 #include "workbook/CellAddress.h"
+#include "workbook/FormulaText.h"
 #include "workbook/OoxmlText.h"
 #include "workbook/Worksheet.h"
 #include "workbook/XmlPart.h"
@@ -598,18 +599,7 @@ private:
         }
         if (ch == '\'') {
             std::string sheet;
-            std::size_t end = m_pos + 1;
-            while (end < m_text.size()) {
-                if (m_text[end] == '\'') {
-                    if (end + 1 < m_text.size() && m_text[end + 1] == '\'') {
-                        sheet += '\'';
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                sheet += m_text[end++];
-            }
+            const std::size_t end = ReadQuotedSheetName(m_text, m_pos, sheet);
             if (end + 1 >= m_text.size() || m_text[end + 1] != '!' || sheet.empty() || sheet.front() == '[' ||
                 sheet.find(':') != std::string::npos) {
                 return -1;  // another workbook, several sheets, or not a reference

@@ -60,6 +60,23 @@ std::string QuoteSheetName(std::string_view name)
     return quoted;
 }
 
+std::size_t ReadQuotedSheetName(std::string_view text, std::size_t open, std::string& name)
+{
+    std::size_t end = open + 1;
+    while (end < text.size()) {
+        if (text[end] == '\'') {
+            if (end + 1 < text.size() && text[end + 1] == '\'') {
+                name += '\'';
+                end += 2;
+                continue;
+            }
+            break;
+        }
+        name += text[end++];
+    }
+    return end;
+}
+
 namespace {
 
 // Walks a formula; for every sheet reference before a "!" (quoted or not, not into another workbook)
@@ -90,18 +107,7 @@ void ScanSheetReferences(std::string_view formula, OnSheet onSheet, OnText onTex
         }
         if (ch == '\'') {
             std::string name;
-            std::size_t end = pos + 1;
-            while (end < formula.size()) {
-                if (formula[end] == '\'') {
-                    if (end + 1 < formula.size() && formula[end + 1] == '\'') {
-                        name += '\'';
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                name += formula[end++];
-            }
+            std::size_t end = ReadQuotedSheetName(formula, pos, name);
             const bool closed = end < formula.size();
             end = closed ? end + 1 : end;
             const bool external = !name.empty() && name.front() == '[';
