@@ -4,13 +4,8 @@ namespace fyllark::platform {
 
 std::string ColumnLetters(int column)
 {
-    std::string name;
-    while (column > 0) {
-        const int rest = (column - 1) % 26;
-        name.insert(name.begin(), static_cast<char>('A' + rest));
-        column = (column - 1) / 26;
-    }
-    return name;
+    char letters[kMaxColumnLetters];
+    return {letters, PutColumnLetters(column, letters)};
 }
 
 int ColumnNumber(std::string_view letters)

@@ -9,6 +9,7 @@
 #include <random>
 #include <unordered_map>
 
+#include "platform/ColumnLetters.h"
 #include "platform/TextCase.h"
 #include "workbook/CellAddress.h"
 #include "workbook/FormulaText.h"
@@ -1337,7 +1338,6 @@ std::vector<std::string> Worksheet::RelationshipIds(std::string_view localName) 
 namespace {
 
 constexpr std::size_t kMaxInt = 11;      // digits and sign of an int
-constexpr std::size_t kMaxLetters = 3;   // "XFD"
 constexpr std::size_t kMaxTypeText = 9;  // "inlineStr"
 
 // The markup of rows and cells with a sheet's namespace prefix, and the most a row can take in it.
@@ -1346,8 +1346,8 @@ struct RowMarkup {
         : rowOpen("<" + prefix + "row r=\""), rowClose("</" + prefix + "row>"), cellOpen("<" + prefix + "c r=\""),
           cellClose("</" + prefix + "c>"), valueOpen("<" + prefix + "v>"), valueClose("</" + prefix + "v>"),
           // All a cell writes besides its attributes and content, at most.
-          cellMost(cellOpen.size() + kMaxLetters + kMaxInt + 1 + 4 + kMaxInt + 1 + 4 + kMaxTypeText + 1 + 1 +
-                   valueOpen.size() + kMaxInt + valueClose.size() + cellClose.size() + 2)
+          cellMost(cellOpen.size() + platform::kMaxColumnLetters + kMaxInt + 1 + 4 + kMaxInt + 1 + 4 + kMaxTypeText +
+                   1 + 1 + valueOpen.size() + kMaxInt + valueClose.size() + cellClose.size() + 2)
     {
     }
     std::size_t Most(const Row& row) const
@@ -1424,14 +1424,7 @@ void WriteRows(const std::vector<Row>& rows, const Markup& markup, const RowMark
         *p++ = '>';
         for (const Cell& cell : row.cells) {
             put(markup.cellOpen);
-            char letters[kMaxLetters];
-            std::size_t count = 0;
-            for (int column = cell.column; column > 0 && count < kMaxLetters; column = (column - 1) / 26) {
-                letters[count++] = static_cast<char>('A' + (column - 1) % 26);
-            }
-            while (count > 0) {
-                *p++ = letters[--count];
-            }
+            p += platform::PutColumnLetters(cell.column, p);
             putRow();
             *p++ = '"';
             if (cell.hasStyle) {
