@@ -599,7 +599,7 @@ private:
         }
         if (ch == '\'') {
             std::string sheet;
-            const std::size_t end = ReadQuotedSheetName(m_text, m_pos, sheet);
+            const std::size_t end = ReadQuoted(m_text, m_pos, sheet);
             if (end + 1 >= m_text.size() || m_text[end + 1] != '!' || sheet.empty() || sheet.front() == '[' ||
                 sheet.find(':') != std::string::npos) {
                 return -1;  // another workbook, several sheets, or not a reference
@@ -637,20 +637,9 @@ private:
     int StringLiteral()
     {
         std::string text;
-        std::size_t end = m_pos + 1;
-        while (true) {
-            if (end >= m_text.size()) {
-                return -1;
-            }
-            if (m_text[end] == '"') {
-                if (end + 1 < m_text.size() && m_text[end + 1] == '"') {
-                    text += '"';
-                    end += 2;
-                    continue;
-                }
-                break;
-            }
-            text += m_text[end++];
+        const std::size_t end = ReadQuoted(m_text, m_pos, text);
+        if (end >= m_text.size()) {
+            return -1;
         }
         m_pos = end + 1;
         Node node;

@@ -60,19 +60,20 @@ std::string QuoteSheetName(std::string_view name)
     return quoted;
 }
 
-std::size_t ReadQuotedSheetName(std::string_view text, std::size_t open, std::string& name)
+std::size_t ReadQuoted(std::string_view text, std::size_t open, std::string& content)
 {
+    const char quote = text[open];
     std::size_t end = open + 1;
     while (end < text.size()) {
-        if (text[end] == '\'') {
-            if (end + 1 < text.size() && text[end + 1] == '\'') {
-                name += '\'';
+        if (text[end] == quote) {
+            if (end + 1 < text.size() && text[end + 1] == quote) {
+                content += quote;
                 end += 2;
                 continue;
             }
             break;
         }
-        name += text[end++];
+        content += text[end++];
     }
     return end;
 }
@@ -107,7 +108,7 @@ void ScanSheetReferences(std::string_view formula, OnSheet onSheet, OnText onTex
         }
         if (ch == '\'') {
             std::string name;
-            std::size_t end = ReadQuotedSheetName(formula, pos, name);
+            std::size_t end = ReadQuoted(formula, pos, name);
             const bool closed = end < formula.size();
             end = closed ? end + 1 : end;
             const bool external = !name.empty() && name.front() == '[';

@@ -11,9 +11,10 @@ namespace fyllark::workbook {
 // apostrophes with its own apostrophes doubled ('Page 2', 'Kim''s', '1').
 std::string QuoteSheetName(std::string_view name);
 
-// The sheet name in apostrophes that begins at `open` (an apostrophe) in a formula, its doubled apostrophes
-// made single, appended to name. Returns where its closing apostrophe is; text.size() when it has none.
-std::size_t ReadQuotedSheetName(std::string_view text, std::size_t open, std::string& name);
+// What stands in quotes in a formula from `open`, which is the opening quote (the apostrophe of a sheet name
+// or the double quote of a text), its doubled quotes made single, appended to content. Returns where the
+// closing quote is; text.size() when there is none.
+std::size_t ReadQuoted(std::string_view text, std::size_t open, std::string& content);
 
 // The formula with every reference to sheet `from` (quoted or not, compared without regard to case)
 // turned into a reference to sheet `to`. Text in string literals and references into other workbooks

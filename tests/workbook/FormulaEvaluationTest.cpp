@@ -101,6 +101,7 @@ const std::vector<Case> kCases = {
     {"Huvuduppgifter!B7", "str", "Kim Ek"},
     {"\"\"&Huvuduppgifter!B7", "str", "Kim Ek"},
     {"\"Upprättad av: \"&Huvuduppgifter!B7", "str", "Upprättad av: Kim Ek"},
+    {"\"Kim \"\"Ek\"\" \"&Huvuduppgifter!B10", "str", "Kim \"Ek\" 3"},
     {"'Huvud uppgifter'!B7", "str", "Åsa Öberg"},
     {"\"Granskad: \"&'Huvud uppgifter'!$B$7", "str", "Granskad: Åsa Öberg"},
     {"HUVUDUPPGIFTER!b7", "str", "Kim Ek"},
